@@ -1,0 +1,23 @@
+// Console output. Every call is written out before it returns, so the progress messages frame
+// whatever a child process prints in between, on a terminal, a pipe or a file alike.
+#ifndef QUORVEL_PLATFORM_CONSOLE_H_
+#define QUORVEL_PLATFORM_CONSOLE_H_
+
+#include <string_view>
+
+namespace platform {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  /// Standard output. "\n" is the platform's line end.
+  virtual void Out(std::string_view text) = 0;
+  /// Standard error, bytes as given.
+  virtual void Err(std::string_view text) = 0;
+};
+
+Console& SystemConsole();
+
+}  // namespace platform
+
+#endif  // QUORVEL_PLATFORM_CONSOLE_H_

@@ -52,14 +52,12 @@ bool Conversion::Refuse(std::string_view reason) {
 
 bool Conversion::RefuseAndRestore(std::string_view reason) {
   std::string err;
+  if (fs_.Rename(backup_, path_, &err) == Status::kOk) return Refuse(reason);
+  // Nothing is lost: the original is whole under the backup name.
   RemoveWorkFiles();
-  if (fs_.Rename(backup_, path_, &err) != Status::kOk) {
-    // Nothing is lost: the original is whole under the backup name.
-    out_.Out(Message(completed_ + " : " + std::string(reason) + " ; the original is in " + backup_ +
-                     " and could not be renamed back (" + err + ")"));
-    return false;
-  }
-  return Refuse(reason);
+  out_.Out(Message(completed_ + " : " + std::string(reason) + " ; the original is in " + backup_ +
+                   " and could not be renamed back (" + err + ")"));
+  return false;
 }
 
 void Conversion::RemoveWorkFiles() {
@@ -145,6 +143,9 @@ bool Conversion::Run() {
     return Refuse("the compressed text is larger than a text can hold (65531 bytes)");
   }
   if (read != Status::kOk) return Refuse("can't read the compressor output (" + err + ")");
+  if (RemoveEverySpelling(fs_, kCompressorOutput, &err) != Status::kOk) {
+    return Refuse("can't delete the work file (" + err + ")");
+  }
 
   out_.Out("\nCreating the new .92t file ...");
   std::array<std::uint8_t, 2> original_size = {file[layout.data_begin],
@@ -166,7 +167,6 @@ bool Conversion::Run() {
   if (fs_.Rename(new_path, path_, &err) != Status::kOk) {
     return RefuseAndRestore("can't put the new file in its place (" + err + ")");
   }
-  RemoveWorkFiles();
   out_.Out(" Done\n\n\n");
   if (no_backup_ && fs_.Remove(backup_, &err) != Status::kOk) {
     out_.Out(Message("Can't delete the backup " + backup_ + " (" + err + ")"));

@@ -210,6 +210,11 @@ Bytes Truncated(Bytes b, std::size_t n) {
 
 const Bytes kGoodText = MakeTextFile("bad", "some text");
 
+Bytes WithoutEndTag(Bytes b) {
+  b[b.size() - 3] = 'x';
+  return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layout, BadFileTest,
     ::testing::Values(Refusal{"empty", {}, "no data marker"},
@@ -218,9 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"marker_too_early",
                               {1, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0},
                               "data marker too close to the start"},
-                      Refusal{"marker_at_end", Truncated(kGoodText, 0x52), "the file ends inside"},
-                      Refusal{"no_end_tag", Truncated(kGoodText, kGoodText.size() - 3),
-                              "no end tag"}),
+                      Refusal{"marker_at_end", Truncated(kGoodText, 0x52),
+                              "the file ends before the end of its text"},
+                      Refusal{"truncated", Truncated(kGoodText, kGoodText.size() - 3),
+                              "the file ends before the end of its text"},
+                      Refusal{"no_end_tag", WithoutEndTag(kGoodText), "no end tag (E0)"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A compressor that fails in any way: the file is left as it was, and nothing else remains.

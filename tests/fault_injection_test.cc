@@ -88,6 +88,7 @@ class FaultInjectionTest : public ::testing::Test {
         continue;
       }
       EXPECT_TRUE(IsCompressedFormOf(now, t.original)) << context << ": " << t.name << " damaged";
+      testing_support::ExpectAcceptedByLibrary(dir.Path(t.name));
       if (dir.Exists(backup)) {
         EXPECT_EQ(dir.Read(backup), t.original) << context;
       } else {

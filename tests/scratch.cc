@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "tests/tools/ti92_check.h"
 
 namespace testing_support {
 namespace {
@@ -182,6 +185,12 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text) {
 Bytes VariableData(const Bytes& text_file) {
   // The header of MakeTextFile is 0x52 bytes, then the reserved word.
   return Bytes(text_file.begin() + 0x56, text_file.end() - 2);
+}
+
+void ExpectAcceptedByLibrary(const std::string& path) {
+  if (!tools::TifilesAvailable()) return;
+  std::string why;
+  EXPECT_TRUE(tools::CheckWithTifiles(path, &why)) << path << ": " << why;
 }
 
 std::string ProgramPath(const std::string& name) { return std::string(QUORVEL_BIN_DIR "/") + name; }

@@ -62,6 +62,10 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 /// The variable data of a text file (size field through end tag), as MakeTextFile lays it out.
 Bytes VariableData(const Bytes& text_file);
 
+/// Adds a test failure unless the calculator file library accepts the file at `path`, checksum
+/// included. Does nothing in a build without the library (the library's own tests skip there).
+void ExpectAcceptedByLibrary(const std::string& path);
+
 /// Path of a built program, e.g. "quorvel".
 std::string ProgramPath(const std::string& name);
 

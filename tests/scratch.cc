@@ -120,6 +120,10 @@ RunOutput Scratch::Run(const std::string& program, const std::vector<std::string
       struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.unprivileged && geteuid() == 0) {
+      const unsigned kNobody = 65534;
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     std::string prog = program;
     argv.push_back(prog.data());

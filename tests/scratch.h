@@ -24,6 +24,9 @@ struct RunOutput {
 struct RunOptions {
   std::optional<rlim_t> file_size_limit;   ///< RLIMIT_FSIZE for the child, SIGXFSZ ignored
   std::map<std::string, std::string> env;  ///< added to (or replacing in) the environment
+  /// Run as the unprivileged user "nobody" when the tests run as root, so that file permissions
+  /// apply to the program.
+  bool unprivileged = false;
 };
 
 class Scratch {

@@ -1,0 +1,143 @@
+// Runs a command line without a shell: the program is looked for as the DOS command interpreter
+// looks for it (the current directory, then each directory of PATH; in each, NAME.com, NAME.exe
+// and NAME in any letter case), started with the remaining words as its arguments, and waited
+// for.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/command.h"
+#include "platform/files.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::vector<std::string> SplitAtBlanks(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The directories searched, in order: the current one, then PATH's.
+std::vector<std::string> SearchDirectories() {
+  std::vector<std::string> dirs = {"."};
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return dirs;
+  std::string_view rest = path;
+  while (true) {
+    std::string_view::size_type colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    dirs.emplace_back(dir.empty() ? "." : std::string(dir));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return dirs;
+}
+
+// Finds the program for `name`; empty when there is none.
+std::string FindProgram(const std::string& name) {
+  std::vector<std::string> candidates;
+  std::string::size_type slash = name.find_last_of("/\\");
+  std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (leaf.find('.') == std::string::npos) {
+    candidates = {name + ".com", name + ".exe", name};
+  } else {
+    candidates = {name};
+  }
+  std::vector<std::string> dirs =
+      slash == std::string::npos ? SearchDirectories() : std::vector<std::string>{""};
+  FileSystem& fs = SystemFileSystem();
+  for (const std::string& dir : dirs) {
+    for (const std::string& candidate : candidates) {
+      std::string typed = dir.empty() ? candidate : dir + "/" + candidate;
+      std::string path;
+      std::string err;
+      if (fs.Resolve(typed, &path, &err) != Status::kOk) continue;
+      if (IsExecutableFile(path)) return path.find('/') == std::string::npos ? "./" + path : path;
+    }
+  }
+  return "";
+}
+
+class PosixCommandRunner final : public CommandRunner {
+ public:
+  RunResult Run(std::string_view command_line) override {
+    RunResult result;
+    std::vector<std::string> words = SplitAtBlanks(command_line);
+    if (words.empty()) {
+      result.kind = RunResult::Kind::kNotFound;
+      result.err = "run: empty command line";
+      return result;
+    }
+    std::string program = FindProgram(words.front());
+    if (program.empty()) {
+      result.kind = RunResult::Kind::kNotFound;
+      result.err = "run(" + words.front() + "): no such program in the current directory or PATH";
+      return result;
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+      result.kind = RunResult::Kind::kCannotStart;
+      result.err = "run(" + program + "): " + std::strerror(rc);
+      return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) {
+        result.kind = RunResult::Kind::kCannotStart;
+        result.err = "wait(" + program + "): " + std::strerror(errno);
+        return result;
+      }
+    }
+    if (WIFEXITED(status)) {
+      result.kind = RunResult::Kind::kExited;
+      result.code = WEXITSTATUS(status);
+      if (result.code == 127) {
+        // posix_spawn reports a failed exec this way: the child could not run the program.
+        result.err = program + " could not be run, or ended with status 127";
+      } else if (result.code != 0) {
+        result.err = program + " ended with status " + std::to_string(result.code);
+      }
+    } else {
+      result.kind = RunResult::Kind::kSignaled;
+      result.code = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      result.err = program + " was ended by signal " + std::to_string(result.code);
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+CommandRunner& SystemCommandRunner() {
+  static PosixCommandRunner runner;
+  return runner;
+}
+
+}  // namespace platform

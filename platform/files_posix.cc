@@ -1,0 +1,283 @@
+// POSIX file services with DOS name matching.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/names.h"
+
+namespace platform {
+namespace {
+
+std::string Describe(const char* op, const std::string& path, int error) {
+  return std::string(op) + "(" + path + "): " + std::strerror(error);
+}
+
+Status FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return Status::kNotFound;
+    case EEXIST:
+      return Status::kExists;
+    case EISDIR:
+      return Status::kNotRegular;
+    default:
+      return Status::kError;
+  }
+}
+
+// The directory listing of `dir` ("" for the current directory).
+bool ListDirectory(const std::string& dir, std::vector<std::string>* names) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  while (dirent* e = readdir(d)) names->push_back(e->d_name);
+  closedir(d);
+  return true;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Status Resolve(std::string_view name, std::string* path, std::string* err) override {
+    PathParts parts = SplitPath(name);
+    std::string current = parts.absolute ? "/" : "";
+    bool missing = false;
+    for (const std::string& component : parts.components) {
+      if (missing || component == "." || component == "..") {
+        current = Join(current, component);
+        continue;
+      }
+      std::string exact = Join(current, component);
+      if (EntryExists(exact)) {
+        current = exact;
+        continue;
+      }
+      std::vector<std::string> names;
+      std::vector<std::string> matches;
+      if (ListDirectory(current, &names)) {
+        for (const std::string& n : names) {
+          if (EqualIgnoringCase(n, component)) matches.push_back(n);
+        }
+      }
+      if (matches.size() > 1) {
+        *path = exact;
+        *err = "resolve(" + std::string(name) + "): " + std::to_string(matches.size()) +
+               " entries differ from this name only in letter case";
+        return Status::kAmbiguous;
+      }
+      if (matches.empty()) {
+        missing = true;
+        current = exact;
+      } else {
+        current = Join(current, matches.front());
+      }
+    }
+    *path = current;
+    if (missing) {
+      *err = "resolve(" + std::string(name) + "): no such file or directory";
+      return Status::kNotFound;
+    }
+    return Status::kOk;
+  }
+
+  Status ListSpellings(std::string_view name, std::vector<std::string>* paths,
+                       std::string* err) override {
+    paths->clear();
+    PathParts parts = SplitPath(name);
+    if (parts.components.empty()) return Status::kOk;
+    std::string leaf = parts.components.back();
+    parts.components.pop_back();
+    std::string dir = parts.absolute ? "/" : "";
+    if (!parts.components.empty()) {
+      std::string joined = JoinPath(parts);
+      if (Resolve(joined, &dir, err) != Status::kOk) return Status::kOk;
+    }
+    std::vector<std::string> names;
+    if (!ListDirectory(dir, &names)) {
+      if (errno == ENOENT) return Status::kOk;
+      *err = Describe("opendir", dir.empty() ? "." : dir, errno);
+      return Status::kError;
+    }
+    for (const std::string& n : names) {
+      if (n != "." && n != ".." && EqualIgnoringCase(n, leaf)) paths->push_back(Join(dir, n));
+    }
+    return Status::kOk;
+  }
+
+  EntryKind Kind(const std::string& path, std::uint64_t* size) override {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return EntryKind::kMissing;
+    if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
+    if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+    return EntryKind::kOther;
+  }
+
+  Status OpenRead(const std::string& path, File* file, std::string* err) override {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused just below.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+      int e = errno;
+      *err = Describe("open", path, e);
+      return e == ELOOP ? Status::kNotRegular : FromErrno(e);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      *err = "open(" + path + "): not a regular file";
+      return Status::kNotRegular;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file->id = fd;
+    return Status::kOk;
+  }
+
+  Status CreateNew(const std::string& path, File* file, std::string* err) override {
+    if (NameTaken(*this, path)) {
+      *err = "create(" + path + "): the name is taken";
+      return Status::kExists;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      int e = errno;
+      *err = Describe("create", path, e);
+      return FromErrno(e);
+    }
+    file->id = fd;
+    return Status::kOk;
+  }
+
+  Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
+              std::string* err) override {
+    for (;;) {
+      ssize_t n = read(static_cast<int>(file.id), buffer.data(), buffer.size());
+      if (n >= 0) {
+        *got = static_cast<std::size_t>(n);
+        return Status::kOk;
+      }
+      if (errno == EINTR) continue;
+      *err = std::string("read: ") + std::strerror(errno);
+      return Status::kError;
+    }
+  }
+
+  Status Write(File file, std::span<const std::uint8_t> data, std::string* err) override {
+    while (!data.empty()) {
+      ssize_t n = write(static_cast<int>(file.id), data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        *err = std::string("write: ") + std::strerror(errno);
+        return Status::kError;
+      }
+      data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return Status::kOk;
+  }
+
+  Status Flush(File file, std::string* err) override {
+    if (fsync(static_cast<int>(file.id)) != 0) {
+      *err = std::string("fsync: ") + std::strerror(errno);
+      return Status::kError;
+    }
+    return Status::kOk;
+  }
+
+  Status Close(File file, std::string* err) override {
+    if (close(static_cast<int>(file.id)) != 0 && errno != EINTR) {
+      *err = std::string("close: ") + std::strerror(errno);
+      return Status::kError;
+    }
+    return Status::kOk;
+  }
+
+  Status Rename(const std::string& from, const std::string& to, std::string* err) override {
+    if (NameTaken(*this, to)) {
+      *err = "rename(" + from + ", " + to + "): the new name is taken";
+      return Status::kExists;
+    }
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      SyncDirectoryOf(to);
+      return Status::kOk;
+    }
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS) {
+      // The file system cannot refuse an existing target in the rename itself: make the new
+      // name as a hard link (which refuses an existing one), then drop the old name.
+      if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        SyncDirectoryOf(to);
+        return Status::kOk;
+      }
+      e = errno;
+      if (e == EPERM || e == EOPNOTSUPP) {
+        // No hard links either (FAT): the target was checked free just above.
+        if (rename(from.c_str(), to.c_str()) == 0) {
+          SyncDirectoryOf(to);
+          return Status::kOk;
+        }
+        e = errno;
+      }
+    }
+    *err = "rename(" + from + ", " + to + "): " + std::strerror(e);
+    return FromErrno(e);
+  }
+
+  Status RenameReplacing(const std::string& from, const std::string& to,
+                         std::string* err) override {
+    if (rename(from.c_str(), to.c_str()) != 0) {
+      int e = errno;
+      *err = "rename(" + from + ", " + to + "): " + std::strerror(e);
+      return FromErrno(e);
+    }
+    SyncDirectoryOf(to);
+    return Status::kOk;
+  }
+
+  Status Remove(const std::string& path, std::string* err) override {
+    if (unlink(path.c_str()) != 0) {
+      int e = errno;
+      *err = Describe("remove", path, e);
+      return FromErrno(e);
+    }
+    SyncDirectoryOf(path);
+    return Status::kOk;
+  }
+
+ private:
+  // A rename or removal is durable only once its directory is; failures here change nothing
+  // about the result and are not reported.
+  static void SyncDirectoryOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+}  // namespace platform

@@ -24,6 +24,9 @@ struct RunOutput {
 struct RunOptions {
   std::optional<rlim_t> file_size_limit;   ///< RLIMIT_FSIZE for the child, SIGXFSZ ignored
   std::map<std::string, std::string> env;  ///< added to (or replacing in) the environment
+  /// Run as the unprivileged user "nobody" when the tests run as root, so that file permissions
+  /// apply to the program.
+  bool unprivileged = false;
 };
 
 class Scratch {
@@ -61,6 +64,10 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 
 /// The variable data of a text file (size field through end tag), as MakeTextFile lays it out.
 Bytes VariableData(const Bytes& text_file);
+
+/// Adds a test failure unless the calculator file library accepts the file at `path`, checksum
+/// included. Does nothing in a build without the library (the library's own tests skip there).
+void ExpectAcceptedByLibrary(const std::string& path);
 
 /// Path of a built program, e.g. "quorvel".
 std::string ProgramPath(const std::string& name);

@@ -94,9 +94,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     } else if ((arg == "--min-time" || arg == "--repetitions") && i + 1 < argc) {
       char* end = nullptr;
       double value = std::strtod(argv[++i], &end);
-      if (*end != '\0' || value <= 0) {
-        Err(Format("huffman_bench: %s needs a positive number, not \"%s\"\n", argv[i - 1],
-                   argv[i]));
+      bool whole = arg == "--repetitions";
+      if (*end != '\0' || value <= 0 || (whole && value != std::floor(value))) {
+        Err(Format("huffman_bench: %s needs a positive %s, not \"%s\"\n", argv[i - 1],
+                   whole ? "whole number" : "number", argv[i]));
         return false;
       }
       if (arg == "--min-time") {
@@ -445,37 +446,38 @@ void PrintTargets(const std::vector<Text>& texts, const std::vector<Group>& grou
   Out(Format("  %s  no text larger than zlib Huffman-only's output: %d of %zu texts not larger%s\n",
              Verdict(not_larger == static_cast<int>(texts.size())), not_larger, texts.size(),
              larger.empty() ? "" : ("; larger:" + larger).c_str()));
-  const Group& all = groups.back();
-  auto speed = [&](Op op) {
-    return MegabytesPerSecond(timings, MeasureName(op, "group:" + all.key), all.bytes);
-  };
-  auto wins = [&](Op ours, Op peer) {
-    int count = 0;
-    for (const Text& t : texts) {
-      std::uint64_t n = t.data.size();
-      if (MegabytesPerSecond(timings, MeasureName(ours, t.name), n) >
-          MegabytesPerSecond(timings, MeasureName(peer, t.name), n)) {
-        ++count;
-      }
-    }
-    return count;
-  };
   if (options.quick) {
     Out("  ----  compression and decompression speed: not judged in a quick run\n");
     return;
   }
-  double c_ours = speed(Op::kOursCompress), c_zlib = speed(Op::kZlibDeflate);
-  double d_ours = speed(Op::kOursDecompress), d_zlib = speed(Op::kZlibInflate);
-  Out(
-      Format("  %s  compression faster than zlib Huffman-only deflate, whole corpus: ours %.1f "
-             "MB/s, zlib %.1f MB/s (x%.2f); faster on %d of %zu texts\n",
-             Verdict(c_ours > c_zlib), c_ours, c_zlib, c_zlib > 0 ? c_ours / c_zlib : 0,
-             wins(Op::kOursCompress, Op::kZlibDeflate), texts.size()));
-  Out(
-      Format("  %s  decompression faster than zlib inflate, whole corpus: ours %.1f MB/s, zlib "
-             "%.1f MB/s (x%.2f); faster on %d of %zu texts\n",
-             Verdict(d_ours > d_zlib), d_ours, d_zlib, d_zlib > 0 ? d_ours / d_zlib : 0,
-             wins(Op::kOursDecompress, Op::kZlibInflate), texts.size()));
+  // Judged on the whole corpus and on each size class, so that fast large texts cannot hide
+  // slow small ones (the common case on the calculator).
+  auto judge = [&](const char* what, Op ours, Op peer, const char* peer_name) {
+    auto speed = [&](Op op, const Group& g) {
+      return MegabytesPerSecond(timings, MeasureName(op, "group:" + g.key), g.bytes);
+    };
+    std::string slower;
+    for (const Group& g : groups) {
+      if (speed(ours, g) <= speed(peer, g)) slower += (slower.empty() ? "" : ", ") + g.label;
+    }
+    int wins = 0;
+    for (const Text& t : texts) {
+      std::uint64_t n = t.data.size();
+      if (MegabytesPerSecond(timings, MeasureName(ours, t.name), n) >
+          MegabytesPerSecond(timings, MeasureName(peer, t.name), n)) {
+        ++wins;
+      }
+    }
+    const Group& all = groups.back();
+    double a = speed(ours, all), b = speed(peer, all);
+    Out(Format(
+        "  %s  %s faster than %s, whole corpus and each size class: whole corpus ours "
+        "%.1f MB/s, zlib %.1f MB/s (x%.2f); %s; faster on %d of %zu texts\n",
+        Verdict(slower.empty()), what, peer_name, a, b, b > 0 ? a / b : 0,
+        slower.empty() ? "no class slower" : ("slower on: " + slower).c_str(), wins, texts.size()));
+  };
+  judge("compression", Op::kOursCompress, Op::kZlibDeflate, "zlib Huffman-only deflate");
+  judge("decompression", Op::kOursDecompress, Op::kZlibInflate, "zlib inflate");
 }
 
 int Run(int argc, char** argv) {

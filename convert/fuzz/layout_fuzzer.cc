@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(layout.data_end <= size && layout.data_end > layout.data_begin + 1, "data out of range");
   Check(file[layout.data_end - 1] == 0xE0, "data does not end at an end tag");
 
+  // Whatever the bytes, recognising a compressed text answers without crashing.
+  std::vector<std::uint8_t> decoded;
+  std::string why;
+  convert::DecodeCompressedText(file, layout, &decoded, &why);
+
   convert::Bytes header = file.first(layout.header_end);
   convert::Bytes variable = file.subspan(layout.data_begin, layout.data_end - layout.data_begin);
   convert::Bytes payload = variable.first(std::min<std::size_t>(variable.size(), 4096));
@@ -38,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       convert::BuildCompressedFile(header, {variable[0], variable[1]}, payload);
   Check(built.size() == header.size() + payload.size() + convert::kCompressedOverhead,
         "compressed length");
+  // A header that holds an earlier data marker can make that one consistent in the new file;
+  // the rebuilt layout is only promised for a header with one marker.
+  if (convert::ScanForMarker(header, 0) != header.size()) return 0;
   convert::TextLayout again;
   Check(convert::FindTextLayout(built, &again) == convert::LayoutError::kNone,
         "compressed form not found again");
@@ -47,9 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       again.data_begin, again.data_end - again.data_begin)),
         "checksum");
 
-  // Whatever the bytes, recognising a compressed text answers without crashing.
-  std::vector<std::uint8_t> decoded;
-  std::string why;
-  convert::DecodeCompressedText(file, layout, &decoded, &why);
   return 0;
 }

@@ -18,6 +18,10 @@ class Console {
 
 Console& SystemConsole();
 
+/// Called once at start: a console that goes away (a closed pipe) then makes writes fail
+/// instead of ending the program in the middle of a file.
+void KeepRunningWithoutConsole();
+
 }  // namespace platform
 
 #endif  // QUORVEL_PLATFORM_CONSOLE_H_

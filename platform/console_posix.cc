@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/console.h"
 
@@ -30,5 +31,7 @@ Console& SystemConsole() {
   static PosixConsole console;
   return console;
 }
+
+void KeepRunningWithoutConsole() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform

@@ -1,0 +1,202 @@
+#include "tests/scratch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tests/tools/ti92_check.h"
+
+namespace testing_support {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") RemoveTree(path + "/" + n);
+      }
+      closedir(d);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+Scratch::Scratch() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base ? base : "/tmp") + "/quorvel-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = buf.data();
+}
+
+Scratch::~Scratch() { RemoveTree(dir_); }
+
+void Scratch::Write(const std::string& name, const Bytes& data, int mode) const {
+  std::string path = Path(name);
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  if (!data.empty() && write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
+    throw std::runtime_error("cannot write " + path);
+  }
+  close(fd);
+  chmod(path.c_str(), mode);
+}
+
+void Scratch::WriteText(const std::string& name, const std::string& text, int mode) const {
+  Write(name, Bytes(text.begin(), text.end()), mode);
+}
+
+void Scratch::WriteScript(const std::string& name, const std::string& body) const {
+  WriteText(name, "#!/bin/sh\n" + body + "\n", 0755);
+}
+
+Bytes Scratch::Read(const std::string& name) const {
+  std::string s = Slurp(Path(name));
+  return Bytes(s.begin(), s.end());
+}
+
+bool Scratch::Exists(const std::string& name) const {
+  struct stat st;
+  return lstat(Path(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> Scratch::List(const std::string& sub) const {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(sub.empty() ? dir_.c_str() : Path(sub).c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunOutput Scratch::Run(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options) const {
+  // Output goes to files beside (not inside) the folder, so it never shows in List().
+  std::string out_path = dir_ + ".out";
+  std::string err_path = dir_ + ".err";
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+    if (options.file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+      const unsigned kNobody = 65534;
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
+    std::vector<char*> argv;
+    std::string prog = program;
+    argv.push_back(prog.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunOutput result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = Slurp(out_path);
+  result.err = Slurp(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return result;
+}
+
+Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {
+  Bytes data = {0x00, 0x00, 0x00, 0x01, ' '};  // size field (set below), cursor, first command
+  for (std::uint8_t c : text) {
+    if (c == '\n') {
+      data.push_back(0x0D);
+      data.push_back(' ');
+    } else {
+      data.push_back(c);
+    }
+  }
+  data.push_back(0x00);
+  data.push_back(0xE0);
+  std::size_t size = data.size() - 2;
+  data[0] = static_cast<std::uint8_t>(size >> 8);
+  data[1] = static_cast<std::uint8_t>(size);
+
+  Bytes file;
+  auto put = [&file](const std::string& s, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) file.push_back(i < s.size() ? s[i] : 0);
+  };
+  put("**TI92**", 8);
+  file.insert(file.end(), {0x01, 0x00});
+  put("main", 8);
+  put("", 40);
+  file.insert(file.end(), {0x01, 0x00, 0x52, 0x00, 0x00, 0x00});
+  put(var_name, 8);
+  file.insert(file.end(), {0x0B, 0x00, 0x00, 0x00});
+  std::size_t total = file.size() + 4 + 2 + 4 + data.size() + 2;
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(total >> (8 * i)));
+  file.insert(file.end(), {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00});
+  file.insert(file.end(), data.begin(), data.end());
+  std::uint16_t sum = 0;
+  for (std::uint8_t b : data) sum = static_cast<std::uint16_t>(sum + b);
+  file.push_back(static_cast<std::uint8_t>(sum));
+  file.push_back(static_cast<std::uint8_t>(sum >> 8));
+  return file;
+}
+
+Bytes MakeTextFile(const std::string& var_name, const std::string& text) {
+  return MakeTextFile(var_name, Bytes(text.begin(), text.end()));
+}
+
+Bytes VariableData(const Bytes& text_file) {
+  // The header of MakeTextFile is 0x52 bytes, then the reserved word.
+  return Bytes(text_file.begin() + 0x56, text_file.end() - 2);
+}
+
+void ExpectAcceptedByLibrary(const std::string& path) {
+  if (!tools::TifilesAvailable()) return;
+  std::string why;
+  EXPECT_TRUE(tools::CheckWithTifiles(path, &why)) << path << ": " << why;
+}
+
+std::string ProgramPath(const std::string& name) { return std::string(QUORVEL_BIN_DIR "/") + name; }
+
+}  // namespace testing_support

@@ -1,0 +1,77 @@
+// Test support: a scratch folder per test, files in it, and the program run in it as a real
+// child process.
+#ifndef QUORVEL_TESTS_SCRATCH_H_
+#define QUORVEL_TESTS_SCRATCH_H_
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct RunOutput {
+  int exit_code = -1;  ///< -1 when ended by a signal
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::optional<rlim_t> file_size_limit;   ///< RLIMIT_FSIZE for the child, SIGXFSZ ignored
+  std::map<std::string, std::string> env;  ///< added to (or replacing in) the environment
+  /// Run as the unprivileged user "nobody" when the tests run as root, so that file permissions
+  /// apply to the program.
+  bool unprivileged = false;
+};
+
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void Write(const std::string& name, const Bytes& data, int mode = 0644) const;
+  void WriteText(const std::string& name, const std::string& text, int mode = 0644) const;
+  /// A shell script (made executable) as the compressor, under `name`.
+  void WriteScript(const std::string& name, const std::string& body) const;
+  Bytes Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  /// The names in the folder, sorted.
+  std::vector<std::string> List(const std::string& sub = "") const;
+
+  /// Runs `program` with `args` in the folder and waits.
+  RunOutput Run(const std::string& program, const std::vector<std::string>& args,
+                const RunOptions& options = {}) const;
+
+ private:
+  std::string dir_;
+};
+
+/// A text file as the calculator writes it: header with `var_name`, the file-size field, the
+/// marker, the reserved word, the size field, a cursor, `text`'s lines (split at '\n') each
+/// led by a space and separated by 0x0D, 00, E0, and the checksum.
+Bytes MakeTextFile(const std::string& var_name, const Bytes& text);
+Bytes MakeTextFile(const std::string& var_name, const std::string& text);
+
+/// The variable data of a text file (size field through end tag), as MakeTextFile lays it out.
+Bytes VariableData(const Bytes& text_file);
+
+/// Adds a test failure unless the calculator file library accepts the file at `path`, checksum
+/// included. Does nothing in a build without the library (the library's own tests skip there).
+void ExpectAcceptedByLibrary(const std::string& path);
+
+/// Path of a built program, e.g. "quorvel".
+std::string ProgramPath(const std::string& name);
+
+}  // namespace testing_support
+
+#endif  // QUORVEL_TESTS_SCRATCH_H_

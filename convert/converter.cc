@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "convert/layout.h"
+#include "convert/restore.h"
 #include "convert/text_job.h"
 
 namespace convert {
@@ -15,7 +16,14 @@ bool ConvertFile(std::string_view name, bool no_backup, const Services& services
   platform::Console& out = services.console;
   if (!job.Load()) return false;
   out.Out("Reading " + job.completed() + "...");
-  if (!job.FindLayout() || !job.CheckBackupNameFree()) return false;
+  if (!job.FindLayout()) return false;
+  std::vector<std::uint8_t> decoded;
+  std::string why;
+  if (DecodeCompressedText(job.bytes(), job.layout(), &decoded, &why)) {
+    // Compressing it again would hide the text behind two layers the viewer cannot read.
+    return job.Refuse("already compressed by quorvel (unquorvel restores it)");
+  }
+  if (!job.CheckBackupNameFree()) return false;
 
   // Leftovers of an interrupted run must not be taken for fresh output.
   job.AddWorkFile(kExtractionFile);

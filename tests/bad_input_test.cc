@@ -1,7 +1,7 @@
 // Hostile and unusual input through the quorvel program: each bad file refused with a message
 // naming it and left as it was; unusual names and unruly compressors handled.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -4,9 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "tests/scratch.h"
 #include "tests/tools/ti92_check.h"
 
@@ -375,8 +372,7 @@ TEST_F(QuorvelTest, ConvertedSamplesAreAcceptedByTheLibrary) {
   Compressor(kCopy);
   std::vector<std::string> args;
   for (const char* name : {"english.92t", "voila.92t", "notes.92t"}) {
-    std::ifstream in(std::string(QUORVEL_SOURCE_DIR "/samples/") + name, std::ios::binary);
-    dir_.Write(name, Bytes(std::istreambuf_iterator<char>(in), {}));
+    dir_.Write(name, testing_support::SourceFile(std::string("samples/") + name));
     args.push_back(name);
   }
   RunOutput r = Quorvel(args);

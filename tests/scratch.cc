@@ -159,7 +159,10 @@ Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {
   std::size_t size = data.size() - 2;
   data[0] = static_cast<std::uint8_t>(size >> 8);
   data[1] = static_cast<std::uint8_t>(size);
+  return WrapVariableData(var_name, data);
+}
 
+Bytes WrapVariableData(const std::string& var_name, const Bytes& data) {
   Bytes file;
   auto put = [&file](const std::string& s, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) file.push_back(i < s.size() ? s[i] : 0);
@@ -180,6 +183,11 @@ Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {
   file.push_back(static_cast<std::uint8_t>(sum));
   file.push_back(static_cast<std::uint8_t>(sum >> 8));
   return file;
+}
+
+Bytes SourceFile(const std::string& relative) {
+  std::string s = Slurp(std::string(QUORVEL_SOURCE_DIR "/") + relative);
+  return Bytes(s.begin(), s.end());
 }
 
 Bytes MakeTextFile(const std::string& var_name, const std::string& text) {

@@ -62,6 +62,12 @@ class Scratch {
 Bytes MakeTextFile(const std::string& var_name, const Bytes& text);
 Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 
+/// A text file around `variable_data` (size field through end tag) as MakeTextFile lays it out.
+Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data);
+
+/// The bytes of a file of the source tree, e.g. "samples/voila.92t".
+Bytes SourceFile(const std::string& relative);
+
 /// The variable data of a text file (size field through end tag), as MakeTextFile lays it out.
 Bytes VariableData(const Bytes& text_file);
 

@@ -1,0 +1,268 @@
+#include "huffman/format.h"
+
+#include <bit>
+
+#include "huffman/text_model.h"
+
+namespace huffman {
+namespace {
+
+namespace tm = text_model;
+
+constexpr int kSizeWidthBits = 5;    // size field and cursor: values below 2^16
+constexpr int kLengthWidthBits = 6;  // any other length: values below 2^63
+constexpr int kCountBits = 8;        // number of values with a code, minus one
+constexpr int kEscapeBits = 4;
+
+// A number as its bit width w (in `width_bits` bits), then its w-1 bits below the leading one.
+std::uint64_t NumberBits(std::uint64_t value, int width_bits) {
+  int w = static_cast<int>(std::bit_width(value));
+  return static_cast<std::uint64_t>(width_bits + (w > 0 ? w - 1 : 0));
+}
+
+void PutNumber(BitWriter& writer, std::uint64_t value, int width_bits) {
+  int w = static_cast<int>(std::bit_width(value));
+  writer.Put(static_cast<std::uint32_t>(w), width_bits);
+  if (w > 1) {
+    std::uint64_t rest = value & ((std::uint64_t{1} << (w - 1)) - 1);
+    int bits = w - 1;
+    if (bits > 32) {
+      writer.Put(static_cast<std::uint32_t>(rest >> 32), bits - 32);
+      bits = 32;
+    }
+    writer.Put(static_cast<std::uint32_t>(rest & 0xFFFFFFFFu), bits);
+  }
+}
+
+bool ReadNumber(BitReader& reader, int width_bits, int max_width, std::uint64_t* value) {
+  int w = static_cast<int>(reader.Read(width_bits));
+  if (w > max_width) return false;
+  if (w == 0) {
+    *value = 0;
+    return true;
+  }
+  std::uint64_t v = 1;
+  int bits = w - 1;
+  if (bits > 32) {
+    v = (v << (bits - 32)) | reader.Read(bits - 32);
+    bits = 32;
+  }
+  *value = (v << bits) | reader.Read(bits);
+  return true;
+}
+
+std::uint64_t GapBits(int gap) {
+  int w = static_cast<int>(std::bit_width(static_cast<unsigned>(gap + (1 << tm::kGapOrder))));
+  return static_cast<std::uint64_t>(2 * w - 1 - tm::kGapOrder);
+}
+
+void PutGap(BitWriter& writer, int gap) {
+  unsigned v = static_cast<unsigned>(gap + (1 << tm::kGapOrder));
+  int w = static_cast<int>(std::bit_width(v));
+  writer.Put(0, w - 1 - tm::kGapOrder);
+  writer.Put(v, w);
+}
+
+// Up to 8 leading zeros: a gap never reaches 256 + 4, whose code has 7.
+bool ReadGap(BitReader& reader, int* gap) {
+  int zeros = 0;
+  while (reader.Read(1) == 0) {
+    if (++zeros > 8) return false;
+  }
+  std::uint32_t v = (1u << (zeros + tm::kGapOrder)) | reader.Read(zeros + tm::kGapOrder);
+  *gap = static_cast<int>(v) - (1 << tm::kGapOrder);
+  return true;
+}
+
+// The token for a value of code length `length` at a rank of prior length `prior`, and its
+// bits. The escape is used when no delta token fits or when it is cheaper.
+struct Choice {
+  int token;
+  int bits;
+};
+Choice ChooseToken(const tm::TokenCode& code, int length, int prior) {
+  Choice escape{tm::kTokenEscape, code.lengths[tm::kTokenEscape] + kEscapeBits};
+  int delta = length - prior;
+  if (delta < -tm::kDeltaRange || delta > tm::kDeltaRange) return escape;
+  int token = tm::DeltaToken(delta);
+  if (code.lengths[token] <= escape.bits) return {token, code.lengths[token]};
+  return escape;
+}
+
+// Walks the table of `lengths` in rank order as the decoder reads it, handing each item to
+// `visit`: (context, token, length) for a token, and (-1, gap, 0) for a sparse gap.
+template <typename Visit>
+void WalkTable(std::uint64_t coded, const Lengths& lengths, Visit visit) {
+  const auto& order = tm::PriorOrder();
+  const auto& prior = tm::PriorLengthByRank();
+  int present = 0;
+  for (std::uint8_t length : lengths) present += length != 0;
+  int found = 0;
+  int rank = 0;
+  for (; found < present; ++rank) {
+    int context = tm::ContextOf(coded, rank);
+    if (!tm::IsDense(context)) break;
+    int length = lengths[order[rank]];
+    if (length == 0) {
+      visit(context, tm::kTokenAbsent, 0);
+      continue;
+    }
+    visit(context, ChooseToken(tm::TokenCodeOf(context), length, prior[rank]).token, length);
+    ++found;
+  }
+  int next = rank;  // where the next gap counts from
+  for (; found < present; ++rank) {
+    int length = lengths[order[rank]];
+    if (length == 0) continue;
+    visit(-1, rank - next, 0);
+    int context = tm::ContextOf(coded, rank);
+    visit(context, ChooseToken(tm::TokenCodeOf(context), length, prior[rank]).token, length);
+    next = rank + 1;
+    ++found;
+  }
+}
+
+}  // namespace
+
+bool FindTextFrame(std::span<const std::uint8_t> input, TextFrame* frame) {
+  const std::size_t n = input.size();
+  if (n < kFrameHead + kFrameTail || n > 0xFFFF + 2) return false;
+  std::size_t size_field = (std::size_t{input[0]} << 8) | input[1];
+  if (size_field + 2 != n || input[n - 2] != 0x00 || input[n - 1] != 0xE0) return false;
+  frame->size_field = static_cast<std::uint16_t>(size_field);
+  frame->cursor = static_cast<std::uint16_t>((input[2] << 8) | input[3]);
+  return true;
+}
+
+std::uint64_t TableBits(std::uint64_t coded, const Lengths& lengths) {
+  std::uint64_t bits = kCountBits;
+  WalkTable(coded, lengths, [&](int context, int token, int) {
+    if (context < 0) {
+      bits += GapBits(token);
+      return;
+    }
+    bits += tm::TokenCodeOf(context).lengths[token];
+    if (token == tm::kTokenEscape) bits += kEscapeBits;
+  });
+  return bits;
+}
+
+std::uint64_t HeaderBits(const Header& header) {
+  std::uint64_t bits = 8;
+  if (IsText(header.method)) {
+    bits += NumberBits(header.frame.size_field, kSizeWidthBits) +
+            NumberBits(header.frame.cursor, kSizeWidthBits);
+  } else {
+    bits += NumberBits(header.length, kLengthWidthBits);
+  }
+  if (HasTable(header.method)) bits += TableBits(header.coded, header.lengths);
+  return bits;
+}
+
+void WriteHeader(const Header& header, BitWriter& writer) {
+  writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(header.method), 8);
+  if (header.method == Method::kStored) return;
+  if (IsText(header.method)) {
+    PutNumber(writer, header.frame.size_field, kSizeWidthBits);
+    PutNumber(writer, header.frame.cursor, kSizeWidthBits);
+  } else {
+    PutNumber(writer, header.length, kLengthWidthBits);
+  }
+  if (!HasTable(header.method)) return;
+  writer.Put(static_cast<std::uint32_t>(header.present - 1), kCountBits);
+  WalkTable(header.coded, header.lengths, [&](int context, int token, int length) {
+    if (context < 0) {
+      PutGap(writer, token);
+      return;
+    }
+    const tm::TokenCode& code = tm::TokenCodeOf(context);
+    writer.Put(code.codes[token], code.lengths[token]);
+    if (token == tm::kTokenEscape) writer.Put(static_cast<std::uint32_t>(length), kEscapeBits);
+  });
+}
+
+Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header* header) {
+  *header = Header{};
+  if (stream.empty()) return Error::kTruncated;
+  std::uint32_t format = reader.Read(8);
+  if (format >> 4 != kFormatVersion) return Error::kBadVersion;
+  Method method = static_cast<Method>(format & 0xF);
+  switch (method) {
+    case Method::kStored:
+      header->method = method;
+      header->length = header->coded = stream.size() - 1;
+      return Error::kOk;
+    case Method::kTable:
+    case Method::kBuiltIn:
+    case Method::kTextTable:
+    case Method::kTextBuiltIn:
+      header->method = method;
+      break;
+    default:
+      return Error::kBadHeader;
+  }
+  if (IsText(method)) {
+    std::uint64_t size_field = 0;
+    std::uint64_t cursor = 0;
+    if (!ReadNumber(reader, kSizeWidthBits, 16, &size_field)) return Error::kBadHeader;
+    if (!ReadNumber(reader, kSizeWidthBits, 16, &cursor)) return Error::kBadHeader;
+    // The size field counts the cursor and the tail at least.
+    if (size_field < 4) return Error::kBadHeader;
+    header->frame = {static_cast<std::uint16_t>(size_field), static_cast<std::uint16_t>(cursor)};
+    header->length = size_field + 2;
+    header->coded = header->length - kFrameHead - kFrameTail;
+  } else {
+    if (!ReadNumber(reader, kLengthWidthBits, 63, &header->length)) return Error::kBadHeader;
+    header->coded = header->length;
+  }
+  if (reader.Overrun()) return Error::kTruncated;
+
+  if (!HasTable(method)) {
+    header->lengths = tm::BuiltInLengths();
+    header->present = 256;
+    return Error::kOk;
+  }
+  const auto& order = tm::PriorOrder();
+  const auto& prior = tm::PriorLengthByRank();
+  const int present = static_cast<int>(reader.Read(kCountBits)) + 1;
+  int found = 0;
+  int rank = 0;
+  bool sparse = false;
+  while (found < present) {
+    if (reader.Overrun()) return Error::kTruncated;
+    if (!sparse) {
+      if (rank >= 256) return Error::kBadCodeLengths;
+      sparse = !tm::IsDense(tm::ContextOf(header->coded, rank));
+    }
+    if (sparse) {
+      int gap = 0;
+      if (!ReadGap(reader, &gap)) return Error::kBadCodeLengths;
+      rank += gap;
+      if (rank >= 256) return Error::kBadCodeLengths;
+    }
+    const tm::TokenCode& code = tm::TokenCodeOf(tm::ContextOf(header->coded, rank));
+    int token = code.decoder.Read(reader);
+    int length = 0;
+    if (token == tm::kTokenAbsent) {
+      ++rank;
+      continue;
+    }
+    if (token == tm::kTokenEscape) {
+      length = static_cast<int>(reader.Read(kEscapeBits));
+    } else {
+      length = prior[rank] + tm::TokenDelta(token);
+    }
+    if (length < 1 || length > kMaxCodeLength) return Error::kBadCodeLengths;
+    header->lengths[order[rank]] = static_cast<std::uint8_t>(length);
+    ++found;
+    ++rank;
+  }
+  if (reader.Overrun()) return Error::kTruncated;
+  header->present = present;
+  if (present >= 2 && KraftSum(header->lengths) != (std::uint64_t{1} << kMaxCodeLength)) {
+    return Error::kBadCodeLengths;
+  }
+  return Error::kOk;
+}
+
+}  // namespace huffman

@@ -1,0 +1,72 @@
+// The stream header: the format byte, the length fields and the code-length table.
+#ifndef QUORVEL_HUFFMAN_FORMAT_H_
+#define QUORVEL_HUFFMAN_FORMAT_H_
+
+#include <cstdint>
+#include <span>
+
+#include "huffman/bit_io.h"
+#include "huffman/code_lengths.h"
+#include "huffman/huffman.h"
+
+namespace huffman {
+
+/// The high four bits of the first byte.
+inline constexpr int kFormatVersion = 1;
+
+/// The low four bits of the first byte. Bit 2: Huffman coded (else the bytes are stored as
+/// they are); bit 1: the input is a calculator text (framed as below); bit 0: the built-in
+/// code (else the stream has a code-length table).
+enum class Method : std::uint8_t {
+  kStored = 0,
+  kTable = 4,
+  kBuiltIn = 5,
+  kTextTable = 6,
+  kTextBuiltIn = 7,
+};
+
+/// A calculator text as the converter hands it over: a 2-byte big-endian size field (the
+/// number of bytes after it), a 2-byte cursor position, the body, then 0x00 0xE0. The format
+/// codes only the body and keeps the size field and cursor in the header.
+struct TextFrame {
+  std::uint16_t size_field = 0;
+  std::uint16_t cursor = 0;
+};
+inline constexpr std::size_t kFrameHead = 4;
+inline constexpr std::size_t kFrameTail = 2;
+
+/// True when `input` has the calculator text frame; fills *frame.
+bool FindTextFrame(std::span<const std::uint8_t> input, TextFrame* frame);
+
+struct Header {
+  Method method = Method::kStored;
+  TextFrame frame;           ///< kTextTable, kTextBuiltIn
+  std::uint64_t length = 0;  ///< the decoded length, frame included
+  std::uint64_t coded = 0;   ///< bytes coded by the Huffman code (the body of a text)
+  Lengths lengths{};         ///< the code (built-in or from the table)
+  int present = 0;           ///< number of values with a code
+};
+
+constexpr bool IsText(Method m) { return m == Method::kTextTable || m == Method::kTextBuiltIn; }
+constexpr bool HasTable(Method m) { return m == Method::kTable || m == Method::kTextTable; }
+
+/// Bits of the header (format byte included) that WriteHeader writes, for a Huffman method.
+/// For a table method, `header.lengths` must be the code to store.
+std::uint64_t HeaderBits(const Header& header);
+
+/// Bits of the code-length table of `lengths` for a code of `coded` bytes.
+std::uint64_t TableBits(std::uint64_t coded, const Lengths& lengths);
+
+/// Writes the header of a Huffman method.
+/// @pre for a table method, `header.lengths` has 1 to 256 values of lengths 1..15 and, with two
+/// values or more, is complete.
+void WriteHeader(const Header& header, BitWriter& writer);
+
+/// Reads a header from the start of `stream`, up to the payload (for a Huffman method) or the
+/// stored bytes. Checks everything the header alone can show: version, method, length fields,
+/// and the table (ranks, lengths, Kraft sum).
+Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header* header);
+
+}  // namespace huffman
+
+#endif  // QUORVEL_HUFFMAN_FORMAT_H_

@@ -1,0 +1,53 @@
+// HUFFMAN.EXE's compressor: canonical Huffman coding of bytes in the format of
+// docs/format.md, made to be small for calculator texts and cheap to decode on the calculator.
+//
+// The stages are separate functions, usable on their own:
+//   CountSymbols -> BuildCodeLengths (package-merge, limit 15) -> AssignCanonicalCodes
+//   -> the header with the code lengths coded against a built-in model of calculator text
+//   (format.h) -> the payload. Decoding reads the header, builds a decode table, decodes.
+#ifndef QUORVEL_HUFFMAN_HUFFMAN_H_
+#define QUORVEL_HUFFMAN_HUFFMAN_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "huffman/canonical.h"
+#include "huffman/code_lengths.h"
+
+namespace huffman {
+
+/// Why a stream was refused.
+enum class Error {
+  kOk,
+  kTruncated,       ///< the stream ends inside its header or before its last coded byte
+  kBadHeader,       ///< a format byte of no known method, or a length field out of range
+  kBadVersion,      ///< a format version this decoder does not know
+  kBadCodeLengths,  ///< the code-length table is malformed or its code is not complete
+  kBadStream,       ///< the bits that pad the last byte are not zero
+  kLengthMismatch,  ///< whole bytes follow the last coded byte: the stream holds more data
+                    ///< than its header's length says
+  kTooLarge,        ///< the decoded length is larger than the caller allows
+};
+
+/// A short stable name for `error`, such as "truncated".
+const char* ErrorName(Error error);
+/// A sentence describing `error`, for messages to the user.
+const char* ErrorMessage(Error error);
+
+/// Compresses `input` into the smallest of the format's forms. Never fails: any input,
+/// empty included, has a stream (at worst one byte longer than the input).
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input);
+
+/// The decoded length that Decompress accepts by default.
+inline constexpr std::uint64_t kDefaultMaxOutput = std::uint64_t{1} << 30;
+
+/// Restores the bytes that `stream` was made from into *output (replacing its content).
+/// Any malformed stream gives an error, with *output emptied; never reads outside `stream`.
+/// A stream whose decoded length exceeds `max_output` gives kTooLarge without decoding.
+Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* output,
+                 std::uint64_t max_output = kDefaultMaxOutput);
+
+}  // namespace huffman
+
+#endif  // QUORVEL_HUFFMAN_HUFFMAN_H_

@@ -1,8 +1,9 @@
 # The two entry points of the README: `make demo` and `make test`.
 BUILD ?= build
+WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build demo test bench clean
+.PHONY: deps configure build demo test bench clean windows-deps windows windows-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -17,10 +18,23 @@ demo: build
 	@bash scripts/demo.sh $(BUILD)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wine
+
+# The Windows programs, cross-built with MinGW-w64 into $(WIN_BUILD)/bin, and their tests under
+# Wine (which also need the Linux build, to compare with).
+windows-deps:
+	@bash scripts/install-deps.sh windows
+
+windows: windows-deps
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+windows-test: build windows
+	@JOBS=$(JOBS) bash scripts/wine-test.sh $(BUILD) $(WIN_BUILD)
 
 bench: build
 	@$(BUILD)/bin/huffman_bench bench/corpus/*.bin
 
 clean:
-	rm -rf $(BUILD) demo
+	rm -rf $(BUILD) $(WIN_BUILD) demo

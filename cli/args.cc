@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/dir_search.h"
 
@@ -78,8 +79,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The tail as DOS leaves it to the program: up to the first carriage return or NUL, and never
 // beyond the end of the program segment prefix.
-std::string_view TailProper(std::string_view tail) {
-  tail = tail.substr(0, std::min(tail.size(), kMaxTailBytes));
+std::string_view TailProper(std::string_view tail, std::size_t max_bytes) {
+  tail = tail.substr(0, std::min(tail.size(), max_bytes));
   return tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
 }
 
@@ -155,8 +156,9 @@ struct ResultNode {
 
 }  // namespace
 
-SplitList SplitCommandTail(std::string_view tail, std::string_view program_path) {
-  tail = TailProper(tail);
+SplitList SplitCommandTail(std::string_view tail, std::string_view program_path,
+                           std::size_t max_bytes) {
+  tail = TailProper(tail, max_bytes);
   program_path = UpToNul(program_path);
   char path_mark = program_path.empty() ? '\0' : program_path.front();
 
@@ -355,8 +357,12 @@ void ReportArgumentSpaceFailure(platform::Console& console) {
 
 bool ExpandProgramArguments(int argc, const char* const* argv, std::vector<std::string>* args) {
   ArgBudget budget = ArgBudgetFromEnvironment();
+  platform::RawCommandLine line = platform::ProgramCommandLine();
+  SplitList split = line.available
+                        ? SplitCommandTail(line.tail, line.program_path, line.tail.size())
+                        : SplitArgv(argc, argv);
   ArgumentList list;
-  if (ExpandWildcards(SplitArgv(argc, argv), platform::SystemDirectorySearch(), budget, &list) !=
+  if (ExpandWildcards(std::move(split), platform::SystemDirectorySearch(), budget, &list) !=
       ExpandStatus::kOk) {
     ReportArgumentSpaceFailure(platform::SystemConsole());
     return false;

@@ -52,11 +52,14 @@ class SplitList {
 };
 
 /// Splits a DOS command tail. The tail ends at its first carriage return or NUL, and no more
-/// than kMaxTailBytes bytes of it are looked at. Blanks and tabs separate arguments outside
-/// double-quoted stretches; a run of n backslashes before a double quote stands for n / 2
-/// backslashes, and for odd n the quote is an ordinary character. Entry 0 is `program_path`
-/// (up to a NUL in it), its mark its first character. Cannot fail; takes one block only.
-SplitList SplitCommandTail(std::string_view tail, std::string_view program_path);
+/// than `max_bytes` bytes of it are looked at: kMaxTailBytes, all the room DOS gives a tail,
+/// unless the system hands over longer command lines whole. Blanks and tabs separate arguments
+/// outside double-quoted stretches; a run of n backslashes before a double quote stands for
+/// n / 2 backslashes, and for odd n the quote is an ordinary character. Entry 0 is
+/// `program_path` (up to a NUL in it), its mark its first character. Cannot fail; takes one
+/// block only.
+SplitList SplitCommandTail(std::string_view tail, std::string_view program_path,
+                           std::size_t max_bytes = kMaxTailBytes);
 
 /// The split list of arguments that a POSIX shell has already split: argv[0] is entry 0 (empty
 /// when argc is 0), and every entry counts as unquoted, the shell having removed the quotes
@@ -126,10 +129,14 @@ ExpandStatus ExpandWildcards(SplitList split, platform::DirectorySearch& search,
 /// then ends the process with kArgumentSpaceExitCode.
 void ReportArgumentSpaceFailure(platform::Console& console);
 
-/// The start-up of the POSIX program: the argv list, expanded with the system's directory
-/// search under the budget of ArgBudgetFromEnvironment(), as the strings the driver takes.
-/// When memory runs out it reports the failure on the system console and returns false; the
-/// caller then returns kArgumentSpaceExitCode without doing anything else.
+/// The program's start-up: its arguments split and expanded with the system's directory search
+/// under the budget of ArgBudgetFromEnvironment(), as the strings the driver takes. Where the
+/// system hands over the raw command line (Windows), the program splits it itself, the whole
+/// line: a Windows command line may be far longer than DOS's 127 bytes, and a line cut short
+/// could turn its last name into another file's. Elsewhere (POSIX) the shell has split it, and
+/// the argv list is expanded. When memory runs out it reports the failure on the system
+/// console and returns false; the caller then returns kArgumentSpaceExitCode without doing
+/// anything else.
 bool ExpandProgramArguments(int argc, const char* const* argv, std::vector<std::string>* args);
 
 }  // namespace cli

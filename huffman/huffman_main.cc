@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "huffman/huffman.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -127,6 +128,6 @@ int Run(const std::vector<std::string>& args, platform::FileSystem& fs,
 
 int main(int argc, char** argv) {
   platform::KeepRunningWithoutConsole();
-  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> args = platform::SystemArguments(argc, argv);
   return huffman::Run(args, platform::SystemFileSystem(), platform::SystemConsole());
 }

@@ -19,7 +19,8 @@ class Console {
 Console& SystemConsole();
 
 /// Called once at start: a console that goes away (a closed pipe) then makes writes fail
-/// instead of ending the program in the middle of a file.
+/// instead of ending the program in the middle of a file, and on Windows no system error box
+/// (a drive without a disk) waits for a user who may not be there.
 void KeepRunningWithoutConsole();
 
 }  // namespace platform

@@ -3,6 +3,11 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev zlib1g-dev
           libtifiles-dev libticonv-dev clang libclang-rt-14-dev)
+# `install-deps.sh windows`: what the Windows programs and their tests under Wine need
+# (make windows, make windows-test), on top of the above.
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

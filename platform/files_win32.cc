@@ -1,0 +1,343 @@
+// Windows file services. The system matches names ignoring case itself; Resolve only asks it for
+// each component's spelling on disk, so that a rewritten file keeps the name it had. Paths come
+// back with "/" between components, which every call below accepts as Windows does.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/names.h"
+#include "platform/win32_util.h"
+
+namespace platform {
+namespace {
+
+using win32::ErrorText;
+using win32::ToUtf8;
+using win32::ToWide;
+
+constexpr DWORD kMaxChunk = DWORD{1} << 30;
+
+std::string Describe(const char* op, const std::string& path, DWORD error) {
+  return std::string(op) + "(" + path + "): " + ErrorText(error);
+}
+
+Status FromError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_DRIVE:
+      return Status::kNotFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return Status::kExists;
+    default:
+      return Status::kError;
+  }
+}
+
+HANDLE ToHandle(File file) { return reinterpret_cast<HANDLE>(file.id); }
+
+// A name that holds one of these is no name a file can have; the directory search would take
+// them for wildcards ("<", ">" and '"' are the system's own DOS wildcards).
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?<>\"") != std::string_view::npos;
+}
+
+// The part of a path that names a root rather than an entry: "C:", "C:/", "/", or
+// "//server/share/" (UNC), with "/" for every separator. *rest is what follows.
+std::string RootOf(std::string_view name, std::string_view* rest) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (name.size() >= 2 && separator(name[0]) && separator(name[1])) {
+    // \\server\share\ : the server and the share are no directory entries to look up.
+    std::string root = "//";
+    std::size_t i = 2;
+    for (int part = 0; part < 2 && i < name.size(); ++part) {
+      std::size_t end = i;
+      while (end < name.size() && !separator(name[end])) ++end;
+      root.append(name.substr(i, end - i));
+      root.push_back('/');
+      i = end < name.size() ? end + 1 : end;
+    }
+    *rest = name.substr(i);
+    return root;
+  }
+  if (name.size() >= 2 && name[1] == ':') {
+    std::string root(name.substr(0, 2));
+    std::size_t i = 2;
+    if (i < name.size() && separator(name[i])) {
+      root.push_back('/');
+      ++i;
+    }
+    *rest = name.substr(i);
+    return root;
+  }
+  if (!name.empty() && separator(name[0])) {
+    *rest = name.substr(1);
+    return "/";
+  }
+  *rest = name;
+  return "";
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/' || (dir.size() == 2 && dir[1] == ':')) return dir + name;
+  return dir + "/" + name;
+}
+
+// The spelling on disk of the entry `path` names, as the system finds it; false when there is
+// none (or `path` cannot be a name).
+bool DiskSpelling(const std::string& path, std::string* spelling) {
+  std::wstring wide;
+  if (!ToWide(path, &wide)) return false;
+  WIN32_FIND_DATAW data;
+  HANDLE find =
+      FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  *spelling = ToUtf8(data.cFileName);
+  return true;
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  Status Resolve(std::string_view name, std::string* path, std::string* err) override {
+    std::string_view rest;
+    std::string current = RootOf(name, &rest);
+    PathParts parts = SplitPath(rest);
+    bool missing = HasWildcard(name);
+    for (const std::string& component : parts.components) {
+      if (!missing && component != "." && component != "..") {
+        std::string spelling;
+        if (DiskSpelling(Join(current, component), &spelling)) {
+          current = Join(current, spelling);
+          continue;
+        }
+        missing = true;
+      }
+      current = Join(current, component);
+    }
+    *path = current;
+    if (missing) {
+      *err = "resolve(" + std::string(name) + "): no such file or directory";
+      return Status::kNotFound;
+    }
+    return Status::kOk;
+  }
+
+  Status ListSpellings(std::string_view name, std::vector<std::string>* paths,
+                       std::string* err) override {
+    paths->clear();
+    std::string_view rest;
+    std::string root = RootOf(name, &rest);
+    PathParts parts = SplitPath(rest);
+    if (parts.components.empty() || HasWildcard(name)) return Status::kOk;
+    std::string leaf = parts.components.back();
+    parts.components.pop_back();
+    std::string dir = root;
+    if (!parts.components.empty()) {
+      parts.absolute = false;
+      if (Resolve(root + JoinPath(parts), &dir, err) != Status::kOk) return Status::kOk;
+    }
+    std::wstring wide_leaf;
+    std::wstring pattern;
+    if (!ToWide(leaf, &wide_leaf) || !ToWide(Join(dir, "*"), &pattern)) return Status::kOk;
+    // Every entry the system takes for this name, in case the folder lies on a file system
+    // that holds several spellings of one name.
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (FromError(error) == Status::kNotFound) return Status::kOk;
+      *err = Describe("list", dir.empty() ? "." : dir, error);
+      return Status::kError;
+    }
+    do {
+      std::wstring_view found = data.cFileName;
+      if (found == L"." || found == L"..") continue;
+      if (CompareStringOrdinal(found.data(), static_cast<int>(found.size()), wide_leaf.data(),
+                               static_cast<int>(wide_leaf.size()), TRUE) == CSTR_EQUAL) {
+        paths->push_back(Join(dir, ToUtf8(found)));
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return Status::kOk;
+  }
+
+  EntryKind Kind(const std::string& path, std::uint64_t* size) override {
+    std::wstring wide;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!ToWide(path, &wide) || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+      return EntryKind::kMissing;
+    }
+    if (size != nullptr) {
+      *size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::kOther;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
+    return EntryKind::kRegular;
+  }
+
+  Status OpenRead(const std::string& path, File* file, std::string* err) override {
+    std::wstring wide;
+    if (!ToWide(path, &wide)) {
+      *err = "open(" + path + "): not a valid name";
+      return Status::kNotFound;
+    }
+    // A link is opened as itself (and refused below), as a link is never followed elsewhere.
+    HANDLE h =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      *err = Describe("open", path, error);
+      DWORD attributes = GetFileAttributesW(wide.c_str());
+      if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Status::kNotRegular;
+      }
+      return FromError(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular =
+        GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    if (!regular) {
+      CloseHandle(h);
+      *err = "open(" + path + "): not a regular file";
+      return Status::kNotRegular;
+    }
+    file->id = reinterpret_cast<std::intptr_t>(h);
+    return Status::kOk;
+  }
+
+  Status CreateNew(const std::string& path, File* file, std::string* err) override {
+    std::wstring wide;
+    if (!ToWide(path, &wide)) {
+      *err = "create(" + path + "): not a valid name";
+      return Status::kError;
+    }
+    if (NameTaken(*this, path)) {
+      *err = "create(" + path + "): the name is taken";
+      return Status::kExists;
+    }
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      *err = Describe("create", path, error);
+      return FromError(error);
+    }
+    file->id = reinterpret_cast<std::intptr_t>(h);
+    return Status::kOk;
+  }
+
+  Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
+              std::string* err) override {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), kMaxChunk));
+    if (!ReadFile(ToHandle(file), buffer.data(), want, &n, nullptr)) {
+      *err = "read: " + ErrorText(GetLastError());
+      return Status::kError;
+    }
+    *got = n;
+    return Status::kOk;
+  }
+
+  Status Write(File file, std::span<const std::uint8_t> data, std::string* err) override {
+    while (!data.empty()) {
+      DWORD n = 0;
+      DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), kMaxChunk));
+      if (!WriteFile(ToHandle(file), data.data(), want, &n, nullptr)) {
+        *err = "write: " + ErrorText(GetLastError());
+        return Status::kError;
+      }
+      if (n == 0) {
+        *err = "write: nothing written";
+        return Status::kError;
+      }
+      data = data.subspan(n);
+    }
+    return Status::kOk;
+  }
+
+  Status Flush(File file, std::string* err) override {
+    if (!FlushFileBuffers(ToHandle(file))) {
+      *err = "flush: " + ErrorText(GetLastError());
+      return Status::kError;
+    }
+    return Status::kOk;
+  }
+
+  Status Close(File file, std::string* err) override {
+    if (!CloseHandle(ToHandle(file))) {
+      *err = "close: " + ErrorText(GetLastError());
+      return Status::kError;
+    }
+    return Status::kOk;
+  }
+
+  Status Rename(const std::string& from, const std::string& to, std::string* err) override {
+    if (NameTaken(*this, to)) {
+      *err = "rename(" + from + ", " + to + "): the new name is taken";
+      return Status::kExists;
+    }
+    return Move(from, to, MOVEFILE_WRITE_THROUGH, err);
+  }
+
+  Status RenameReplacing(const std::string& from, const std::string& to,
+                         std::string* err) override {
+    return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, err);
+  }
+
+  Status Remove(const std::string& path, std::string* err) override {
+    std::wstring wide;
+    if (!ToWide(path, &wide)) {
+      *err = "remove(" + path + "): not a valid name";
+      return Status::kNotFound;
+    }
+    if (DeleteFileW(wide.c_str())) return Status::kOk;
+    DWORD error = GetLastError();
+    // The system refuses to delete a read-only file; the converter's own backup and work files
+    // must go all the same.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+      if (DeleteFileW(wide.c_str())) return Status::kOk;
+      error = GetLastError();
+      SetFileAttributesW(wide.c_str(), attributes);
+    }
+    *err = Describe("remove", path, error);
+    return FromError(error);
+  }
+
+ private:
+  static Status Move(const std::string& from, const std::string& to, DWORD flags,
+                     std::string* err) {
+    std::wstring wide_from;
+    std::wstring wide_to;
+    if (!ToWide(from, &wide_from) || !ToWide(to, &wide_to)) {
+      *err = "rename(" + from + ", " + to + "): not a valid name";
+      return Status::kError;
+    }
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return Status::kOk;
+    DWORD error = GetLastError();
+    *err = "rename(" + from + ", " + to + "): " + ErrorText(error);
+    return FromError(error);
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static Win32FileSystem fs;
+  return fs;
+}
+
+}  // namespace platform

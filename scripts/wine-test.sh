@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs the tests of the Windows programs under Wine: scripts/wine-test.sh LINUX_BUILD WIN_BUILD.
+# The Wine prefix lives in WIN_BUILD/wineprefix and is made on the first run; Wine runs
+# headless, and the Wine server this script started is stopped when it ends.
+set -euo pipefail
+build=$(realpath "$1")
+win_build=$(realpath "$2")
+
+wine=""
+for candidate in "${QUORVEL_WINE:-}" /usr/bin/wine64 /usr/lib/wine/wine64 /usr/bin/wine; do
+  if [ -n "$candidate" ] && [ -x "$candidate" ]; then wine=$candidate; break; fi
+done
+[ -n "$wine" ] || { echo "wine-test: no Wine (Debian package wine64)" >&2; exit 1; }
+wineserver=""
+for candidate in "$(dirname "$wine")/wineserver" /usr/lib/wine/wineserver64 /usr/bin/wineserver; do
+  if [ -x "$candidate" ]; then wineserver=$candidate; break; fi
+done
+
+export WINEPREFIX="$win_build/wineprefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installer prompts, no window: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+export QUORVEL_WINE="$wine" QUORVEL_WIN_BIN="$win_build/bin"
+
+stop_server() { [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true; }
+trap stop_server EXIT
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  start=$(date +%s.%N)
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  "$wineserver" -w 2>/dev/null || true
+  echo "wine-test: new Wine prefix in $WINEPREFIX ($(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s)"
+fi
+
+cd "$build"
+ctest -L wine --output-on-failure -j "${JOBS:-$(nproc)}"

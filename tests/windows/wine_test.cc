@@ -1,0 +1,430 @@
+// Black-box tests of the Windows programs (quorvel.exe, huffman.exe, unquorvel.exe) under Wine.
+// Each case runs a command line through the Windows command interpreter, so that the program's
+// own splitting and wildcard expansion see it as typed, and most run the Linux programs on the
+// same folder too: the files must come out byte for byte the same, and the console text the
+// same but for the line ends.
+//
+// `make windows-test` cross-builds the programs into build-win/ and runs these tests with
+// QUORVEL_WIN_BIN naming that folder; without it they are skipped.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/scratch.h"
+
+namespace testing_support {
+namespace {
+
+const std::string& WindowsBin() {
+  static const std::string dir = [] {
+    const char* value = std::getenv("QUORVEL_WIN_BIN");
+    return std::string(value != nullptr ? value : "");
+  }();
+  return dir;
+}
+
+// The Wine loader: QUORVEL_WINE, else where Debian's wine64 package puts it.
+std::string Wine() {
+  if (const char* wine = std::getenv("QUORVEL_WINE"); wine != nullptr && *wine != '\0') {
+    return wine;
+  }
+  for (const char* path : {"/usr/bin/wine64", "/usr/lib/wine/wine64", "/usr/bin/wine"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return "";
+}
+
+// A Linux path as Wine's drive Z: shows it.
+std::string WindowsPath(const std::string& path) {
+  std::string out = "Z:" + path;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+std::string WindowsProgram(const std::string& name) {
+  return WindowsPath(WindowsBin() + "/" + name + ".exe");
+}
+
+// The console text with the system's line ends made "\n" again.
+std::string Unix(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::size_t Count(const std::string& text, char c) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
+// Every file under the folder (sub-folders too, as "sub/name") and its bytes, leaving out the
+// compressors, which differ between the two systems by nature.
+std::map<std::string, Bytes> Snapshot(const Scratch& s, const std::string& sub = "") {
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : s.List(sub)) {
+    std::string relative = sub.empty() ? name : sub + "/" + name;
+    struct stat st;
+    if (lstat(s.Path(relative).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      files.merge(Snapshot(s, relative));
+    } else if (name != "HUFFMAN.EXE" && name != "huffman.bat") {
+      files[relative] = s.Read(relative);
+    }
+  }
+  return files;
+}
+
+// The texts of a folder: the bundled samples, one with à (0xE0) in a mixed-case name, one with
+// a blank in its name and one whose name is not ASCII.
+void WriteTexts(const Scratch& s) {
+  for (const char* name : {"english", "notes", "voila"}) {
+    s.Write(std::string(name) + ".92t", SourceFile(std::string("samples/") + name + ".92t"));
+  }
+  s.Write("TEXTE.92T", MakeTextFile("texte", "Voil\xE0 un texte \xE0 compresser.\nDeux lignes."));
+  s.Write("Mon texte.92t", MakeTextFile("montexte", "Un nom avec un blanc."));
+  s.Write("\xC3\xA9t\xC3\xA9.92t", MakeTextFile("ete", "L'\xE9t\xE9 en UTF-8."));
+}
+
+class WineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (WindowsBin().empty()) {
+      GTEST_SKIP() << "QUORVEL_WIN_BIN names no folder of Windows programs: `make windows-test` "
+                      "builds them and runs these tests under Wine";
+    }
+    ASSERT_FALSE(Wine().empty()) << "no Wine: install Debian's wine64";
+  }
+
+  // Runs `lines` as a batch file through Wine's command interpreter in the folder, and gives
+  // the exit code of the last one. The batch file lies beside the folder, not in it.
+  RunOutput RunWindows(const Scratch& s, const std::vector<std::string>& lines) const {
+    std::string batch = "@echo off\r\n";
+    for (const std::string& line : lines) batch += line + "\r\n";
+    batch += "exit %ERRORLEVEL%\r\n";
+    const std::string path = s.dir() + ".bat";
+    WriteFile(path, batch);
+    RunOutput out = s.Run(Wine(), {"cmd", "/c", WindowsPath(path)}, Env());
+    unlink(path.c_str());
+    return out;
+  }
+
+  static RunOptions Env() {
+    RunOptions options;
+    // Wine reads Linux file names in the locale's character set: UTF-8, as the Linux program
+    // takes them.
+    options.env = {
+        {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"LC_ALL", "C.UTF-8"}};
+    return options;
+  }
+
+  static void WriteFile(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+
+  // The real compressor of each system, as HUFFMAN.EXE.
+  static void PutCompressors(const Scratch& windows, const Scratch& linux) {
+    windows.Write("HUFFMAN.EXE", ReadPath(WindowsBin() + "/huffman.exe"));
+    linux.Write("HUFFMAN.EXE", ReadPath(ProgramPath("huffman")), 0755);
+  }
+
+  static Bytes ReadPath(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    Bytes data;
+    if (f == nullptr) return data;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+      data.insert(data.end(), buffer, buffer + n);
+    }
+    std::fclose(f);
+    return data;
+  }
+
+  // The two runs agree: exit code, console text but for line ends, and every file.
+  static void ExpectSameOutcome(const RunOutput& windows, const RunOutput& linux, const Scratch& w,
+                                const Scratch& l) {
+    EXPECT_EQ(windows.exit_code, linux.exit_code) << windows.out << windows.err;
+    EXPECT_EQ(Unix(windows.out), linux.out);
+    EXPECT_EQ(Snapshot(w), Snapshot(l));
+  }
+
+  static void ExpectTextsAccepted(const Scratch& s) {
+    for (const auto& [name, bytes] : Snapshot(s)) {
+      if (name.size() > 4 && (name.ends_with(".92t") || name.ends_with(".92T"))) {
+        ExpectAcceptedByLibrary(s.Path(name));
+      }
+    }
+  }
+};
+
+// A folder converted through the command interpreter as typed, against the Linux program on the
+// same texts with the same arguments (quotes are the shell's business there).
+TEST_F(WineTest, ConvertsAFolderAsLinuxDoes) {
+  struct Case {
+    std::string windows_line;  // after the program's name
+    std::vector<std::string> linux_args;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"*.92t /b", {"*.92t", "/b"}, "every text, sorted, backups deleted"},
+      {"*.92T", {"*.92T"}, "the pattern ignores case; backups kept"},
+      {"texte \"Mon texte\" notes.92t",
+       {"texte", "Mon texte", "notes.92t"},
+       "completed names, a quoted name with a blank, spelling on disk kept"},
+      {"/b  \t *.92t  voila",
+       {"/b", "*.92t", "voila"},
+       "option first, blanks and tabs between, a name after a pattern it already matched"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scratch w;
+    Scratch l;
+    WriteTexts(w);
+    WriteTexts(l);
+    PutCompressors(w, l);
+    RunOutput windows = RunWindows(w, {WindowsProgram("quorvel") + " " + c.windows_line});
+    RunOutput linux = l.Run(ProgramPath("quorvel"), c.linux_args);
+    ExpectSameOutcome(windows, linux, w, l);
+    EXPECT_EQ(windows.err, "");
+    EXPECT_EQ(Unix(windows.out).size() + Count(linux.out, '\n'), windows.out.size())
+        << "every line ends in \\r\\n";
+    ExpectTextsAccepted(w);
+  }
+}
+
+// The line a user types, "quorvel *.92t /b", found along PATH, the pattern reaching the
+// program unexpanded since cmd expands nothing.
+TEST_F(WineTest, TypedCommandLineFoundAlongPath) {
+  Scratch w;
+  Scratch l;
+  WriteTexts(w);
+  WriteTexts(l);
+  PutCompressors(w, l);
+  RunOutput windows =
+      RunWindows(w, {"set PATH=" + WindowsPath(WindowsBin()) + ";%PATH%", "quorvel *.92t /b"});
+  RunOutput linux = l.Run(ProgramPath("quorvel"), {"*.92t", "/b"});
+  ExpectSameOutcome(windows, linux, w, l);
+  EXPECT_EQ(w.List().size(), 7u) << "six texts and the compressor, no backup";
+}
+
+// Splitting and expansion cases whose Windows line has no Linux spelling of its own: what the
+// Windows program must do is written out.
+TEST_F(WineTest, QuotesPrefixesAndHiddenFiles) {
+  struct Case {
+    std::string windows_line;
+    std::vector<std::string> linux_args;  // the same arguments as a shell hands them over
+    const char* why;
+  };
+  const Case cases[] = {
+      {"\"*.92t\"", {}, "a quoted pattern is a name, not expanded: Can't read *.92t"},
+      {"SUB\\*.92t", {"SUB\\*.92t"}, "backslash prefix as typed, names as on disk, sorted"},
+      {"sub/*.92T /b", {"sub/*.92T", "/b"}, "slash prefix"},
+      {"\"SUB\\\\\"*.92t", {}, "a prefix in quotes makes the whole argument quoted"},
+      {"sub\\b*.92t \"sub\\a.92t\"",
+       {"sub\\b*.92t", "sub\\a.92t"},
+       "a pattern, then a quoted plain name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scratch w;
+    Scratch l;
+    for (const Scratch* s : {&w, &l}) {
+      mkdir(s->Path("sub").c_str(), 0755);
+      s->Write("sub/b.92t", SourceFile("samples/english.92t"));
+      s->Write("sub/a.92t", SourceFile("samples/notes.92t"));
+      s->Write("sub/B2.92T", SourceFile("samples/voila.92t"));
+      s->Write("sub/.dot.92t", SourceFile("samples/voila.92t"));
+    }
+    PutCompressors(w, l);
+    RunOutput windows = RunWindows(w, {WindowsProgram("quorvel") + " " + c.windows_line});
+    if (!c.linux_args.empty()) {
+      RunOutput linux = l.Run(ProgramPath("quorvel"), c.linux_args);
+      ExpectSameOutcome(windows, linux, w, l);
+    } else {
+      // Not expanded: the pattern reaches the driver as one name that no file has.
+      EXPECT_EQ(windows.exit_code, 1);
+      EXPECT_NE(Unix(windows.out).find("\n ERROR : Can't read "), std::string::npos) << windows.out;
+      EXPECT_NE(windows.out.find("*.92t"), std::string::npos) << windows.out;
+      EXPECT_EQ(Snapshot(w), Snapshot(l)) << "no file touched";
+    }
+  }
+}
+
+// Files with the hidden or the system attribute are never found by a pattern, as under DOS.
+TEST_F(WineTest, HiddenAndSystemFilesAreNotFound) {
+  Scratch w;
+  WriteTexts(w);
+  w.Write("HIDDEN.92T", SourceFile("samples/voila.92t"));
+  w.Write("SYSTEM.92T", SourceFile("samples/voila.92t"));
+  w.Write("HUFFMAN.EXE", ReadPath(WindowsBin() + "/huffman.exe"));
+  RunOutput windows = RunWindows(
+      w, {"attrib +h HIDDEN.92T", "attrib +s SYSTEM.92T", WindowsProgram("quorvel") + " *.92t"});
+  EXPECT_EQ(windows.exit_code, 0) << windows.out;
+  EXPECT_EQ(windows.out.find("HIDDEN"), std::string::npos) << windows.out;
+  EXPECT_EQ(windows.out.find("SYSTEM"), std::string::npos) << windows.out;
+  EXPECT_EQ(w.Read("HIDDEN.92T"), SourceFile("samples/voila.92t"));
+  EXPECT_EQ(w.Read("SYSTEM.92T"), SourceFile("samples/voila.92t"));
+  EXPECT_TRUE(w.Exists("TEXTE.bak")) << "the others were converted";
+}
+
+// Compressors as batch files, against the same behaviour as shell scripts on Linux. A batch
+// file named huffman.bat runs when PATHEXT puts .BAT before .EXE; HUFFMAN.EXE must still be in
+// the folder for quorvel's own check.
+TEST_F(WineTest, BatchFileCompressors) {
+  struct Case {
+    std::string batch;
+    std::string script;
+    bool same_console;  // failure messages name each system's own interpreter
+    const char* why;
+  };
+  const Case cases[] = {
+      {"@copy /b %1 %2 >nul", "cp \"$1\" \"$2\"", true, "copies: a valid if useless output"},
+      {"@echo stub at work\r\n@copy /b %1 %2 >nul", "echo stub at work\ncp \"$1\" \"$2\"", true,
+       "its output comes between the two banners"},
+      {"@copy /b %1 %2 >nul\r\n@exit /b 3", "cp \"$1\" \"$2\"\nexit 3", false,
+       "a failing status: the file is left as it was"},
+      {"@rem nothing", ":", false, "no output file: the file is left as it was"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scratch w;
+    Scratch l;
+    for (const Scratch* s : {&w, &l}) {
+      s->Write("TEXTE.92T", MakeTextFile("texte", "Voil\xE0 un texte."));
+      s->Write("notes.92t", SourceFile("samples/notes.92t"));
+    }
+    w.WriteText("huffman.bat", c.batch + "\r\n");
+    w.WriteText("HUFFMAN.EXE", "");
+    l.WriteScript("HUFFMAN.EXE", c.script);
+    RunOutput windows =
+        RunWindows(w, {"set PATHEXT=.BAT;.COM;.EXE", WindowsProgram("quorvel") + " *.92t /b"});
+    RunOutput linux = l.Run(ProgramPath("quorvel"), {"*.92t", "/b"});
+    EXPECT_EQ(windows.exit_code, linux.exit_code) << windows.out;
+    EXPECT_EQ(Snapshot(w), Snapshot(l));
+    if (c.same_console) {
+      EXPECT_EQ(Unix(windows.out), linux.out);
+    } else {
+      EXPECT_NE(windows.out.find("file left as it was"), std::string::npos) << windows.out;
+    }
+  }
+}
+
+// The command interpreter: COMSPEC when it names a program, else cmd.exe found along PATH; no
+// interpreter at all is a failure that leaves the file as it was.
+TEST_F(WineTest, CommandInterpreter) {
+  struct Case {
+    std::vector<std::string> setup;
+    bool converts;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{}, true, "COMSPEC as Wine sets it"},
+      {{"set COMSPEC="}, true, "no COMSPEC: cmd.exe along PATH"},
+      {{"set COMSPEC=C:\\nowhere\\shell.exe"}, true, "COMSPEC names no program: the same"},
+      {{"set COMSPEC=", "set PATH="}, false, "no interpreter anywhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scratch w;
+    Scratch l;
+    for (const Scratch* s : {&w, &l}) s->Write("TEXTE.92T", MakeTextFile("texte", "Texte."));
+    PutCompressors(w, l);
+    std::vector<std::string> lines = c.setup;
+    lines.push_back(WindowsProgram("quorvel") + " texte");
+    RunOutput windows = RunWindows(w, lines);
+    if (c.converts) {
+      RunOutput linux = l.Run(ProgramPath("quorvel"), {"texte"});
+      ExpectSameOutcome(windows, linux, w, l);
+    } else {
+      EXPECT_EQ(windows.exit_code, 1);
+      EXPECT_NE(windows.out.find("no command interpreter"), std::string::npos) << windows.out;
+      EXPECT_EQ(Snapshot(w), Snapshot(l)) << "no file touched, no work file left";
+    }
+  }
+}
+
+// A program path in quotes, with a blank in it, is skipped as the system skips it.
+TEST_F(WineTest, QuotedProgramPath) {
+  Scratch w;
+  Scratch l;
+  Scratch bin;
+  mkdir(bin.Path("Q bin").c_str(), 0755);
+  bin.Write("Q bin/quorvel.exe", ReadPath(WindowsBin() + "/quorvel.exe"), 0755);
+  for (const Scratch* s : {&w, &l}) s->Write("TEXTE.92T", MakeTextFile("texte", "Texte."));
+  PutCompressors(w, l);
+  RunOutput windows =
+      RunWindows(w, {"\"" + WindowsPath(bin.Path("Q bin/quorvel.exe")) + "\" texte"});
+  RunOutput linux = l.Run(ProgramPath("quorvel"), {"texte"});
+  ExpectSameOutcome(windows, linux, w, l);
+}
+
+// Refusals that the Windows file services decide: a backup name taken in another letter case,
+// and a read-only text, whose backup /b must still delete.
+TEST_F(WineTest, BackupNameTakenAndReadOnlyText) {
+  Scratch w;
+  Scratch l;
+  for (const Scratch* s : {&w, &l}) {
+    s->Write("TEXTE.92T", MakeTextFile("texte", "Texte."));
+    s->Write("texte.BAK", {1, 2, 3});
+    s->Write("notes.92t", SourceFile("samples/notes.92t"));
+  }
+  PutCompressors(w, l);
+  RunOutput windows =
+      RunWindows(w, {"attrib +r notes.92t", WindowsProgram("quorvel") + " texte notes /b"});
+  RunOutput linux = l.Run(ProgramPath("quorvel"), {"texte", "notes", "/b"});
+  ExpectSameOutcome(windows, linux, w, l);
+  EXPECT_FALSE(w.Exists("notes.bak"));
+  EXPECT_EQ(w.Read("texte.BAK"), Bytes({1, 2, 3}));
+}
+
+// Out of memory for the arguments: the message on standard error, byte for byte, and 255.
+TEST_F(WineTest, ArgumentSpaceRunsOut) {
+  Scratch w;
+  WriteTexts(w);
+  w.Write("HUFFMAN.EXE", ReadPath(WindowsBin() + "/huffman.exe"));
+  auto before = Snapshot(w);
+  RunOutput windows =
+      RunWindows(w, {"set QUORVEL_ARG_BUDGET=40", WindowsProgram("quorvel") + " *.92t"});
+  EXPECT_EQ(windows.exit_code, 255);
+  EXPECT_EQ(windows.err, "\r\nrun-time error R6008\r\n- not enough space for arguments\r\n");
+  EXPECT_EQ(windows.out, "");
+  EXPECT_EQ(Snapshot(w), before);
+}
+
+// unquorvel.exe restores what quorvel.exe compressed, and shows a text as the Linux program
+// does (the calculator's character set comes from a table of its own there).
+TEST_F(WineTest, UnquorvelRestoresAndShows) {
+  Scratch w;
+  Scratch l;
+  WriteTexts(w);
+  WriteTexts(l);
+  PutCompressors(w, l);
+  const auto originals = Snapshot(w);
+  RunOutput compressed = RunWindows(w, {WindowsProgram("quorvel") + " *.92t /b"});
+  ASSERT_EQ(compressed.exit_code, 0) << compressed.out;
+  l.Run(ProgramPath("quorvel"), {"*.92t", "/b"});
+
+  RunOutput shown = RunWindows(w, {WindowsProgram("unquorvel") + " /c TEXTE.92T *.92t"});
+  RunOutput linux_shown = l.Run(ProgramPath("unquorvel"), {"/c", "TEXTE.92T", "*.92t"});
+  EXPECT_EQ(shown.exit_code, 0) << shown.out;
+  EXPECT_EQ(Unix(shown.out), linux_shown.out);
+
+  RunOutput restored = RunWindows(w, {WindowsProgram("unquorvel") + " *.92t /b"});
+  EXPECT_EQ(restored.exit_code, 0) << restored.out;
+  EXPECT_EQ(Snapshot(w), originals);
+}
+
+}  // namespace
+}  // namespace testing_support

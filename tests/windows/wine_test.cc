@@ -77,7 +77,7 @@ std::map<std::string, Bytes> Snapshot(const Scratch& s, const std::string& sub =
     if (lstat(s.Path(relative).c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       files.merge(Snapshot(s, relative));
-    } else if (name != "HUFFMAN.EXE" && name != "huffman.bat") {
+    } else if (name != "HUFFMAN.EXE" && name != "huffman.bat" && name != "command.com") {
       files[relative] = s.Read(relative);
     }
   }
@@ -122,8 +122,9 @@ class WineTest : public ::testing::Test {
     RunOptions options;
     // Wine reads Linux file names in the locale's character set: UTF-8, as the Linux program
     // takes them.
-    options.env = {
-        {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"LC_ALL", "C.UTF-8"}};
+    options.env = {{"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"LC_ALL", "C.UTF-8"}};
+    // Quiet unless the caller asks Wine for its messages.
+    if (std::getenv("WINEDEBUG") == nullptr) options.env["WINEDEBUG"] = "-all";
     return options;
   }
 
@@ -155,7 +156,7 @@ class WineTest : public ::testing::Test {
   // The two runs agree: exit code, console text but for line ends, and every file.
   static void ExpectSameOutcome(const RunOutput& windows, const RunOutput& linux, const Scratch& w,
                                 const Scratch& l) {
-    EXPECT_EQ(windows.exit_code, linux.exit_code) << windows.out << windows.err;
+    EXPECT_EQ(windows.exit_code, linux.exit_code) << "standard error: " << windows.err;
     EXPECT_EQ(Unix(windows.out), linux.out);
     EXPECT_EQ(Snapshot(w), Snapshot(l));
   }
@@ -321,19 +322,29 @@ TEST_F(WineTest, BatchFileCompressors) {
   }
 }
 
-// The command interpreter: COMSPEC when it names a program, else cmd.exe found along PATH; no
-// interpreter at all is a failure that leaves the file as it was.
+// The command interpreter: COMSPEC when it names a program, else command.com, else cmd.exe,
+// each looked for in the current folder and then along PATH. Wine has no command.com: a copy of
+// huffman.exe stands in for one, and shows that it was chosen by refusing "/c" (status 2).
 TEST_F(WineTest, CommandInterpreter) {
   struct Case {
     std::vector<std::string> setup;
-    bool converts;
+    bool command_com;        // a stand-in command.com in the current folder
+    const char* fails_with;  // nullptr: converts as on Linux
     const char* why;
   };
   const Case cases[] = {
-      {{}, true, "COMSPEC as Wine sets it"},
-      {{"set COMSPEC="}, true, "no COMSPEC: cmd.exe along PATH"},
-      {{"set COMSPEC=C:\\nowhere\\shell.exe"}, true, "COMSPEC names no program: the same"},
-      {{"set COMSPEC=", "set PATH="}, false, "no interpreter anywhere"},
+      {{}, false, nullptr, "COMSPEC as Wine sets it"},
+      {{"set COMSPEC="}, false, nullptr, "no COMSPEC: cmd.exe along PATH"},
+      {{"set COMSPEC=C:\\nowhere\\shell.exe"},
+       false,
+       nullptr,
+       "COMSPEC names no program: the same"},
+      {{}, true, nullptr, "COMSPEC first, before any command.com"},
+      {{"set COMSPEC="},
+       true,
+       "command.com /c huffman IQFEZUSK.CPZ NJKQIAOR.huf ended with status 2",
+       "no COMSPEC: command.com in the current folder before cmd.exe along PATH"},
+      {{"set COMSPEC=", "set PATH="}, false, "no command interpreter", "no interpreter anywhere"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -341,15 +352,16 @@ TEST_F(WineTest, CommandInterpreter) {
     Scratch l;
     for (const Scratch* s : {&w, &l}) s->Write("TEXTE.92T", MakeTextFile("texte", "Texte."));
     PutCompressors(w, l);
+    if (c.command_com) w.Write("command.com", ReadPath(WindowsBin() + "/huffman.exe"));
     std::vector<std::string> lines = c.setup;
     lines.push_back(WindowsProgram("quorvel") + " texte");
     RunOutput windows = RunWindows(w, lines);
-    if (c.converts) {
+    if (c.fails_with == nullptr) {
       RunOutput linux = l.Run(ProgramPath("quorvel"), {"texte"});
       ExpectSameOutcome(windows, linux, w, l);
     } else {
       EXPECT_EQ(windows.exit_code, 1);
-      EXPECT_NE(windows.out.find("no command interpreter"), std::string::npos) << windows.out;
+      EXPECT_NE(windows.out.find(c.fails_with), std::string::npos) << windows.out;
       EXPECT_EQ(Snapshot(w), Snapshot(l)) << "no file touched, no work file left";
     }
   }

@@ -35,4 +35,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 cd "$build"
-ctest -L wine --output-on-failure -j "${JOBS:-$(nproc)}"
+# At most four at a time: with a dozen Wine test processes at once on 15 cores, Wine's cmd.exe
+# now and then failed to start a program it had found (status 9009), never at four or fewer.
+jobs=${JOBS:-$(nproc)}
+[ "$jobs" -le 4 ] || jobs=4
+ctest -L wine --output-on-failure -j "$jobs"

@@ -199,14 +199,16 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   Header h;
   Error error = ReadHeader(stream, reader, &h);
   if (error != Error::kOk) return error;
+  // With two values or more every byte takes a bit at least: a length beyond the bits left is
+  // refused before anything is allocated.
+  if (h.method != Method::kStored && h.present >= 2 && h.coded > reader.BitsLeft()) {
+    return Error::kTruncated;
+  }
   if (h.length > max_output) return Error::kTooLarge;
   if (h.method == Method::kStored) {
     output->assign(stream.begin() + 1, stream.end());
     return Error::kOk;
   }
-  // With two values or more every byte takes a bit at least: a length beyond the bits left is
-  // refused before anything is allocated.
-  if (h.present >= 2 && h.coded > reader.BitsLeft()) return Error::kTruncated;
 
   output->resize(h.length);
   std::uint8_t* out = output->data();

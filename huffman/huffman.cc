@@ -13,6 +13,9 @@ namespace {
 // Codes up to this length decode with one table look-up (2^11 entries of 2 bytes); longer
 // ones, rare, with the canonical search.
 constexpr int kFastBits = 11;
+// Payloads of this many bytes or more decode two values a look-up of 12 bits.
+constexpr int kPairBits = 12;
+constexpr std::uint64_t kPairThreshold = 8192;
 
 struct Plan {
   Header header;
@@ -53,33 +56,80 @@ void EncodePayload(std::span<const std::uint8_t> data, const Lengths& lengths, B
   }
 }
 
+// One look-up of the next `bits` bits gives a value and its code length (value | length << 8;
+// 0 for the start of a longer code).
 struct FastTable {
   int bits = 0;
-  std::array<std::uint16_t, 1 << kFastBits> entries;  // value | length << 8; 0: a longer code
+  std::array<std::uint16_t, 1 << kPairBits> entries;
 };
 
-void BuildFastTable(const Lengths& lengths, FastTable* table) {
-  int longest = *std::max_element(lengths.begin(), lengths.end());
-  table->bits = std::min(kFastBits, longest);
-  std::fill(table->entries.begin(), table->entries.begin() + (1 << table->bits), 0);
-  Codes codes = AssignCanonicalCodes(lengths);
-  for (int s = 0; s < 256; ++s) {
-    int length = lengths[s];
-    if (length == 0 || length > table->bits) continue;
-    int shift = table->bits - length;
-    std::uint16_t entry = static_cast<std::uint16_t>(s | (length << 8));
-    std::uint32_t first = std::uint32_t{codes[s]} << shift;
-    std::fill_n(table->entries.begin() + first, 1u << shift, entry);
+// Fills the table from the codes in canonical order, which is the order of the table itself.
+void BuildFastTable(const CanonicalDecoder& decoder, int bits, FastTable* table) {
+  table->bits = bits;
+  std::uint32_t filled = 0;
+  decoder.ForEachCode([&](int value, int length, std::uint32_t code) {
+    if (length > bits) return;
+    int shift = bits - length;
+    std::uint16_t entry = static_cast<std::uint16_t>(value | (length << 8));
+    std::fill_n(table->entries.begin() + (code << shift), 1u << shift, entry);
+    filled = (code + 1) << shift;
+  });
+  // The rest starts codes longer than the table: 0 sends them to the canonical search.
+  std::fill(table->entries.begin() + filled, table->entries.begin() + (1 << bits), 0);
+}
+
+// For long payloads: one look-up of the next kPairBits bits gives the two values whose codes
+// fit in them, or one. Entry: first | second << 8 | bits << 16 | values << 24 (values 0: the
+// start of a longer code). Worth its 4096 entries only when there are many bytes to decode.
+struct PairTable {
+  std::array<std::uint32_t, 1 << kPairBits> entries;
+};
+
+void BuildPairTable(const FastTable& single, PairTable* pairs) {
+  constexpr std::uint32_t kMask = (1u << kPairBits) - 1;
+  for (std::uint32_t i = 0; i <= kMask; ++i) {
+    std::uint32_t first = single.entries[i];
+    std::uint32_t l1 = first >> 8;
+    std::uint32_t entry = 0;
+    if (l1 != 0) {
+      std::uint32_t second = single.entries[(i << l1) & kMask];
+      std::uint32_t l2 = second >> 8;
+      if (l2 != 0 && l1 + l2 <= kPairBits) {
+        entry = (first & 0xFF) | (second & 0xFF) << 8 | (l1 + l2) << 16 | 2u << 24;
+      } else {
+        entry = (first & 0xFF) | l1 << 16 | 1u << 24;
+      }
+    }
+    pairs->entries[i] = entry;
   }
 }
 
-// Decodes `count` bytes. The caller checks the reader for an overrun afterwards.
-void DecodePayload(BitReader& reader, const Lengths& lengths, std::uint8_t* out,
-                   std::uint64_t count) {
-  FastTable table;
-  BuildFastTable(lengths, &table);
+struct DecodeTables {
   CanonicalDecoder slow;
-  slow.Build(lengths);
+  FastTable fast;
+};
+
+void BuildDecodeTables(const Lengths& lengths, DecodeTables* tables) {
+  tables->slow.Build(lengths);
+  int longest = *std::max_element(lengths.begin(), lengths.end());
+  BuildFastTable(tables->slow, std::min(kFastBits, longest), &tables->fast);
+}
+
+// The built-in code serves most short texts: its tables are built once.
+const DecodeTables& BuiltInTables() {
+  static const DecodeTables* tables = [] {
+    auto* t = new DecodeTables;
+    BuildDecodeTables(text_model::BuiltInLengths(), t);
+    return t;
+  }();
+  return *tables;
+}
+
+// Decodes bytes out[i..count) one code a look-up, the last ones with a careful refill.
+// The caller checks the reader for an overrun afterwards.
+void DecodeSingles(BitReader& reader, const DecodeTables& tables, std::uint8_t* out,
+                   std::uint64_t i, std::uint64_t count) {
+  const FastTable& table = tables.fast;
   const int bits = table.bits;
   auto one = [&](std::uint8_t* dst) {
     std::uint16_t entry = table.entries[reader.Peek(bits)];
@@ -87,10 +137,9 @@ void DecodePayload(BitReader& reader, const Lengths& lengths, std::uint8_t* out,
       reader.Skip(entry >> 8);
       *dst = static_cast<std::uint8_t>(entry);
     } else {
-      *dst = static_cast<std::uint8_t>(slow.Decode(reader));
+      *dst = static_cast<std::uint8_t>(tables.slow.Decode(reader));
     }
   };
-  std::uint64_t i = 0;
   // Three codes of at most 15 bits fit in the 56 bits of one refill.
   while (i + 3 <= count && reader.Fast()) {
     reader.Refill();
@@ -102,8 +151,42 @@ void DecodePayload(BitReader& reader, const Lengths& lengths, std::uint8_t* out,
   for (; i < count; ++i) {
     reader.Refill();
     one(out + i);
-    if (reader.Overrun()) return;
+    if (reader.Overrun()) break;
   }
+}
+
+void DecodePayload(BitReader& stream, const DecodeTables& tables, std::uint8_t* out,
+                   std::uint64_t count) {
+  // A local copy of the reader stays in registers: stores of bytes through `out` could alias
+  // the caller's reader, which would make the compiler reload it after every byte.
+  BitReader reader = stream;
+  std::uint64_t i = 0;
+  if (count >= kPairThreshold) {
+    FastTable single;
+    BuildFastTable(tables.slow, kPairBits, &single);
+    PairTable pairs;
+    BuildPairTable(single, &pairs);
+    auto two = [&] {
+      std::uint32_t entry = pairs.entries[reader.Peek(kPairBits)];
+      if (entry >> 24 == 0) {
+        out[i++] = static_cast<std::uint8_t>(tables.slow.Decode(reader));
+        return;
+      }
+      out[i] = static_cast<std::uint8_t>(entry);
+      out[i + 1] = static_cast<std::uint8_t>(entry >> 8);  // a spare byte when one value
+      reader.Skip(static_cast<int>((entry >> 16) & 0xFF));
+      i += entry >> 24;
+    };
+    // Up to three look-ups of 15 bits at most a refill; they write up to 6 bytes, and one more.
+    while (i + 7 <= count && reader.Fast()) {
+      reader.Refill();
+      two();
+      two();
+      two();
+    }
+  }
+  DecodeSingles(reader, tables, out, i, count);
+  stream = reader;
 }
 
 }  // namespace
@@ -158,19 +241,18 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input) {
   best.header.length = input.size();
   best.bits = 8 * (std::uint64_t{input.size()} + 1);
 
-  Counts counts = CountSymbols(input);
-  Header general;
-  general.length = input.size();
-  AddHuffmanPlans(counts, input.size(), general, Method::kTable, Method::kBuiltIn, &best);
-
-  Header text;
-  if (FindTextFrame(input, &text.frame)) {
-    text.length = input.size();
-    Counts body = counts;
-    for (std::size_t i = 0; i < kFrameHead; ++i) --body[input[i]];
-    for (std::size_t i = input.size() - kFrameTail; i < input.size(); ++i) --body[input[i]];
-    AddHuffmanPlans(body, input.size() - kFrameHead - kFrameTail, text, Method::kTextTable,
+  // A calculator text is coded as one: its frame costs a few header bits instead of six
+  // coded bytes, and no value of the frame needs a code.
+  Header header;
+  header.length = input.size();
+  if (FindTextFrame(input, &header.frame)) {
+    std::span<const std::uint8_t> body =
+        input.subspan(kFrameHead, input.size() - kFrameHead - kFrameTail);
+    AddHuffmanPlans(CountSymbols(body), body.size(), header, Method::kTextTable,
                     Method::kTextBuiltIn, &best);
+  } else {
+    AddHuffmanPlans(CountSymbols(input), input.size(), header, Method::kTable, Method::kBuiltIn,
+                    &best);
   }
 
   std::vector<std::uint8_t> out(Bytes(best.bits));
@@ -226,8 +308,12 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
         std::find_if(h.lengths.begin(), h.lengths.end(), [](std::uint8_t l) { return l != 0; }) -
         h.lengths.begin());
     std::fill_n(out, h.coded, static_cast<std::uint8_t>(value));
+  } else if (h.coded > 0 && HasTable(h.method)) {
+    DecodeTables tables;
+    BuildDecodeTables(h.lengths, &tables);
+    DecodePayload(reader, tables, out, h.coded);
   } else if (h.coded > 0) {
-    DecodePayload(reader, h.lengths, out, h.coded);
+    DecodePayload(reader, BuiltInTables(), out, h.coded);
   }
   error = Error::kOk;
   if (reader.Overrun()) {

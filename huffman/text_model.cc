@@ -32,10 +32,11 @@ Model MakeModel() {
   return model;
 }
 
-const Model& TheModel() {
-  static const Model model = MakeModel();
-  return model;
-}
+// Built before main (it depends on nothing but the constants above), so that the hot paths
+// read it without a guard.
+const Model kModel = MakeModel();
+
+const Model& TheModel() { return kModel; }
 
 }  // namespace
 

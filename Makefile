@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build demo test bench clean
+.PHONY: deps configure build demo test bench fuzz sanitize clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -22,5 +22,13 @@ test: build
 bench: build
 	@$(BUILD)/bin/huffman_bench bench/corpus/*.bin
 
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	@bash scripts/sanitize.sh
+
+# Each fuzz target for FUZZ_SECONDS (60 by default), with clang and libFuzzer.
+fuzz: deps
+	@bash scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD) demo
+	rm -rf $(BUILD) build-asan build-fuzz demo

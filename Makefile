@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build demo test clean
+.PHONY: deps configure build demo test bench fuzz sanitize clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,5 +19,16 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+bench: build
+	@$(BUILD)/bin/huffman_bench bench/corpus/*.bin
+
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	@bash scripts/sanitize.sh
+
+# Each fuzz target for FUZZ_SECONDS (60 by default), with clang and libFuzzer.
+fuzz: deps
+	@bash scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD) demo
+	rm -rf $(BUILD) build-asan build-fuzz demo

@@ -318,7 +318,10 @@ def main():
                 "letters (à = 0xE0, é = 0xE9); typographic quotes, dashes, ellipses, œ and "
                 "the like are spelled in ASCII, non-breaking spaces become spaces. Wrapped "
                 "paragraphs are joined into one line each, as on the calculator; man pages "
-                "are rendered to plain text by groff.\n\n")
+                "are rendered to plain text by groff.\n\n"
+                "The files are committed; the build and the benchmark need none of these "
+                "packages. To make them again: `apt-get install manpages-fr debian-faq-fr` "
+                "(the English texts come with the base system), then the command above.\n\n")
         total = sum(r[2] for r in rows)
         f.write("%d texts (%d English, %d French), %d to %d bytes, %d bytes in all.\n\n" % (
             len(rows), sum(r[1] == "en" for r in rows), sum(r[1] == "fr" for r in rows),

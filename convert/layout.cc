@@ -55,7 +55,7 @@ const char* Describe(LayoutError error) {
     case LayoutError::kMarkerTooEarly:
       return "data marker too close to the start, no room for the file size";
     case LayoutError::kTruncated:
-      return "the file ends inside the variable data";
+      return "the file ends before the end of its text, it was cut short";
     case LayoutError::kNoEndTag:
       return "no end tag (E0) after the data marker";
   }
@@ -78,6 +78,11 @@ LayoutError FindTextLayout(Bytes file, TextLayout* layout) {
   if (*first < kFieldRoom) return LayoutError::kMarkerTooEarly;
   std::size_t size_field = *first + kReservedLength;
   if (size_field + 2 > file.size()) return LayoutError::kTruncated;
+  // A size field that counts past the end of the file belongs to a file cut short: an end tag
+  // found earlier would silently drop the rest of the text.
+  if (size_field + 1 + ReadBigEndian16(file, size_field) >= file.size()) {
+    return LayoutError::kTruncated;
+  }
   std::optional<std::size_t> end_tag = LocateEndTag(file, size_field);
   if (!end_tag) return LayoutError::kNoEndTag;
   layout->header_end = *first;

@@ -53,7 +53,8 @@ struct TextLayout {
 
 /// Finds the header and the variable data. The header ends at the first data marker after
 /// which the variable data is consistent (its size field points at an end tag); when no marker
-/// is, at the first marker, with the end tag located by LocateEndTag.
+/// is, at the first marker, with the end tag located by LocateEndTag. A size field that counts
+/// past the end of the file makes it kTruncated.
 LayoutError FindTextLayout(Bytes file, TextLayout* layout);
 
 /// The sum modulo 65536 of `bytes`, each taken as 0 to 255.

@@ -92,9 +92,12 @@ TEST(FindTextLayout, RefusesBrokenFiles) {
        LayoutError::kMarkerTooEarly,
        "marker in the first five bytes"},
       {{1, 2, 3, 4, 5, 6, 0xA5, 0x5A}, LayoutError::kTruncated, "marker at the very end"},
-      {{1, 2, 3, 4, 5, 6, 0xA5, 0x5A, 0, 0, 0, 0, 0, 9, 'a'},
+      {{1, 2, 3, 4, 5, 6, 0xA5, 0x5A, 0, 0, 0, 0, 0, 9, 'a', 0xE0, 0, 0},
+       LayoutError::kTruncated,
+       "size past the end: cut short, even with an end tag inside"},
+      {{1, 2, 3, 4, 5, 6, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 'a', 'b', 0, 0},
        LayoutError::kNoEndTag,
-       "size past the end and no end tag"},
+       "size inside the file, no end tag"},
   };
   for (const Case& c : cases) {
     TextLayout layout;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "tests/scratch.h"
+#include "tests/tools/ti92_check.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ class QuorvelTest : public ::testing::Test {
     return dir_.Run(testing_support::ProgramPath("quorvel"), args, options);
   }
   void Compressor(const std::string& body) { dir_.WriteScript("HUFFMAN.EXE", body); }
+  void ExpectAccepted(const std::string& name) {
+    testing_support::ExpectAcceptedByLibrary(dir_.Path(name));
+  }
 
   // Every file in the folder, but the compressor.
   std::vector<std::string> Files() {
@@ -96,6 +100,7 @@ TEST_F(QuorvelTest, OneConversionTranscriptAndBytes) {
   tail.push_back(static_cast<std::uint8_t>(sum >> 8));
   expected.insert(expected.end(), tail.begin(), tail.end());
   EXPECT_EQ(dir_.Read("TEXTE.92T"), expected);
+  ExpectAccepted("TEXTE.92T");
   EXPECT_EQ(dir_.Read("TEXTE.bak"), original);
   EXPECT_EQ(Files(), (std::vector<std::string>{"TEXTE.92T", "TEXTE.bak"}));
 }
@@ -110,6 +115,8 @@ TEST_F(QuorvelTest, OptionAnywhereDeletesEveryBackup) {
     EXPECT_EQ(r.exit_code, 0) << args[0];
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.92t", "b.92t"})) << r.out;
     EXPECT_EQ(dir_.Read("a.92t").size(), 0x52u + 3 + 12);
+    ExpectAccepted("a.92t");
+    ExpectAccepted("b.92t");
   }
 }
 
@@ -133,6 +140,7 @@ TEST_F(QuorvelTest, NamesResolveIgnoringCaseAndKeepTheirSpelling) {
   EXPECT_NE(r.out.find("Reading SUB\\texte.92t..."), std::string::npos) << r.out;
   EXPECT_EQ(dir_.List("sub"), (std::vector<std::string>{"TEXTE.92T", "TEXTE.bak"}));
   EXPECT_EQ(dir_.Read("sub/TEXTE.bak"), original);
+  ExpectAccepted("sub/TEXTE.92T");
 }
 
 TEST_F(QuorvelTest, TextsContainingTheEndTagByteComeThroughWhole) {
@@ -150,6 +158,7 @@ TEST_F(QuorvelTest, TextsContainingTheEndTagByteComeThroughWhole) {
   // The copied compressor output is the whole variable data, after the two size fields.
   ASSERT_EQ(converted.size(), 0x52 + data.size() + 12);
   EXPECT_EQ(Bytes(converted.begin() + 0x5A, converted.end() - 4), data);
+  ExpectAccepted("fr.92t");
 }
 
 TEST_F(QuorvelTest, FullLengthIsRecordedPast64K) {
@@ -162,6 +171,7 @@ TEST_F(QuorvelTest, FullLengthIsRecordedPast64K) {
   std::uint32_t recorded =
       converted[0x4C] | converted[0x4D] << 8 | converted[0x4E] << 16 | converted[0x4F] << 24;
   EXPECT_EQ(recorded, converted.size());
+  ExpectAccepted("big.92t");
 }
 
 TEST_F(QuorvelTest, MarkerInsideTheFileSizeFieldIsNotTheHeaderEnd) {
@@ -175,6 +185,7 @@ TEST_F(QuorvelTest, MarkerInsideTheFileSizeFieldIsNotTheHeaderEnd) {
   ASSERT_EQ(converted.size(), 0x52u + 3 + 12);
   EXPECT_EQ(Bytes(converted.begin(), converted.begin() + 0x4C),
             Bytes(original.begin(), original.begin() + 0x4C));
+  ExpectAccepted("t.92t");
 }
 
 // Each of these refuses the file: one message naming it, the original byte for byte, no work
@@ -201,6 +212,7 @@ TEST_P(BadFileTest, IsLeftAsItWasAndTheNextFileConverted) {
   EXPECT_EQ(dir_.Read("bad.92t"), c.file);
   EXPECT_EQ(Files(), (std::vector<std::string>{"bad.92t", "good.92t"}));
   EXPECT_EQ(dir_.Read("good.92t").size(), 0x52u + 3 + 12) << "the next file was converted";
+  ExpectAccepted("good.92t");
 }
 
 Bytes Truncated(Bytes b, std::size_t n) {
@@ -210,6 +222,11 @@ Bytes Truncated(Bytes b, std::size_t n) {
 
 const Bytes kGoodText = MakeTextFile("bad", "some text");
 
+Bytes WithoutEndTag(Bytes b) {
+  b[b.size() - 3] = 'x';
+  return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layout, BadFileTest,
     ::testing::Values(Refusal{"empty", {}, "no data marker"},
@@ -218,9 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"marker_too_early",
                               {1, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0},
                               "data marker too close to the start"},
-                      Refusal{"marker_at_end", Truncated(kGoodText, 0x52), "the file ends inside"},
-                      Refusal{"no_end_tag", Truncated(kGoodText, kGoodText.size() - 3),
-                              "no end tag"}),
+                      Refusal{"marker_at_end", Truncated(kGoodText, 0x52),
+                              "the file ends before the end of its text"},
+                      Refusal{"truncated", Truncated(kGoodText, kGoodText.size() - 3),
+                              "the file ends before the end of its text"},
+                      Refusal{"no_end_tag", WithoutEndTag(kGoodText), "no end tag (E0)"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A compressor that fails in any way: the file is left as it was, and nothing else remains.
@@ -346,6 +365,24 @@ TEST_F(QuorvelTest, WorkFileLinksAreRemovedNotFollowed) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(dir_.Read("victim"), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"texte.92t", "victim"}));
+}
+
+TEST_F(QuorvelTest, ConvertedSamplesAreAcceptedByTheLibrary) {
+  if (!tools::TifilesAvailable()) GTEST_SKIP() << "built without the calculator file library";
+  Compressor(kCopy);
+  std::vector<std::string> args;
+  for (const char* name : {"english.92t", "voila.92t", "notes.92t"}) {
+    dir_.Write(name, testing_support::SourceFile(std::string("samples/") + name));
+    args.push_back(name);
+  }
+  RunOutput r = Quorvel(args);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const std::string& name : args) {
+    std::string why;
+    tools::Variable var;
+    EXPECT_TRUE(tools::CheckWithTifiles(dir_.Path(name), &why, &var)) << name << ": " << why;
+    EXPECT_EQ(var.type, 0x0B) << name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "tests/tools/ti92_check.h"
 
 namespace testing_support {
 namespace {
@@ -117,6 +120,10 @@ RunOutput Scratch::Run(const std::string& program, const std::vector<std::string
       struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.unprivileged && geteuid() == 0) {
+      const unsigned kNobody = 65534;
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     std::string prog = program;
     argv.push_back(prog.data());
@@ -152,7 +159,10 @@ Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {
   std::size_t size = data.size() - 2;
   data[0] = static_cast<std::uint8_t>(size >> 8);
   data[1] = static_cast<std::uint8_t>(size);
+  return WrapVariableData(var_name, data);
+}
 
+Bytes WrapVariableData(const std::string& var_name, const Bytes& data) {
   Bytes file;
   auto put = [&file](const std::string& s, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) file.push_back(i < s.size() ? s[i] : 0);
@@ -175,6 +185,11 @@ Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {
   return file;
 }
 
+Bytes SourceFile(const std::string& relative) {
+  std::string s = Slurp(std::string(QUORVEL_SOURCE_DIR "/") + relative);
+  return Bytes(s.begin(), s.end());
+}
+
 Bytes MakeTextFile(const std::string& var_name, const std::string& text) {
   return MakeTextFile(var_name, Bytes(text.begin(), text.end()));
 }
@@ -182,6 +197,12 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text) {
 Bytes VariableData(const Bytes& text_file) {
   // The header of MakeTextFile is 0x52 bytes, then the reserved word.
   return Bytes(text_file.begin() + 0x56, text_file.end() - 2);
+}
+
+void ExpectAcceptedByLibrary(const std::string& path) {
+  if (!tools::TifilesAvailable()) return;
+  std::string why;
+  EXPECT_TRUE(tools::CheckWithTifiles(path, &why)) << path << ": " << why;
 }
 
 std::string ProgramPath(const std::string& name) { return std::string(QUORVEL_BIN_DIR "/") + name; }

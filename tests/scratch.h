@@ -24,6 +24,9 @@ struct RunOutput {
 struct RunOptions {
   std::optional<rlim_t> file_size_limit;   ///< RLIMIT_FSIZE for the child, SIGXFSZ ignored
   std::map<std::string, std::string> env;  ///< added to (or replacing in) the environment
+  /// Run as the unprivileged user "nobody" when the tests run as root, so that file permissions
+  /// apply to the program.
+  bool unprivileged = false;
 };
 
 class Scratch {
@@ -59,8 +62,18 @@ class Scratch {
 Bytes MakeTextFile(const std::string& var_name, const Bytes& text);
 Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 
+/// A text file around `variable_data` (size field through end tag) as MakeTextFile lays it out.
+Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data);
+
+/// The bytes of a file of the source tree, e.g. "samples/voila.92t".
+Bytes SourceFile(const std::string& relative);
+
 /// The variable data of a text file (size field through end tag), as MakeTextFile lays it out.
 Bytes VariableData(const Bytes& text_file);
+
+/// Adds a test failure unless the calculator file library accepts the file at `path`, checksum
+/// included. Does nothing in a build without the library (the library's own tests skip there).
+void ExpectAcceptedByLibrary(const std::string& path);
 
 /// Path of a built program, e.g. "quorvel".
 std::string ProgramPath(const std::string& name);

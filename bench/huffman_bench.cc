@@ -1,0 +1,521 @@
+// Measures our compressor against its floors and against zlib on a corpus of calculator texts,
+// side by side in one run: output sizes per text and in total, then throughput, then the
+// targets with PASS or MISS. A benchmark, not a test: a missed target still exits 0; only a
+// text that does not come back exactly (or cannot be read) makes it exit 1.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/order0.h"
+#include "bench/zlib_codec.h"
+#include "huffman/huffman.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace bench {
+namespace {
+
+constexpr std::size_t kMaxInput = 64 * 1024 * 1024;
+constexpr int kZlibLevel = 9;
+// A group's measurement runs longer than one text's: its figures are the ones judged.
+constexpr double kGroupTimeFactor = 10;
+// Longest list of text names printed after a target.
+constexpr int kListWidth = 200;
+
+struct Options {
+  bool quick = false;      // one iteration per measurement: proves the run, times nothing
+  double min_time = 0.01;  // seconds per repetition of a per-text measurement
+  int repetitions = 5;
+  std::vector<std::string> files;
+};
+
+/// One corpus text and what each coder makes of it.
+struct Text {
+  std::string name;
+  std::vector<std::uint8_t> data;
+  double entropy_bytes = 0;
+  std::uint64_t huffman_bytes = 0;
+  std::vector<std::uint8_t> ours;
+  std::vector<std::uint8_t> zlib_huffman;
+  std::size_t zlib9_size = 0;
+};
+
+/// Seconds per iteration of each measurement, by name, one entry per repetition.
+using Timings = std::map<std::string, std::vector<double>>;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.pop_back();
+  return text;
+}
+
+void Out(const std::string& text) { platform::SystemConsole().Out(text); }
+void Err(const std::string& text) { platform::SystemConsole().Err(text); }
+
+std::string DisplayName(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  if (path.size() > 4 && path.substr(path.size() - 4) == ".bin") path.remove_suffix(4);
+  return std::string(path);
+}
+
+const char* kUsage =
+    "usage: huffman_bench [--quick] [--min-time SECONDS] [--repetitions N] FILE...\n"
+    "  FILE...     corpus texts (bench/corpus/*.bin: the bytes the converter hands the "
+    "compressor)\n"
+    "  --quick     one iteration per measurement, to check that the benchmark runs\n"
+    "  Google Benchmark's own --benchmark_* flags are accepted too.\n";
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--quick") {
+      options->quick = true;
+    } else if ((arg == "--min-time" || arg == "--repetitions") && i + 1 < argc) {
+      char* end = nullptr;
+      double value = std::strtod(argv[++i], &end);
+      bool whole = arg == "--repetitions";
+      if (*end != '\0' || value <= 0 || (whole && value != std::floor(value))) {
+        Err(Format("huffman_bench: %s needs a positive %s, not \"%s\"\n", argv[i - 1],
+                   whole ? "whole number" : "number", argv[i]));
+        return false;
+      }
+      if (arg == "--min-time") {
+        options->min_time = value;
+      } else {
+        options->repetitions = static_cast<int>(value);
+      }
+    } else if (arg.starts_with("-")) {
+      Err(Format("huffman_bench: unknown option \"%s\"\n", argv[i]));
+      return false;
+    } else {
+      options->files.emplace_back(arg);
+    }
+  }
+  if (options->files.empty()) {
+    Err("huffman_bench: no corpus file given\n");
+    return false;
+  }
+  return true;
+}
+
+bool LoadTexts(const std::vector<std::string>& files, std::vector<Text>* texts) {
+  platform::FileSystem& fs = platform::SystemFileSystem();
+  bool ok = true;
+  for (const std::string& file : files) {
+    std::string path;
+    std::string err;
+    Text text;
+    text.name = DisplayName(file);
+    if (fs.Resolve(file, &path, &err) != platform::Status::kOk ||
+        platform::ReadWholeFile(fs, path, kMaxInput, &text.data, &err) != platform::Status::kOk) {
+      Err(Format("ERROR: cannot read corpus file \"%s\": %s\n", file.c_str(), err.c_str()));
+      ok = false;
+      continue;
+    }
+    texts->push_back(std::move(text));
+  }
+  std::stable_sort(texts->begin(), texts->end(),
+                   [](const Text& a, const Text& b) { return a.data.size() < b.data.size(); });
+  return ok;
+}
+
+/// Compresses every text with each coder and checks that ours and zlib's give it back.
+bool MeasureSizes(std::vector<Text>* texts) {
+  bool ok = true;
+  std::vector<std::uint8_t> back;
+  std::string err;
+  Deflater huffman_only(kZlibLevel, Z_HUFFMAN_ONLY);
+  Deflater level9(kZlibLevel, Z_DEFAULT_STRATEGY);
+  Inflater inflater;
+  for (Text& t : *texts) {
+    Counts counts = Histogram(t.data);
+    t.entropy_bytes = EntropyBits(counts) / 8;
+    t.huffman_bytes = BitsToBytes(HuffmanPayloadBits(counts));
+
+    t.ours = huffman::Compress(t.data);
+    huffman::Error status = huffman::Decompress(t.ours, &back);
+    if (status != huffman::Error::kOk) {
+      Err(Format("ERROR: %s: our decompressor refused our own output: %s\n", t.name.c_str(),
+                 huffman::ErrorName(status)));
+      ok = false;
+    } else if (back != t.data) {
+      Err(Format("ERROR: %s: our round trip gave %zu bytes that differ from the %zu of the text\n",
+                 t.name.c_str(), back.size(), t.data.size()));
+      ok = false;
+    }
+
+    std::vector<std::uint8_t> level9_out;
+    if (!huffman_only.Compress(t.data, &t.zlib_huffman, &err) ||
+        !level9.Compress(t.data, &level9_out, &err) ||
+        !inflater.Decompress(t.zlib_huffman, t.data.size(), &back, &err) || back != t.data) {
+      Err(Format("ERROR: %s: zlib round trip failed: %s\n", t.name.c_str(), err.c_str()));
+      ok = false;
+    }
+    t.zlib9_size = level9_out.size();
+  }
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Throughput. Each measurement is a Google Benchmark run (it picks the iteration count); the
+// reporter below only collects the times, and the tables print them side by side.
+
+class CollectingReporter : public benchmark::BenchmarkReporter {
+ public:
+  explicit CollectingReporter(Timings* timings) : timings_(timings) {}
+
+  bool ReportContext(const Context& context) override {
+    if (context.cpu_info.scaling == benchmark::CPUInfo::ENABLED) {
+      Err("note: CPU frequency scaling is on; throughput figures may vary between runs\n");
+    }
+    return true;
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) {
+        Err(Format("ERROR: %s: %s\n", run.run_name.function_name.c_str(),
+                   run.error_message.c_str()));
+        continue;
+      }
+      (*timings_)[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                        static_cast<double>(run.iterations));
+    }
+  }
+
+ private:
+  Timings* timings_;
+};
+
+enum class Op {
+  kOursCompress,
+  kZlibDeflate,      // Z_HUFFMAN_ONLY, stream reset between texts
+  kZlibDeflateOnce,  // Z_HUFFMAN_ONLY, stream set up and torn down per text
+  kOursDecompress,
+  kZlibInflate,
+  kZlibInflateOnce,
+};
+
+std::string MeasureName(Op op, const std::string& what) {
+  static const char* const kOpNames[] = {
+      "compress/ours",   "compress/zlib_huffman",   "compress/zlib_huffman_once",
+      "decompress/ours", "decompress/zlib_inflate", "decompress/zlib_inflate_once"};
+  return std::string(kOpNames[static_cast<int>(op)]) + "/" + what;
+}
+
+/// Runs `op` over every text of `group` once per iteration.
+void RunOp(benchmark::State& state, Op op, const std::vector<const Text*>& group) {
+  Deflater deflater(kZlibLevel, Z_HUFFMAN_ONLY);
+  Inflater inflater;
+  std::vector<std::uint8_t> out;
+  std::string err;
+  std::int64_t bytes = 0;
+  for (const Text* t : group) bytes += static_cast<std::int64_t>(t->data.size());
+  for (auto _ : state) {
+    for (const Text* t : group) {
+      bool ok = true;
+      switch (op) {
+        case Op::kOursCompress: {
+          std::vector<std::uint8_t> packed = huffman::Compress(t->data);
+          benchmark::DoNotOptimize(packed.data());
+          break;
+        }
+        case Op::kZlibDeflate:
+          ok = deflater.Compress(t->data, &out, &err);
+          break;
+        case Op::kZlibDeflateOnce:
+          ok = DeflateOnce(kZlibLevel, Z_HUFFMAN_ONLY, t->data, &out, &err);
+          break;
+        case Op::kOursDecompress:
+          ok = huffman::Decompress(t->ours, &out) == huffman::Error::kOk;
+          break;
+        case Op::kZlibInflate:
+          ok = inflater.Decompress(t->zlib_huffman, t->data.size(), &out, &err);
+          break;
+        case Op::kZlibInflateOnce:
+          ok = InflateOnce(t->zlib_huffman, t->data.size(), &out, &err);
+          break;
+      }
+      if (!ok) {
+        state.SkipWithError(("failed on " + t->name).c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+/// A set of texts timed together: a size class, or the whole corpus.
+struct Group {
+  std::string label;
+  std::string key;
+  std::vector<const Text*> texts;
+  std::uint64_t bytes = 0;
+};
+
+std::vector<Group> MakeGroups(const std::vector<Text>& texts) {
+  std::vector<Group> groups = {{"under 1 KB", "small", {}, 0},
+                               {"1 KB to 10 KB", "medium", {}, 0},
+                               {"10 KB and over", "large", {}, 0},
+                               {"whole corpus", "all", {}, 0}};
+  for (const Text& t : texts) {
+    std::size_t n = t.data.size();
+    Group& size_class = n < 1024 ? groups[0] : n < 10 * 1024 ? groups[1] : groups[2];
+    for (Group* g : {&size_class, &groups[3]}) {
+      g->texts.push_back(&t);
+      g->bytes += n;
+    }
+  }
+  std::erase_if(groups, [](const Group& g) { return g.texts.empty(); });
+  return groups;
+}
+
+void Register(const std::string& name, Op op, std::vector<const Text*> group,
+              const Options& options, double min_time) {
+  benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+      name.c_str(), [op, group](benchmark::State& state) { RunOp(state, op, group); });
+  b->UseRealTime()->Unit(benchmark::kMicrosecond);
+  if (options.quick) {
+    b->Iterations(1);
+  } else {
+    b->MinTime(min_time)->Repetitions(options.repetitions);
+  }
+}
+
+void RegisterAll(const std::vector<Text>& texts, const std::vector<Group>& groups,
+                 const Options& options) {
+  for (const Text& t : texts) {
+    for (Op op : {Op::kOursCompress, Op::kZlibDeflate, Op::kOursDecompress, Op::kZlibInflate}) {
+      Register(MeasureName(op, t.name), op, {&t}, options, options.min_time);
+    }
+  }
+  for (const Group& g : groups) {
+    for (Op op : {Op::kOursCompress, Op::kZlibDeflate, Op::kZlibDeflateOnce, Op::kOursDecompress,
+                  Op::kZlibInflate, Op::kZlibInflateOnce}) {
+      Register(MeasureName(op, "group:" + g.key), op, g.texts, options,
+               kGroupTimeFactor * options.min_time);
+    }
+  }
+}
+
+/// MB/s (10^6 bytes of text a second) from the median repetition; 0 when not measured.
+double MegabytesPerSecond(const Timings& timings, const std::string& name, std::uint64_t bytes) {
+  auto it = timings.find(name);
+  if (it == timings.end() || it->second.empty()) return 0;
+  std::vector<double> seconds = it->second;
+  std::sort(seconds.begin(), seconds.end());
+  double median = seconds[seconds.size() / 2];
+  if (seconds.size() % 2 == 0) median = (median + seconds[seconds.size() / 2 - 1]) / 2;
+  return median > 0 ? static_cast<double>(bytes) / median / 1e6 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports.
+
+std::int64_t Overhead(std::size_t output, std::uint64_t payload) {
+  return static_cast<std::int64_t>(output) - static_cast<std::int64_t>(payload);
+}
+
+void PrintSizes(const std::vector<Text>& texts) {
+  Out("\nSizes in bytes\n"
+      "  H0    order-0 entropy bound (rounded up)\n"
+      "  Huff  payload of an optimal unlimited Huffman code, no table (rounded up)\n"
+      "  ours  our compressor's whole output\n"
+      "  zHuf  zlib raw deflate, level 9, Z_HUFFMAN_ONLY (our peer)\n"
+      "  z9    zlib raw deflate, level 9 (context: with string matching)\n"
+      "  +ours, +zHuf: output above the Huffman payload (table and framing)\n\n");
+  Out(Format("%-24s %7s %7s %7s %7s %7s %7s %6s %6s  %s\n", "text", "size", "H0", "Huff", "ours",
+             "zHuf", "z9", "+ours", "+zHuf", "ours<=zHuf"));
+  std::uint64_t size = 0, huff = 0, ours = 0, zhuf = 0, z9 = 0;
+  double entropy = 0;
+  for (const Text& t : texts) {
+    Out(Format("%-24s %7zu %7.0f %7llu %7zu %7zu %7zu %6lld %6lld  %s\n", t.name.c_str(),
+               t.data.size(), std::ceil(t.entropy_bytes),
+               static_cast<unsigned long long>(t.huffman_bytes), t.ours.size(),
+               t.zlib_huffman.size(), t.zlib9_size,
+               static_cast<long long>(Overhead(t.ours.size(), t.huffman_bytes)),
+               static_cast<long long>(Overhead(t.zlib_huffman.size(), t.huffman_bytes)),
+               t.ours.size() <= t.zlib_huffman.size() ? "yes" : "NO"));
+    size += t.data.size();
+    entropy += t.entropy_bytes;
+    huff += t.huffman_bytes;
+    ours += t.ours.size();
+    zhuf += t.zlib_huffman.size();
+    z9 += t.zlib9_size;
+  }
+  Out(Format("%-24s %7llu %7.0f %7llu %7llu %7llu %7llu %6lld %6lld\n", "total",
+             static_cast<unsigned long long>(size), std::ceil(entropy),
+             static_cast<unsigned long long>(huff), static_cast<unsigned long long>(ours),
+             static_cast<unsigned long long>(zhuf), static_cast<unsigned long long>(z9),
+             static_cast<long long>(Overhead(ours, huff)),
+             static_cast<long long>(Overhead(zhuf, huff))));
+  Out(Format("%-24s %7s %6.1f%% %6.1f%% %6.1f%% %6.1f%% %6.1f%%   (of the text size)\n", "ratio",
+             "", 100 * entropy / size, 100.0 * huff / size, 100.0 * ours / size,
+             100.0 * zhuf / size, 100.0 * z9 / size));
+}
+
+void PrintThroughput(const std::vector<Text>& texts, const std::vector<Group>& groups,
+                     const Timings& timings, const Options& options) {
+  if (options.quick) {
+    Out(Format("\nThroughput: quick run, %zu measurements ran one iteration each; no figures.\n",
+               timings.size()));
+    return;
+  }
+  Out(
+      Format("\nThroughput in MB/s of text (10^6 bytes a second), the median of %d runs of at "
+             "least %.2f s each (per text; %.2f s for groups)\n"
+             "  zHuf: zlib raw deflate level 9 Z_HUFFMAN_ONLY with its stream reset between "
+             "texts; inflate likewise\n",
+             options.repetitions, options.min_time, kGroupTimeFactor * options.min_time));
+  Out(Format("\n%-24s %7s %10s %10s %10s %10s\n", "text", "size", "comp ours", "comp zHuf",
+             "dec ours", "dec zHuf"));
+  for (const Text& t : texts) {
+    std::uint64_t n = t.data.size();
+    Out(Format("%-24s %7llu %10.1f %10.1f %10.1f %10.1f\n", t.name.c_str(),
+               static_cast<unsigned long long>(n),
+               MegabytesPerSecond(timings, MeasureName(Op::kOursCompress, t.name), n),
+               MegabytesPerSecond(timings, MeasureName(Op::kZlibDeflate, t.name), n),
+               MegabytesPerSecond(timings, MeasureName(Op::kOursDecompress, t.name), n),
+               MegabytesPerSecond(timings, MeasureName(Op::kZlibInflate, t.name), n)));
+  }
+  Out("\nAll texts of a group, one after the other (\"once\": zlib's stream set up and torn "
+      "down for every text)\n");
+  Out(Format("%-24s %8s %9s %9s %9s %9s %9s %9s\n", "group", "bytes", "comp ours", "comp zHuf",
+             "once", "dec ours", "dec zHuf", "once"));
+  for (const Group& g : groups) {
+    std::string label = Format("%s (%zu)", g.label.c_str(), g.texts.size());
+    auto speed = [&](Op op) {
+      return MegabytesPerSecond(timings, MeasureName(op, "group:" + g.key), g.bytes);
+    };
+    Out(Format("%-24s %8llu %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", label.c_str(),
+               static_cast<unsigned long long>(g.bytes), speed(Op::kOursCompress),
+               speed(Op::kZlibDeflate), speed(Op::kZlibDeflateOnce), speed(Op::kOursDecompress),
+               speed(Op::kZlibInflate), speed(Op::kZlibInflateOnce)));
+  }
+}
+
+const char* Verdict(bool pass) { return pass ? "PASS" : "MISS"; }
+
+void PrintTargets(const std::vector<Text>& texts, const std::vector<Group>& groups,
+                  const Timings& timings, const Options& options) {
+  std::int64_t ours_over = 0, zlib_over = 0;
+  int not_larger = 0;
+  std::string larger;
+  for (const Text& t : texts) {
+    ours_over += Overhead(t.ours.size(), t.huffman_bytes);
+    zlib_over += Overhead(t.zlib_huffman.size(), t.huffman_bytes);
+    if (t.ours.size() <= t.zlib_huffman.size()) {
+      ++not_larger;
+    } else if (static_cast<int>(t.name.size() + larger.size()) < kListWidth) {
+      larger += " " + t.name;
+    } else if (!larger.ends_with("...")) {
+      larger += " ...";
+    }
+  }
+  double ratio = zlib_over > 0 ? static_cast<double>(ours_over) / zlib_over : 0;
+  Out("\nTargets\n");
+  Out(
+      Format("  %s  output above the Huffman payload, in total: ours %lld B, zlib Huffman-only "
+             "%lld B, ratio %.3f (target: at most 0.5)\n",
+             Verdict(zlib_over > 0 && 2 * ours_over <= zlib_over),
+             static_cast<long long>(ours_over), static_cast<long long>(zlib_over), ratio));
+  Out(Format("  %s  no text larger than zlib Huffman-only's output: %d of %zu texts not larger%s\n",
+             Verdict(not_larger == static_cast<int>(texts.size())), not_larger, texts.size(),
+             larger.empty() ? "" : ("; larger:" + larger).c_str()));
+  if (options.quick) {
+    Out("  ----  compression and decompression speed: not judged in a quick run\n");
+    return;
+  }
+  // Judged on the whole corpus and on each size class, so that fast large texts cannot hide
+  // slow small ones (the common case on the calculator).
+  auto judge = [&](const char* what, Op ours, Op peer, const char* peer_name) {
+    auto speed = [&](Op op, const Group& g) {
+      return MegabytesPerSecond(timings, MeasureName(op, "group:" + g.key), g.bytes);
+    };
+    std::string slower;
+    for (const Group& g : groups) {
+      if (speed(ours, g) <= speed(peer, g)) slower += (slower.empty() ? "" : ", ") + g.label;
+    }
+    int wins = 0;
+    for (const Text& t : texts) {
+      std::uint64_t n = t.data.size();
+      if (MegabytesPerSecond(timings, MeasureName(ours, t.name), n) >
+          MegabytesPerSecond(timings, MeasureName(peer, t.name), n)) {
+        ++wins;
+      }
+    }
+    const Group& all = groups.back();
+    double a = speed(ours, all), b = speed(peer, all);
+    Out(Format(
+        "  %s  %s faster than %s, whole corpus and each size class: whole corpus ours "
+        "%.1f MB/s, zlib %.1f MB/s (x%.2f); %s; faster on %d of %zu texts\n",
+        Verdict(slower.empty()), what, peer_name, a, b, b > 0 ? a / b : 0,
+        slower.empty() ? "no class slower" : ("slower on: " + slower).c_str(), wins, texts.size()));
+  };
+  judge("compression", Op::kOursCompress, Op::kZlibDeflate, "zlib Huffman-only deflate");
+  judge("decompression", Op::kOursDecompress, Op::kZlibInflate, "zlib inflate");
+}
+
+int Run(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    Err(kUsage);
+    return 2;
+  }
+  std::vector<Text> texts;
+  bool ok = LoadTexts(options.files, &texts);
+  if (texts.empty()) return 1;
+  ok = MeasureSizes(&texts) && ok;
+
+  std::uint64_t total = 0;
+  for (const Text& t : texts) total += t.data.size();
+  Out(Format("huffman_bench: %zu texts, %llu bytes, %zu to %zu bytes each; zlib %s\n", texts.size(),
+             static_cast<unsigned long long>(total), texts.front().data.size(),
+             texts.back().data.size(), zlibVersion()));
+  PrintSizes(texts);
+
+  std::vector<Group> groups = MakeGroups(texts);
+  Timings timings;
+  if (ok) {
+    RegisterAll(texts, groups, options);
+    CollectingReporter reporter(&timings);
+    if (!options.quick) Err("measuring throughput...\n");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintThroughput(texts, groups, timings, options);
+  } else {
+    Out("\nThroughput not measured: a round trip failed (see the errors above).\n");
+  }
+  PrintTargets(texts, groups, timings, options);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) { return bench::Run(argc, argv); }

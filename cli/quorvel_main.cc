@@ -1,0 +1,14 @@
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "cli/driver.h"
+
+int main(int argc, char** argv) {
+  platform::KeepRunningWithoutConsole();
+  std::vector<std::string> args;
+  if (!cli::ExpandProgramArguments(argc, argv, &args)) return cli::kArgumentSpaceExitCode;
+  convert::Services services{platform::SystemFileSystem(), platform::SystemCommandRunner(),
+                             platform::SystemConsole()};
+  return cli::RunDriver(args, services);
+}

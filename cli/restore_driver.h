@@ -1,0 +1,22 @@
+// unquorvel's main routine: restores compressed texts, or shows them.
+#ifndef QUORVEL_CLI_RESTORE_DRIVER_H_
+#define QUORVEL_CLI_RESTORE_DRIVER_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/converter.h"
+
+namespace cli {
+
+/// Writes the text of each file to standard output instead, touching nothing.
+inline constexpr std::string_view kShowOption = "/c";
+
+/// Runs unquorvel on `args` (entry 0 is the program's own name) and returns the exit code:
+/// kExitOk when every file was restored (or shown), kExitFailure otherwise.
+int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services);
+
+}  // namespace cli
+
+#endif  // QUORVEL_CLI_RESTORE_DRIVER_H_

@@ -1,0 +1,90 @@
+#include "platform/fault_injection.h"
+
+namespace platform {
+
+bool FaultInjector::Next(const char* op, Status* status, std::string* err) {
+  ++count_;
+  if (count_ == act_at_ && action_) action_();
+  if (count_ != fail_at_) return false;
+  *status = status_;
+  *err = std::string(op) + ": injected failure";
+  injected_ = std::string(op) + " #" + std::to_string(count_);
+  return true;
+}
+
+Status FaultyFileSystem::OpenRead(const std::string& path, File* file, std::string* err) {
+  Status s;
+  if (injector_.Next("open", &s, err)) return s;
+  return inner_.OpenRead(path, file, err);
+}
+
+Status FaultyFileSystem::CreateNew(const std::string& path, File* file, std::string* err) {
+  Status s;
+  if (injector_.Next("create", &s, err)) return s;
+  return inner_.CreateNew(path, file, err);
+}
+
+Status FaultyFileSystem::Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
+                              std::string* err) {
+  Status s;
+  if (injector_.Next("read", &s, err)) return s;
+  return inner_.Read(file, buffer, got, err);
+}
+
+Status FaultyFileSystem::Write(File file, std::span<const std::uint8_t> data, std::string* err) {
+  Status s;
+  if (injector_.Next("write", &s, err)) {
+    // A failing write may have stored part of the data, as a full disk does.
+    std::string ignored;
+    inner_.Write(file, data.first(data.size() / 2), &ignored);
+    return s;
+  }
+  return inner_.Write(file, data, err);
+}
+
+Status FaultyFileSystem::Flush(File file, std::string* err) {
+  Status s;
+  if (injector_.Next("flush", &s, err)) return s;
+  return inner_.Flush(file, err);
+}
+
+Status FaultyFileSystem::Close(File file, std::string* err) {
+  Status s;
+  if (injector_.Next("close", &s, err)) {
+    std::string ignored;
+    inner_.Close(file, &ignored);
+    return s;
+  }
+  return inner_.Close(file, err);
+}
+
+Status FaultyFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
+  Status s;
+  if (injector_.Next("rename", &s, err)) return s;
+  return inner_.Rename(from, to, err);
+}
+
+Status FaultyFileSystem::RenameReplacing(const std::string& from, const std::string& to,
+                                         std::string* err) {
+  Status s;
+  if (injector_.Next("rename", &s, err)) return s;
+  return inner_.RenameReplacing(from, to, err);
+}
+
+Status FaultyFileSystem::Remove(const std::string& path, std::string* err) {
+  Status s;
+  if (injector_.Next("remove", &s, err)) return s;
+  return inner_.Remove(path, err);
+}
+
+RunResult FaultyCommandRunner::Run(std::string_view command_line) {
+  Status s;
+  RunResult result;
+  if (injector_.Next("run", &s, &result.err)) {
+    result.kind = RunResult::Kind::kCannotStart;
+    return result;
+  }
+  return inner_.Run(command_line);
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// A test seam: wrappers around the file system and the command runner that count every file
+// operation and fail (or act on) the k-th one, so that tests can prove what a failure at any
+// point leaves behind.
+#ifndef QUORVEL_PLATFORM_FAULT_INJECTION_H_
+#define QUORVEL_PLATFORM_FAULT_INJECTION_H_
+
+#include <functional>
+#include <string>
+
+#include "platform/command.h"
+#include "platform/files.h"
+
+namespace platform {
+
+/// Counts operations (open, create, read, write, flush, close, rename, remove, run) across the
+/// wrappers that share it.
+class FaultInjector {
+ public:
+  /// The k-th operation (counting from 1) fails with `status`; 0 fails none.
+  void FailAt(int k, Status status = Status::kError) {
+    fail_at_ = k;
+    status_ = status;
+  }
+  /// Calls `action` just before the k-th operation would run (for instance, to end the process).
+  void ActAt(int k, std::function<void()> action) {
+    act_at_ = k;
+    action_ = std::move(action);
+  }
+  int operations() const { return count_; }
+  /// The operation and its failure, once one was injected; empty otherwise.
+  const std::string& injected() const { return injected_; }
+
+  /// Counts one operation named `op`; true (with *status and *err set) when it must fail.
+  bool Next(const char* op, Status* status, std::string* err);
+
+ private:
+  int count_ = 0;
+  int fail_at_ = 0;
+  int act_at_ = 0;
+  Status status_ = Status::kError;
+  std::function<void()> action_;
+  std::string injected_;
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  FaultyFileSystem(FileSystem& inner, FaultInjector& injector)
+      : inner_(inner), injector_(injector) {}
+
+  Status Resolve(std::string_view name, std::string* path, std::string* err) override {
+    return inner_.Resolve(name, path, err);
+  }
+  Status ListSpellings(std::string_view name, std::vector<std::string>* paths,
+                       std::string* err) override {
+    return inner_.ListSpellings(name, paths, err);
+  }
+  EntryKind Kind(const std::string& path, std::uint64_t* size) override {
+    return inner_.Kind(path, size);
+  }
+  Status OpenRead(const std::string& path, File* file, std::string* err) override;
+  Status CreateNew(const std::string& path, File* file, std::string* err) override;
+  Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
+              std::string* err) override;
+  Status Write(File file, std::span<const std::uint8_t> data, std::string* err) override;
+  Status Flush(File file, std::string* err) override;
+  Status Close(File file, std::string* err) override;
+  Status Rename(const std::string& from, const std::string& to, std::string* err) override;
+  Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
+  Status Remove(const std::string& path, std::string* err) override;
+
+ private:
+  FileSystem& inner_;
+  FaultInjector& injector_;
+};
+
+class FaultyCommandRunner final : public CommandRunner {
+ public:
+  FaultyCommandRunner(CommandRunner& inner, FaultInjector& injector)
+      : inner_(inner), injector_(injector) {}
+  RunResult Run(std::string_view command_line) override;
+
+ private:
+  CommandRunner& inner_;
+  FaultInjector& injector_;
+};
+
+}  // namespace platform
+
+#endif  // QUORVEL_PLATFORM_FAULT_INJECTION_H_

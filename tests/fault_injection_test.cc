@@ -1,0 +1,134 @@
+// A failure injected at every file operation of a conversion run, one run per operation: after
+// each, every text is whole (the original under its own name, or the complete compressed file
+// with the original in its backup unless /b had finished), no work file is left, and the
+// failure was reported.
+#include "platform/fault_injection.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "cli/driver.h"
+#include "convert/layout.h"
+#include "tests/scratch.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::MakeTextFile;
+using testing_support::Scratch;
+using testing_support::VariableData;
+
+class CapturingConsole final : public platform::Console {
+ public:
+  void Out(std::string_view text) override { out_ += text; }
+  void Err(std::string_view text) override { out_ += text; }
+  const std::string& text() const { return out_; }
+
+ private:
+  std::string out_;
+};
+
+struct Text {
+  std::string name;  // as on disk
+  std::string arg;   // as typed
+  Bytes original;
+};
+
+class FaultInjectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    texts_ = {{"a.92t", "a", MakeTextFile("a", "first text\nwith two lines")},
+              {"B.92T", "b", MakeTextFile("b", std::string(3000, 'b'))},
+              {"c.92t", "C.92T", MakeTextFile("c", "Voil\xE0 d\xE9j\xE0")}};
+    ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(cwd_), 0); }
+
+  // A fresh folder of texts; runs the driver in it with a failure at operation `k` (0: none).
+  struct Outcome {
+    int exit_code;
+    std::string console;
+    std::string injected;
+    int operations;
+  };
+  Outcome RunWithFailureAt(Scratch& dir, int k, bool no_backup) {
+    dir.WriteScript("HUFFMAN.EXE", "cp \"$1\" \"$2\"");
+    for (const Text& t : texts_) dir.Write(t.name, t.original);
+    EXPECT_EQ(chdir(dir.dir().c_str()), 0);
+    platform::FaultInjector injector;
+    injector.FailAt(k);
+    platform::FaultyFileSystem files(platform::SystemFileSystem(), injector);
+    platform::FaultyCommandRunner runner(platform::SystemCommandRunner(), injector);
+    CapturingConsole console;
+    std::vector<std::string> args = {"quorvel"};
+    for (const Text& t : texts_) args.push_back(t.arg);
+    if (no_backup) args.push_back("/b");
+    int code = cli::RunDriver(args, {files, runner, console});
+    EXPECT_EQ(chdir(cwd_), 0);
+    return {code, console.text(), injector.injected(), injector.operations()};
+  }
+
+  // The compressed form of `original` as the copying compressor makes it.
+  static bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
+    convert::TextLayout layout;
+    if (convert::FindTextLayout(file, &layout) != convert::LayoutError::kNone) return false;
+    Bytes data = VariableData(original);
+    Bytes expected = convert::BuildCompressedFile(convert::Bytes(original).first(layout.header_end),
+                                                  {data[0], data[1]}, data);
+    return file == expected;
+  }
+
+  void CheckEveryTextIsWhole(const Scratch& dir, bool no_backup, const std::string& context) {
+    for (const Text& t : texts_) {
+      std::string backup = t.name.substr(0, t.name.size() - 3) + "bak";
+      ASSERT_TRUE(dir.Exists(t.name)) << context << ": " << t.name << " is gone";
+      Bytes now = dir.Read(t.name);
+      if (now == t.original) {
+        EXPECT_FALSE(dir.Exists(backup)) << context << ": a backup beside an unconverted file";
+        continue;
+      }
+      EXPECT_TRUE(IsCompressedFormOf(now, t.original)) << context << ": " << t.name << " damaged";
+      testing_support::ExpectAcceptedByLibrary(dir.Path(t.name));
+      if (dir.Exists(backup)) {
+        EXPECT_EQ(dir.Read(backup), t.original) << context;
+      } else {
+        EXPECT_TRUE(no_backup) << context << ": " << t.name << " converted without a backup";
+      }
+    }
+    for (const char* work : {"IQFEZUSK.CPZ", "NJKQIAOR.huf", "QUORVEL.TMP"}) {
+      EXPECT_FALSE(dir.Exists(work)) << context << ": " << work << " left behind";
+    }
+  }
+
+  std::vector<Text> texts_;
+  char cwd_[4096];
+};
+
+TEST_F(FaultInjectionTest, EveryOperationCanFailAndNothingIsLost) {
+  int covered = 0;
+  for (bool no_backup : {false, true}) {
+    int operations = 0;
+    {
+      Scratch dir;
+      Outcome clean = RunWithFailureAt(dir, 0, no_backup);
+      ASSERT_EQ(clean.exit_code, 0) << clean.console;
+      operations = clean.operations;
+      CheckEveryTextIsWhole(dir, no_backup, "clean run");
+    }
+    ASSERT_GT(operations, 20);
+    for (int k = 1; k <= operations; ++k) {
+      Scratch dir;
+      Outcome r = RunWithFailureAt(dir, k, no_backup);
+      std::string context = std::string(no_backup ? "/b, " : "") + "failure at " + r.injected;
+      ASSERT_FALSE(r.injected.empty()) << "operation " << k;
+      EXPECT_EQ(r.exit_code, 1) << context;
+      EXPECT_NE(r.console.find(" ERROR : "), std::string::npos) << context << "\n" << r.console;
+      CheckEveryTextIsWhole(dir, no_backup, context);
+      ++covered;
+    }
+  }
+  RecordProperty("injection_points", covered);
+  std::printf("injection points covered: %d\n", covered);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// quorvel with the fault-injection seam around its platform: QUORVEL_KILL_AT=k ends the
+// process with SIGKILL just before its k-th file operation; QUORVEL_COUNT_OPS=1 prints the
+// number of operations of the run on standard error at the end.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/driver.h"
+#include "platform/fault_injection.h"
+
+int main(int argc, char** argv) {
+  platform::KeepRunningWithoutConsole();
+  platform::FaultInjector injector;
+  if (const char* k = std::getenv("QUORVEL_KILL_AT")) {
+    injector.ActAt(std::atoi(k), [] { std::raise(SIGKILL); });
+  }
+  platform::FaultyFileSystem files(platform::SystemFileSystem(), injector);
+  platform::FaultyCommandRunner runner(platform::SystemCommandRunner(), injector);
+  std::vector<std::string> args(argv, argv + argc);
+  int code = cli::RunDriver(args, {files, runner, platform::SystemConsole()});
+  if (std::getenv("QUORVEL_COUNT_OPS")) std::fprintf(stderr, "%d\n", injector.operations());
+  return code;
+}

@@ -1,0 +1,181 @@
+// unquorvel after quorvel, with the real compressor: every text comes back byte for byte; files
+// it did not write are refused and left alone; /c shows a text as UTF-8.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/scratch.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::MakeTextFile;
+using testing_support::RunOutput;
+using testing_support::Scratch;
+using testing_support::SourceFile;
+
+class UnquorvelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(
+        symlink(testing_support::ProgramPath("huffman").c_str(), dir_.Path("HUFFMAN.EXE").c_str()),
+        0);
+  }
+  RunOutput Run(const std::string& program, const std::vector<std::string>& args) {
+    return dir_.Run(testing_support::ProgramPath(program), args);
+  }
+  // Compresses `name` in the folder with quorvel and /b; the compressed file is all that is left.
+  void Compress(const std::vector<std::string>& names) {
+    std::vector<std::string> args = names;
+    args.push_back("/b");
+    RunOutput r = Run("quorvel", args);
+    ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 2000);
+  }
+  Scratch dir_;
+};
+
+// Every bundled sample and every benchmark text (French ones hold the byte E0 inside).
+std::vector<std::pair<std::string, Bytes>> AllTexts() {
+  std::vector<std::pair<std::string, Bytes>> texts;
+  for (const char* name : {"english.92t", "voila.92t", "notes.92t"}) {
+    texts.emplace_back(name, SourceFile(std::string("samples/") + name));
+  }
+  DIR* d = opendir(QUORVEL_SOURCE_DIR "/bench/corpus");
+  EXPECT_NE(d, nullptr);
+  std::vector<std::string> corpus;
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    std::string n = e->d_name;
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".bin") corpus.push_back(n);
+  }
+  if (d) closedir(d);
+  for (const std::string& n : corpus) {
+    Bytes data = SourceFile("bench/corpus/" + n);
+    texts.emplace_back(n.substr(0, n.size() - 4) + ".92t",
+                       testing_support::WrapVariableData(n.substr(0, 8), data));
+  }
+  return texts;
+}
+
+TEST_F(UnquorvelTest, EveryTextComesBackByteForByte) {
+  std::vector<std::pair<std::string, Bytes>> texts = AllTexts();
+  ASSERT_GT(texts.size(), 40u);
+  std::vector<std::string> names;
+  bool any_e0_inside = false;
+  for (const auto& [name, bytes] : texts) {
+    dir_.Write(name, bytes);
+    names.push_back(name);
+    any_e0_inside |= std::count(bytes.begin(), bytes.end(), 0xE0) > 1;
+  }
+  EXPECT_TRUE(any_e0_inside);
+  Compress(names);
+  for (const auto& [name, bytes] : texts) {
+    EXPECT_LT(dir_.Read(name).size(), bytes.size()) << name << " did not shrink";
+    testing_support::ExpectAcceptedByLibrary(dir_.Path(name));
+  }
+  names.push_back("/b");
+  RunOutput r = Run("unquorvel", names);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 2000);
+  for (const auto& [name, bytes] : texts) {
+    EXPECT_EQ(dir_.Read(name), bytes) << name;
+    testing_support::ExpectAcceptedByLibrary(dir_.Path(name));
+  }
+  std::vector<std::string> left = dir_.List();
+  EXPECT_EQ(left.size(), texts.size() + 1) << "only the texts and HUFFMAN.EXE remain";
+}
+
+TEST_F(UnquorvelTest, KeepsTheCompressedFileAsBackupAndRefusesATakenName) {
+  Bytes original = SourceFile("samples/english.92t");
+  dir_.Write("english.92t", original);
+  Compress({"english"});
+  Bytes compressed = dir_.Read("english.92t");
+  RunOutput r = Run("unquorvel", {"ENGLISH"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "\nUNQUORVEL : restore texts compressed by QUORVEL \nRestoring ENGLISH.92t... Done\n");
+  EXPECT_EQ(dir_.Read("english.92t"), original);
+  EXPECT_EQ(dir_.Read("english.bak"), compressed);
+
+  // Compress again: the backup name is now taken, so both programs refuse.
+  unlink(dir_.Path("english.bak").c_str());
+  Compress({"english"});
+  dir_.WriteText("english.bak", "older");
+  r = Run("unquorvel", {"english"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("its backup name english.bak is taken"), std::string::npos) << r.out;
+  EXPECT_EQ(dir_.Read("english.92t"), compressed);
+}
+
+TEST_F(UnquorvelTest, QuorvelRefusesToCompressTwice) {
+  dir_.Write("voila.92t", SourceFile("samples/voila.92t"));
+  Compress({"voila"});
+  Bytes compressed = dir_.Read("voila.92t");
+  RunOutput r = Run("quorvel", {"voila", "/b"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find(" ERROR : voila.92t : already compressed by quorvel"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(dir_.Read("voila.92t"), compressed);
+}
+
+TEST_F(UnquorvelTest, RefusesWhatQuorvelDidNotWrite) {
+  dir_.Write("t.92t", SourceFile("samples/notes.92t"));
+  Compress({"t"});
+  const Bytes good = dir_.Read("t.92t");
+  auto with = [&good](std::size_t at, std::uint8_t value, bool fix_checksum) {
+    Bytes b = good;
+    std::uint8_t old = b[at];
+    b[at] = value;
+    if (fix_checksum) {
+      std::uint16_t sum = static_cast<std::uint16_t>(b[b.size() - 2] | b.back() << 8);
+      sum = static_cast<std::uint16_t>(sum - old + value);
+      b[b.size() - 2] = static_cast<std::uint8_t>(sum);
+      b.back() = static_cast<std::uint8_t>(sum >> 8);
+    }
+    return b;
+  };
+  Bytes truncated(good.begin(), good.end() - 40);
+  struct Case {
+    const char* why;
+    Bytes file;
+    const char* message;
+  } cases[] = {
+      {"uncompressed", SourceFile("samples/notes.92t"), "not compressed by quorvel"},
+      {"damaged stream", with(0x5A + 20, good[0x5A + 20] ^ 0x5A, true), ""},
+      {"wrong checksum", with(good.size() - 1, good.back() ^ 1, false),
+       "its checksum does not match"},
+      {"wrong original size", with(0x58, good[0x58] ^ 1, true),
+       "its decoded text does not match its original-size field"},
+      {"truncated", truncated, "cut short"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("bad.92t", c.file);
+    RunOutput r = Run("unquorvel", {"bad", "/b"});
+    EXPECT_EQ(r.exit_code, 1) << c.why;
+    EXPECT_NE(r.out.find(" ERROR : bad.92t : "), std::string::npos) << c.why << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.why << r.out;
+    EXPECT_NE(r.out.find("; file left as it was"), std::string::npos) << c.why << r.out;
+    EXPECT_EQ(dir_.Read("bad.92t"), c.file) << c.why;
+    EXPECT_FALSE(dir_.Exists("bad.bak")) << c.why;
+  }
+}
+
+TEST_F(UnquorvelTest, ShowsTextsAsUtf8AndTouchesNothing) {
+  Bytes french = SourceFile("samples/voila.92t");
+  dir_.Write("voila.92t", french);
+  dir_.Write("plain.92t", MakeTextFile("plain", "first\nsecond"));
+  Compress({"voila"});
+  Bytes compressed = dir_.Read("voila.92t");
+  RunOutput r = Run("unquorvel", {"/c", "voila", "plain"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  Bytes source = SourceFile("samples/src/voila.txt");
+  EXPECT_EQ(r.out, std::string(source.begin(), source.end()) + "first\nsecond\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir_.Read("voila.92t"), compressed);
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"HUFFMAN.EXE", "plain.92t", "voila.92t"}));
+
+  r = Run("unquorvel", {"/c", "missing"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "\n ERROR : Can't read missing.92t \n\a");
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "huffman/format.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "huffman/text_model.h"
@@ -221,21 +222,28 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
   if (!HasTable(method)) {
     header->lengths = tm::BuiltInLengths();
     header->present = 256;
+    header->longest = kMaxCodeLength;
     return Error::kOk;
   }
   const auto& order = tm::PriorOrder();
   const auto& prior = tm::PriorLengthByRank();
+  const auto& codes = tm::TokenCodes();
+  const int log2n = tm::Log2(header->coded);
+  const int seen = tm::SeenRanks();
+  auto context_of = [&](int rank) { return tm::ContextFor(log2n, prior[rank], rank < seen); };
   const int present = static_cast<int>(reader.Read(kCountBits)) + 1;
   int found = 0;
   int rank = 0;
   bool sparse = false;
+  std::uint32_t kraft = 0;
+  int longest = 0;
   // Bits past the end read as zeros; whatever they seem to say, the stream is truncated.
   auto refuse = [&reader](Error error) { return reader.Overrun() ? Error::kTruncated : error; };
   while (found < present) {
     if (reader.Overrun()) return Error::kTruncated;
     if (!sparse) {
       if (rank >= 256) return refuse(Error::kBadCodeLengths);
-      sparse = !tm::IsDense(tm::ContextOf(header->coded, rank));
+      sparse = !tm::IsDense(context_of(rank));
     }
     if (sparse) {
       int gap = 0;
@@ -243,8 +251,7 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
       rank += gap;
       if (rank >= 256) return refuse(Error::kBadCodeLengths);
     }
-    const tm::TokenCode& code = tm::TokenCodeOf(tm::ContextOf(header->coded, rank));
-    int token = code.decoder.Read(reader);
+    int token = codes[context_of(rank)].Read(reader);
     if (token == tm::kTokenAbsent) {
       ++rank;
       continue;
@@ -253,14 +260,15 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
                                            : prior[rank] + tm::TokenDelta(token);
     if (length < 1 || length > kMaxCodeLength) return refuse(Error::kBadCodeLengths);
     header->lengths[order[rank]] = static_cast<std::uint8_t>(length);
+    kraft += 1u << (kMaxCodeLength - length);
+    longest = std::max(longest, length);
     ++found;
     ++rank;
   }
   if (reader.Overrun()) return Error::kTruncated;
   header->present = present;
-  if (present >= 2 && KraftSum(header->lengths) != (std::uint64_t{1} << kMaxCodeLength)) {
-    return Error::kBadCodeLengths;
-  }
+  header->longest = longest;
+  if (present >= 2 && kraft != (1u << kMaxCodeLength)) return Error::kBadCodeLengths;
   return Error::kOk;
 }
 

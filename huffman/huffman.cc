@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 
 #include "huffman/format.h"
 #include "huffman/text_model.h"
@@ -71,7 +72,15 @@ void BuildFastTable(const CanonicalDecoder& decoder, int bits, FastTable* table)
     if (length > bits) return;
     int shift = bits - length;
     std::uint16_t entry = static_cast<std::uint16_t>(value | (length << 8));
-    std::fill_n(table->entries.begin() + (code << shift), 1u << shift, entry);
+    std::uint16_t* first = table->entries.data() + (code << shift);
+    std::uint32_t run = 1u << shift;
+    if (run >= 4) {
+      // Four entries a store: the runs of short codes are long, and a plain loop does one.
+      std::uint64_t four = entry * 0x0001000100010001ull;
+      for (std::uint32_t k = 0; k < run; k += 4) std::memcpy(first + k, &four, 8);
+    } else {
+      for (std::uint32_t k = 0; k < run; ++k) first[k] = entry;
+    }
     filled = (code + 1) << shift;
   });
   // The rest starts codes longer than the table: 0 sends them to the canonical search.
@@ -106,20 +115,22 @@ void BuildPairTable(const FastTable& single, PairTable* pairs) {
 
 struct DecodeTables {
   CanonicalDecoder slow;
-  FastTable fast;
+  FastTable fast;  // kFastBits wide, whatever the longest code
+  int longest = 0;
 };
 
-void BuildDecodeTables(const Lengths& lengths, DecodeTables* tables) {
+void BuildDecodeTables(const Lengths& lengths, int longest, DecodeTables* tables) {
   tables->slow.Build(lengths);
-  int longest = *std::max_element(lengths.begin(), lengths.end());
-  BuildFastTable(tables->slow, std::min(kFastBits, longest), &tables->fast);
+  BuildFastTable(tables->slow, kFastBits, &tables->fast);
+  tables->longest = longest;
 }
 
 // The built-in code serves most short texts: its tables are built once.
 const DecodeTables& BuiltInTables() {
   static const DecodeTables* tables = [] {
     auto* t = new DecodeTables;
-    BuildDecodeTables(text_model::BuiltInLengths(), t);
+    const Lengths& lengths = text_model::BuiltInLengths();
+    BuildDecodeTables(lengths, *std::max_element(lengths.begin(), lengths.end()), t);
     return t;
   }();
   return *tables;
@@ -127,12 +138,12 @@ const DecodeTables& BuiltInTables() {
 
 // Decodes bytes out[i..count) one code a look-up, the last ones with a careful refill.
 // The caller checks the reader for an overrun afterwards.
-void DecodeSingles(BitReader& reader, const DecodeTables& tables, std::uint8_t* out,
-                   std::uint64_t i, std::uint64_t count) {
+template <int kPerRefill>
+std::uint64_t DecodeSinglesFast(BitReader& reader, const DecodeTables& tables, std::uint8_t* out,
+                                std::uint64_t i, std::uint64_t count) {
   const FastTable& table = tables.fast;
-  const int bits = table.bits;
   auto one = [&](std::uint8_t* dst) {
-    std::uint16_t entry = table.entries[reader.Peek(bits)];
+    std::uint16_t entry = table.entries[reader.Peek(kFastBits)];
     if (entry >> 8 != 0) {
       reader.Skip(entry >> 8);
       *dst = static_cast<std::uint8_t>(entry);
@@ -140,17 +151,31 @@ void DecodeSingles(BitReader& reader, const DecodeTables& tables, std::uint8_t* 
       *dst = static_cast<std::uint8_t>(tables.slow.Decode(reader));
     }
   };
-  // Three codes of at most 15 bits fit in the 56 bits of one refill.
-  while (i + 3 <= count && reader.Fast()) {
+  while (i + kPerRefill <= count && reader.Fast()) {
     reader.Refill();
-    one(out + i);
-    one(out + i + 1);
-    one(out + i + 2);
-    i += 3;
+    for (int k = 0; k < kPerRefill; ++k) one(out + i + k);
+    i += kPerRefill;
+  }
+  return i;
+}
+
+void DecodeSingles(BitReader& reader, const DecodeTables& tables, std::uint8_t* out,
+                   std::uint64_t i, std::uint64_t count) {
+  // One refill gives 56 bits: four codes of at most 14 bits, or three of 15.
+  if (tables.longest <= 14) {
+    i = DecodeSinglesFast<4>(reader, tables, out, i, count);
+  } else {
+    i = DecodeSinglesFast<3>(reader, tables, out, i, count);
   }
   for (; i < count; ++i) {
     reader.Refill();
-    one(out + i);
+    std::uint16_t entry = tables.fast.entries[reader.Peek(kFastBits)];
+    if (entry >> 8 != 0) {
+      reader.Skip(entry >> 8);
+      out[i] = static_cast<std::uint8_t>(entry);
+    } else {
+      out[i] = static_cast<std::uint8_t>(tables.slow.Decode(reader));
+    }
     if (reader.Overrun()) break;
   }
 }
@@ -310,7 +335,7 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
     std::fill_n(out, h.coded, static_cast<std::uint8_t>(value));
   } else if (h.coded > 0 && HasTable(h.method)) {
     DecodeTables tables;
-    BuildDecodeTables(h.lengths, &tables);
+    BuildDecodeTables(h.lengths, h.longest, &tables);
     DecodePayload(reader, tables, out, h.coded);
   } else if (h.coded > 0) {
     DecodePayload(reader, BuiltInTables(), out, h.coded);

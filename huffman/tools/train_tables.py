@@ -176,7 +176,7 @@ NUM_CONTEXTS = UNSEEN_CONTEXT + 1
 
 
 def context(n, rank, prior_lengths, seen):
-    """As ContextOf in huffman/header.cc."""
+    """As ContextOf in huffman/text_model.cc."""
     lg = n.bit_length() - 1 if n > 0 else 0
     if rank >= seen:
         return UNSEEN_CONTEXT

@@ -50,9 +50,9 @@ class FaultyFileSystem final : public FileSystem {
   Status Resolve(std::string_view name, std::string* path, std::string* err) override {
     return inner_.Resolve(name, path, err);
   }
-  Status ListSpellings(std::string_view name, std::vector<std::string>* paths,
-                       std::string* err) override {
-    return inner_.ListSpellings(name, paths, err);
+  Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
+                       std::vector<std::string>* paths, std::string* err) override {
+    return inner_.ListSpellings(dir, leaves, paths, err);
   }
   EntryKind Kind(const std::string& path, std::uint64_t* size) override {
     return inner_.Kind(path, size);

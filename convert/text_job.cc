@@ -46,6 +46,12 @@ bool TextJob::Load() {
     out.Out(cant_read);
     return false;
   }
+  // Both names must be on disk before the backup may go (DeleteBackup).
+  if (files().SyncDirectory(path_, &err) != Status::kOk) {
+    console().Out(ErrorMessage(completed_ + " : can't make its new name durable (" + err +
+                               ") ; the original is kept in " + backup_));
+    return false;
+  }
   return true;
 }
 

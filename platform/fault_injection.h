@@ -65,6 +65,7 @@ class FaultyFileSystem final : public FileSystem {
   Status Flush(File file, std::string* err) override;
   Status Close(File file, std::string* err) override;
   Status Rename(const std::string& from, const std::string& to, std::string* err) override;
+  Status SyncDirectory(const std::string& path, std::string* err) override;
   Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
   Status Remove(const std::string& path, std::string* err) override;
 

@@ -79,8 +79,12 @@ class FileSystem {
   /// of that exact name exists. As with CreateNew, other spellings are the caller's to check.
   virtual Status Rename(const std::string& from, const std::string& to, std::string* err) = 0;
 
+  /// Makes the renames and creations in the directory that holds `path` durable. Rename does
+  /// not do it itself, so that several renames share one.
+  virtual Status SyncDirectory(const std::string& path, std::string* err) = 0;
+
   /// Renames `from` to `to`, replacing `to` in one step if it exists: at every moment `to` is
-  /// either its old content or the new one.
+  /// either its old content or the new one. Durable when it returns.
   virtual Status RenameReplacing(const std::string& from, const std::string& to,
                                  std::string* err) = 0;
 

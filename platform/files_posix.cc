@@ -202,7 +202,6 @@ class PosixFileSystem final : public FileSystem {
 
   Status Rename(const std::string& from, const std::string& to, std::string* err) override {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-      SyncDirectoryOf(to);
       return Status::kOk;
     }
     int e = errno;
@@ -211,7 +210,6 @@ class PosixFileSystem final : public FileSystem {
       // name as a hard link (which refuses an existing one), then drop the old name.
       if (link(from.c_str(), to.c_str()) == 0) {
         unlink(from.c_str());
-        SyncDirectoryOf(to);
         return Status::kOk;
       }
       e = errno;
@@ -222,7 +220,6 @@ class PosixFileSystem final : public FileSystem {
           return Status::kExists;
         }
         if (rename(from.c_str(), to.c_str()) == 0) {
-          SyncDirectoryOf(to);
           return Status::kOk;
         }
         e = errno;
@@ -239,7 +236,8 @@ class PosixFileSystem final : public FileSystem {
       *err = "rename(" + from + ", " + to + "): " + std::strerror(e);
       return FromErrno(e);
     }
-    SyncDirectoryOf(to);
+    std::string ignored;
+    SyncDirectory(to, &ignored);
     return Status::kOk;
   }
 
@@ -252,17 +250,22 @@ class PosixFileSystem final : public FileSystem {
     return Status::kOk;
   }
 
- private:
-  // A rename is durable only once its directory is; a failure here changes nothing about the
-  // result and is not reported.
-  static void SyncDirectoryOf(const std::string& path) {
+  Status SyncDirectory(const std::string& path, std::string* err) override {
     std::string::size_type slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      fsync(fd);
-      close(fd);
+    if (fd < 0) {
+      *err = Describe("open", dir, errno);
+      return Status::kError;
     }
+    int rc = fsync(fd);
+    int e = errno;
+    close(fd);
+    if (rc != 0 && e != EINVAL) {  // some file systems cannot sync a directory, and need not
+      *err = Describe("fsync", dir, e);
+      return Status::kError;
+    }
+    return Status::kOk;
   }
 };
 

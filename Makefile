@@ -21,6 +21,7 @@ test: build
 
 bench: build
 	@$(BUILD)/bin/huffman_bench bench/corpus/*.bin
+	@$(BUILD)/bin/load_bench $(BUILD)/bin bench/corpus
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch.h"
+
 extern char** environ;
 
 namespace {
@@ -46,22 +48,6 @@ Bytes VariableData(const Bytes& text) {
   data[0] = static_cast<std::uint8_t>(size >> 8);
   data[1] = static_cast<std::uint8_t>(size);
   return data;
-}
-
-// A one-variable text file around `data`, laid out as the calculator writes it.
-Bytes TextFile(const Bytes& data) {
-  Bytes file = {'*', '*', 'T', 'I', '9', '2', '*', '*', 1, 0, 'm', 'a', 'i', 'n', 0, 0, 0, 0};
-  file.resize(file.size() + 40, 0);
-  file.insert(file.end(), {1, 0, 0x52, 0, 0, 0, 't', 0, 0, 0, 0, 0, 0, 0, 0x0B, 0, 0, 0});
-  std::size_t total = file.size() + 4 + 2 + 4 + data.size() + 2;
-  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(total >> (8 * i)));
-  file.insert(file.end(), {0xA5, 0x5A, 0, 0, 0, 0});
-  file.insert(file.end(), data.begin(), data.end());
-  std::uint16_t sum = 0;
-  for (std::uint8_t b : data) sum = static_cast<std::uint16_t>(sum + b);
-  file.push_back(static_cast<std::uint8_t>(sum));
-  file.push_back(static_cast<std::uint8_t>(sum >> 8));
-  return file;
 }
 
 std::string MakeDir() {
@@ -198,7 +184,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < texts; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "/t%04d.92t", i);
-      WriteFile(dir + name, TextFile(data[i]));
+      WriteFile(dir + name, testing_support::WrapVariableData("t", data[i]));
     }
     WriteFile(dir + "/HUFFMAN.EXE", ReadFile(huffman));
     chmod((dir + "/HUFFMAN.EXE").c_str(), 0755);

@@ -76,10 +76,7 @@ void Scratch::WriteScript(const std::string& name, const std::string& body) cons
   WriteText(name, "#!/bin/sh\n" + body + "\n", 0755);
 }
 
-Bytes Scratch::Read(const std::string& name) const {
-  std::string s = Slurp(Path(name));
-  return Bytes(s.begin(), s.end());
-}
+Bytes Scratch::Read(const std::string& name) const { return ReadWhole(Path(name)); }
 
 bool Scratch::Exists(const std::string& name) const {
   struct stat st;
@@ -185,9 +182,13 @@ Bytes WrapVariableData(const std::string& var_name, const Bytes& data) {
   return file;
 }
 
-Bytes SourceFile(const std::string& relative) {
-  std::string s = Slurp(std::string(QUORVEL_SOURCE_DIR "/") + relative);
+Bytes ReadWhole(const std::string& path) {
+  std::string s = Slurp(path);
   return Bytes(s.begin(), s.end());
+}
+
+Bytes SourceFile(const std::string& relative) {
+  return ReadWhole(std::string(QUORVEL_SOURCE_DIR "/") + relative);
 }
 
 Bytes MakeTextFile(const std::string& var_name, const std::string& text) {

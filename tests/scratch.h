@@ -65,6 +65,9 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 /// A text file around `variable_data` (size field through end tag) as MakeTextFile lays it out.
 Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data);
 
+/// The bytes of the file at `path`.
+Bytes ReadWhole(const std::string& path);
+
 /// The bytes of a file of the source tree, e.g. "samples/voila.92t".
 Bytes SourceFile(const std::string& relative);
 

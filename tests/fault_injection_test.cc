@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "cli/driver.h"
-#include "convert/layout.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -16,7 +15,6 @@ namespace {
 using testing_support::Bytes;
 using testing_support::MakeTextFile;
 using testing_support::Scratch;
-using testing_support::VariableData;
 
 class CapturingConsole final : public platform::Console {
  public:
@@ -52,7 +50,7 @@ class FaultInjectionTest : public ::testing::Test {
     int operations;
   };
   Outcome RunWithFailureAt(Scratch& dir, int k, bool no_backup) {
-    dir.WriteScript("HUFFMAN.EXE", "cp \"$1\" \"$2\"");
+    testing_support::UseRealCompressor(dir);
     for (const Text& t : texts_) dir.Write(t.name, t.original);
     EXPECT_EQ(chdir(dir.dir().c_str()), 0);
     platform::FaultInjector injector;
@@ -68,16 +66,6 @@ class FaultInjectionTest : public ::testing::Test {
     return {code, console.text(), injector.injected(), injector.operations()};
   }
 
-  // The compressed form of `original` as the copying compressor makes it.
-  static bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
-    convert::TextLayout layout;
-    if (convert::FindTextLayout(file, &layout) != convert::LayoutError::kNone) return false;
-    Bytes data = VariableData(original);
-    Bytes expected = convert::BuildCompressedFile(convert::Bytes(original).first(layout.header_end),
-                                                  {data[0], data[1]}, data);
-    return file == expected;
-  }
-
   void CheckEveryTextIsWhole(const Scratch& dir, bool no_backup, const std::string& context) {
     for (const Text& t : texts_) {
       std::string backup = t.name.substr(0, t.name.size() - 3) + "bak";
@@ -87,7 +75,8 @@ class FaultInjectionTest : public ::testing::Test {
         EXPECT_FALSE(dir.Exists(backup)) << context << ": a backup beside an unconverted file";
         continue;
       }
-      EXPECT_TRUE(IsCompressedFormOf(now, t.original)) << context << ": " << t.name << " damaged";
+      EXPECT_TRUE(testing_support::IsCompressedFormOf(now, t.original))
+          << context << ": " << t.name << " damaged";
       testing_support::ExpectAcceptedByLibrary(dir.Path(t.name));
       if (dir.Exists(backup)) {
         EXPECT_EQ(dir.Read(backup), t.original) << context;

@@ -3,7 +3,8 @@ BUILD ?= build
 WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build demo test bench clean windows-deps windows windows-test
+.PHONY: deps configure build demo test bench fuzz sanitize clean windows-deps windows \
+        windows-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,6 +36,15 @@ windows-test: build windows
 
 bench: build
 	@$(BUILD)/bin/huffman_bench bench/corpus/*.bin
+	@$(BUILD)/bin/load_bench $(BUILD)/bin bench/corpus
+
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	@bash scripts/sanitize.sh
+
+# Each fuzz target for FUZZ_SECONDS (60 by default), with clang and libFuzzer.
+fuzz: deps
+	@bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) demo
+	rm -rf $(BUILD) $(WIN_BUILD) build-asan build-fuzz demo

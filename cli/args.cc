@@ -294,7 +294,7 @@ class Expander {
       ++names;
     } while (search_.FindNext(&found_));
     if (names == 0) return Append(text);
-    SortStretch(before == nullptr ? head_ : before->next);
+    SortStretch(before);
     return true;
   }
 
@@ -306,15 +306,37 @@ class Expander {
     return list_.names_.back().get();
   }
 
-  // Exchange sort of the string addresses from `first` to the end of the list, in place and
-  // without memory of its own.
-  static void SortStretch(ResultNode* first) {
-    for (ResultNode* node = first; node != nullptr; node = node->next) {
-      for (ResultNode* later = node->next; later != nullptr; later = later->next) {
-        // strcmp compares as unsigned bytes, and a leading part sorts first.
-        if (std::strcmp(later->text, node->text) < 0) std::swap(later->text, node->text);
-      }
+  // Sorts the stretch after `before` (the whole list when null) into ascending byte order,
+  // strcmp's order: unsigned bytes, a leading part first. A merge sort of the nodes gives the
+  // order of an exchange sort (equal names are the same bytes) in n log n steps rather than
+  // n squared, which a folder of many thousand texts needs, and takes no memory of its own.
+  void SortStretch(ResultNode* before) {
+    ResultNode*& first = before == nullptr ? head_ : before->next;
+    first = MergeSort(first);
+    for (tail_ = first; tail_->next != nullptr;) tail_ = tail_->next;
+  }
+
+  static ResultNode* MergeSort(ResultNode* list) {
+    if (list == nullptr || list->next == nullptr) return list;
+    ResultNode* middle = list;
+    for (ResultNode* fast = list->next; fast != nullptr && fast->next != nullptr;) {
+      middle = middle->next;
+      fast = fast->next->next;
     }
+    ResultNode* second = middle->next;
+    middle->next = nullptr;
+    ResultNode* a = MergeSort(list);
+    ResultNode* b = MergeSort(second);
+    ResultNode merged{nullptr, nullptr};
+    ResultNode* last = &merged;
+    while (a != nullptr && b != nullptr) {
+      ResultNode*& smaller = std::strcmp(b->text, a->text) < 0 ? b : a;
+      last->next = smaller;
+      last = smaller;
+      smaller = smaller->next;
+    }
+    last->next = a != nullptr ? a : b;
+    return merged.next;
   }
 
   void ReleaseNodes() {

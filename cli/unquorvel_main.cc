@@ -1,14 +1,4 @@
-#include <string>
-#include <vector>
-
-#include "cli/args.h"
+#include "cli/program.h"
 #include "cli/restore_driver.h"
 
-int main(int argc, char** argv) {
-  platform::KeepRunningWithoutConsole();
-  std::vector<std::string> args;
-  if (!cli::ExpandProgramArguments(argc, argv, &args)) return cli::kArgumentSpaceExitCode;
-  convert::Services services{platform::SystemFileSystem(), platform::SystemCommandRunner(),
-                             platform::SystemConsole()};
-  return cli::RunRestoreDriver(args, services);
-}
+int main(int argc, char** argv) { return cli::RunProgram(argc, argv, cli::RunRestoreDriver); }

@@ -23,17 +23,16 @@ bool ConvertFile(std::string_view name, bool no_backup, const Services& services
     // Compressing it again would hide the text behind two layers the viewer cannot read.
     return job.Refuse("already compressed by quorvel (unquorvel restores it)");
   }
-  if (!job.CheckBackupNameFree()) return false;
-
   // Leftovers of an interrupted run must not be taken for fresh output.
   job.AddWorkFile(kExtractionFile);
   job.AddWorkFile(kCompressorOutput);
-  job.RemoveWorkFiles();
+  if (!job.ClearTheWay()) return false;
   std::string err;
   const Bytes file(job.bytes());
   const TextLayout& layout = job.layout();
   Bytes variable_data = file.subspan(layout.data_begin, layout.data_end - layout.data_begin);
-  if (WriteNewFile(job.files(), std::string(kExtractionFile), variable_data, &err) != Status::kOk) {
+  if (WriteNewFile(job.files(), std::string(kExtractionFile), variable_data,
+                   platform::Durability::kScratch, &err) != Status::kOk) {
     return job.Refuse("can't write the work file (" + err + ")");
   }
   out.Out(" Done");
@@ -42,7 +41,7 @@ bool ConvertFile(std::string_view name, bool no_backup, const Services& services
   platform::RunResult ran = services.runner.Run(kCompressorCommand);
   out.Out("**************** Thanks Orvek  ! ***************");
   if (!ran.Succeeded()) return job.Refuse("the compressor failed (" + ran.err + ")");
-  if (RemoveEverySpelling(job.files(), kExtractionFile, &err) != Status::kOk) {
+  if (job.files().Remove(std::string(kExtractionFile), &err) != Status::kOk) {
     return job.Refuse("can't delete the work file (" + err + ")");
   }
 
@@ -56,7 +55,7 @@ bool ConvertFile(std::string_view name, bool no_backup, const Services& services
     return job.Refuse("the compressed text is larger than a text can hold (65531 bytes)");
   }
   if (read != Status::kOk) return job.Refuse("can't read the compressor output (" + err + ")");
-  if (RemoveEverySpelling(job.files(), kCompressorOutput, &err) != Status::kOk) {
+  if (job.files().Remove(output_path, &err) != Status::kOk) {
     return job.Refuse("can't delete the work file (" + err + ")");
   }
 

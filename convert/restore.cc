@@ -98,7 +98,7 @@ bool RestoreFile(std::string_view name, bool no_backup, const Services& services
   std::vector<std::uint8_t> data;
   std::string why;
   if (!DecodeCompressedText(job.bytes(), job.layout(), &data, &why)) return job.Refuse(why);
-  if (!job.CheckBackupNameFree()) return false;
+  if (!job.ClearTheWay()) return false;
   std::vector<std::uint8_t> original =
       BuildUncompressedFile(Bytes(job.bytes()).first(job.layout().header_end), data);
   if (!job.PutInPlace(original)) return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/names.h"
+
 namespace convert {
 
 using platform::Status;
@@ -44,6 +46,12 @@ bool TextJob::Load() {
     out.Out(cant_read);
     return false;
   }
+  // Both names must be on disk before the backup may go (DeleteBackup).
+  if (files().SyncDirectory(path_, &err) != Status::kOk) {
+    console().Out(ErrorMessage(completed_ + " : can't make its new name durable (" + err +
+                               ") ; the original is kept in " + backup_));
+    return false;
+  }
   return true;
 }
 
@@ -54,8 +62,9 @@ bool TextJob::FindLayout() {
 
 void TextJob::RemoveWorkFiles() {
   std::string err;
-  for (const std::string& name : work_files_) RemoveEverySpelling(files(), name, &err);
-  RemoveEverySpelling(files(), NewFilePath(), &err);
+  std::vector<std::string> names = work_files_;
+  names.push_back(NewFilePath());
+  RemoveEverySpelling(files(), names, &err);
 }
 
 bool TextJob::Refuse(std::string_view reason) {
@@ -64,8 +73,22 @@ bool TextJob::Refuse(std::string_view reason) {
   return false;
 }
 
-bool TextJob::CheckBackupNameFree() {
-  return !NameTaken(files(), backup_) || Refuse("its backup name " + backup_ + " is taken");
+bool TextJob::ClearTheWay() {
+  std::vector<std::string> names = work_files_;
+  names.push_back(NewFilePath());
+  names.push_back(backup_);
+  std::vector<std::string> found;
+  std::string err;
+  if (FindEverySpelling(files(), names, &found, &err) != Status::kOk) {
+    return Refuse("can't look through its folder (" + err + ")");
+  }
+  for (const std::string& path : found) {
+    if (platform::EqualIgnoringCase(path, backup_)) {
+      return Refuse("its backup name " + backup_ + " is taken");
+    }
+  }
+  for (const std::string& path : found) files().Remove(path, &err);
+  return true;
 }
 
 std::string TextJob::NewFilePath() const {
@@ -77,8 +100,8 @@ std::string TextJob::NewFilePath() const {
 bool TextJob::PutInPlace(std::span<const std::uint8_t> content) {
   std::string err;
   const std::string new_path = NewFilePath();
-  RemoveEverySpelling(files(), new_path, &err);  // the leftover of an interrupted run
-  if (WriteNewFile(files(), new_path, content, &err) != Status::kOk) {
+  if (WriteNewFile(files(), new_path, content, platform::Durability::kDurable, &err) !=
+      Status::kOk) {
     return Refuse("can't write the new file (" + err + ")");
   }
   std::vector<std::uint8_t> check;

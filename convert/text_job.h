@@ -26,18 +26,21 @@ class TextJob {
   /// Finds the header and the variable data of what Load read; false (refused) when broken.
   bool FindLayout();
 
-  /// Names a work file (in the current directory) that Refuse and PutInPlace remove.
+  /// Names a work file (in the current directory) that RemoveWorkFiles and Refuse remove.
   void AddWorkFile(std::string_view name) { work_files_.emplace_back(name); }
-  /// Removes every work file, in any letter case.
+  /// Removes every work file in any letter case, and the new file of PutInPlace.
   void RemoveWorkFiles();
 
   /// Reports the file as left as it was, removes every work file, and returns false.
   bool Refuse(std::string_view reason);
 
-  /// Refuses the file unless its backup name is free.
-  bool CheckBackupNameFree();
+  /// Refuses the file unless its backup name is free in every letter case, and removes the
+  /// leftovers of an interrupted run (every work file, and the new file of PutInPlace) so that
+  /// they are made afresh. One listing of each directory involved serves both.
+  bool ClearTheWay();
 
-  /// Writes `content` as a new file beside the original, flushed and read back, then renames
+  /// Writes `content` as a new file beside the original (after ClearTheWay, so that no leftover
+  /// is in its way), flushed and read back, then renames
   /// the original to its backup and the new file into its place. On failure, the original is
   /// back under its own name and the failure reported (false).
   bool PutInPlace(std::span<const std::uint8_t> content);

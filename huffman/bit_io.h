@@ -63,7 +63,7 @@ class BitReader {
 
   /// Makes at least 56 bits available to Peek (zero bits past the end of the data).
   void Refill() {
-    if (pos_ + 8 <= size_) {
+    if (size_ >= 8 && pos_ <= size_ - 8) {
       std::uint64_t word;
       std::memcpy(&word, data_ + pos_, 8);
       word = FromBigEndian(word);
@@ -111,7 +111,7 @@ class BitReader {
     return BitsConsumed() >= total ? 0 : total - BitsConsumed();
   }
   /// True when at least 8 bytes of real data lie beyond what is buffered (the fast refill).
-  bool Fast() const { return pos_ + 8 <= size_; }
+  bool Fast() const { return size_ >= 8 && pos_ <= size_ - 8; }
 
  private:
   static std::uint64_t FromBigEndian(std::uint64_t v) {

@@ -51,6 +51,16 @@ class CanonicalDecoder {
 
   int min_length() const { return min_length_; }
 
+  /// Calls visit(value, length, code) for every code, in canonical order (increasing codes).
+  template <typename Visit>
+  void ForEachCode(Visit visit) const {
+    for (int length = 1; length <= kMaxCodeLength; ++length) {
+      std::uint32_t code = base_[length] >> (kMaxCodeLength - length);
+      for (int i = offset_[length]; i < offset_[length + 1]; ++i)
+        visit(symbols_[i], length, code++);
+    }
+  }
+
  private:
   // limit_[l]: first left-justified code past the codes of length l (2^15 and above once the
   // code is complete, which stops the search). base_[l]: first code of length l,

@@ -12,26 +12,31 @@ struct Leaf {
   int symbol;
 };
 
+struct Leaves {
+  std::array<Leaf, 256> leaf;
+  std::size_t size = 0;
+  const Leaf& operator[](std::size_t i) const { return leaf[i]; }
+};
+
 // Present values in ascending order of count (ties by value, so the result is deterministic).
-std::vector<Leaf> SortedLeaves(const Counts& counts) {
-  std::vector<Leaf> leaves;
+void SortLeaves(const Counts& counts, Leaves* leaves) {
   for (int s = 0; s < 256; ++s) {
-    if (counts[s] != 0) leaves.push_back({counts[s], s});
+    if (counts[s] != 0) leaves->leaf[leaves->size++] = {counts[s], s};
   }
-  std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) {
-    return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
-  });
-  return leaves;
+  std::sort(leaves->leaf.begin(), leaves->leaf.begin() + static_cast<std::ptrdiff_t>(leaves->size),
+            [](const Leaf& a, const Leaf& b) {
+              return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
+            });
 }
 
 // Plain Huffman by the two-queue method on sorted leaves: the depth of each leaf.
-Lengths Unlimited(const std::vector<Leaf>& leaves) {
-  const std::size_t n = leaves.size();
+Lengths Unlimited(const Leaves& leaves) {
+  const std::size_t n = leaves.size;
   struct Node {
     std::uint64_t weight;
     int parent;
   };
-  std::vector<Node> nodes(2 * n - 1);
+  std::array<Node, 511> nodes;
   for (std::size_t i = 0; i < n; ++i) nodes[i] = {leaves[i].weight, -1};
   std::size_t next_leaf = 0;
   std::size_t next_inner = n;
@@ -46,9 +51,10 @@ Lengths Unlimited(const std::vector<Leaf>& leaves) {
     nodes[picked[0]].parent = nodes[picked[1]].parent = static_cast<int>(inner);
   }
   // Parents come after their children, so depths fill in from the root down.
-  std::vector<std::uint8_t> depth(2 * n - 1, 0);
-  for (std::size_t i = 2 * n - 1; i-- > 0;) {
-    if (nodes[i].parent >= 0) depth[i] = static_cast<std::uint8_t>(depth[nodes[i].parent] + 1);
+  std::array<std::uint8_t, 511> depth;
+  depth[2 * n - 2] = 0;
+  for (std::size_t i = 2 * n - 2; i-- > 0;) {
+    depth[i] = static_cast<std::uint8_t>(depth[nodes[i].parent] + 1);
   }
   Lengths lengths{};
   for (std::size_t i = 0; i < n; ++i) lengths[leaves[i].symbol] = depth[i];
@@ -60,15 +66,15 @@ Lengths Unlimited(const std::vector<Leaf>& leaves) {
 // cheapest items of the top level are the optimal choice. Within every level the chosen items
 // are a prefix, and the chosen leaves are the lightest ones, so a leaf's code length is the
 // number of levels whose chosen prefix contains it.
-Lengths Limited(const std::vector<Leaf>& leaves, int max_bits) {
-  const std::size_t n = leaves.size();
+Lengths Limited(const Leaves& leaves, int max_bits) {
+  const std::size_t n = leaves.size;
   struct Item {
     std::uint64_t weight;
     bool package;
   };
   std::vector<std::vector<Item>> levels(static_cast<std::size_t>(max_bits));
   levels[0].reserve(n);
-  for (const Leaf& leaf : leaves) levels[0].push_back({leaf.weight, false});
+  for (std::size_t i = 0; i < n; ++i) levels[0].push_back({leaves[i].weight, false});
   for (int j = 1; j < max_bits; ++j) {
     const std::vector<Item>& below = levels[j - 1];
     std::vector<Item>& level = levels[j];
@@ -121,15 +127,16 @@ Counts CountSymbols(std::span<const std::uint8_t> data) {
 }
 
 Lengths BuildCodeLengths(const Counts& counts, int max_bits) {
-  std::vector<Leaf> leaves = SortedLeaves(counts);
+  Leaves leaves;
+  SortLeaves(counts, &leaves);
   Lengths lengths{};
-  if (leaves.empty()) return lengths;
-  if (leaves.size() == 1) {
+  if (leaves.size == 0) return lengths;
+  if (leaves.size == 1) {
     lengths[leaves[0].symbol] = 1;
     return lengths;
   }
   if (max_bits == 0) return Unlimited(leaves);
-  while ((std::size_t{1} << max_bits) < leaves.size()) ++max_bits;  // the @pre, kept in release
+  while ((std::size_t{1} << max_bits) < leaves.size) ++max_bits;  // the @pre, kept in release
   assert(max_bits <= 63);
   // A limit the plain code already meets changes nothing; skip the longer method then.
   Lengths plain = Unlimited(leaves);

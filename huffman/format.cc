@@ -1,5 +1,6 @@
 #include "huffman/format.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "huffman/text_model.h"
@@ -204,15 +205,16 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
   if (IsText(method)) {
     std::uint64_t size_field = 0;
     std::uint64_t cursor = 0;
-    if (!ReadNumber(reader, kSizeWidthBits, 16, &size_field)) return Error::kBadHeader;
-    if (!ReadNumber(reader, kSizeWidthBits, 16, &cursor)) return Error::kBadHeader;
+    bool in_range = ReadNumber(reader, kSizeWidthBits, 16, &size_field) &&
+                    ReadNumber(reader, kSizeWidthBits, 16, &cursor);
+    if (reader.Overrun()) return Error::kTruncated;
     // The size field counts the cursor and the tail at least.
-    if (size_field < 4) return Error::kBadHeader;
+    if (!in_range || size_field < 4) return Error::kBadHeader;
     header->frame = {static_cast<std::uint16_t>(size_field), static_cast<std::uint16_t>(cursor)};
     header->length = size_field + 2;
     header->coded = header->length - kFrameHead - kFrameTail;
   } else {
-    if (!ReadNumber(reader, kLengthWidthBits, 63, &header->length)) return Error::kBadHeader;
+    ReadNumber(reader, kLengthWidthBits, 63, &header->length);  // 6 bits: never above 63
     header->coded = header->length;
   }
   if (reader.Overrun()) return Error::kTruncated;
@@ -220,48 +222,53 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
   if (!HasTable(method)) {
     header->lengths = tm::BuiltInLengths();
     header->present = 256;
+    header->longest = kMaxCodeLength;
     return Error::kOk;
   }
   const auto& order = tm::PriorOrder();
   const auto& prior = tm::PriorLengthByRank();
+  const auto& codes = tm::TokenCodes();
+  const int log2n = tm::Log2(header->coded);
+  const int seen = tm::SeenRanks();
+  auto context_of = [&](int rank) { return tm::ContextFor(log2n, prior[rank], rank < seen); };
   const int present = static_cast<int>(reader.Read(kCountBits)) + 1;
   int found = 0;
   int rank = 0;
   bool sparse = false;
+  std::uint32_t kraft = 0;
+  int longest = 0;
+  // Bits past the end read as zeros; whatever they seem to say, the stream is truncated.
+  auto refuse = [&reader](Error error) { return reader.Overrun() ? Error::kTruncated : error; };
   while (found < present) {
     if (reader.Overrun()) return Error::kTruncated;
     if (!sparse) {
-      if (rank >= 256) return Error::kBadCodeLengths;
-      sparse = !tm::IsDense(tm::ContextOf(header->coded, rank));
+      if (rank >= 256) return refuse(Error::kBadCodeLengths);
+      sparse = !tm::IsDense(context_of(rank));
     }
     if (sparse) {
       int gap = 0;
-      if (!ReadGap(reader, &gap)) return Error::kBadCodeLengths;
+      if (!ReadGap(reader, &gap)) return refuse(Error::kBadCodeLengths);
       rank += gap;
-      if (rank >= 256) return Error::kBadCodeLengths;
+      if (rank >= 256) return refuse(Error::kBadCodeLengths);
     }
-    const tm::TokenCode& code = tm::TokenCodeOf(tm::ContextOf(header->coded, rank));
-    int token = code.decoder.Read(reader);
-    int length = 0;
+    int token = codes[context_of(rank)].Read(reader);
     if (token == tm::kTokenAbsent) {
       ++rank;
       continue;
     }
-    if (token == tm::kTokenEscape) {
-      length = static_cast<int>(reader.Read(kEscapeBits));
-    } else {
-      length = prior[rank] + tm::TokenDelta(token);
-    }
-    if (length < 1 || length > kMaxCodeLength) return Error::kBadCodeLengths;
+    int length = token == tm::kTokenEscape ? static_cast<int>(reader.Read(kEscapeBits))
+                                           : prior[rank] + tm::TokenDelta(token);
+    if (length < 1 || length > kMaxCodeLength) return refuse(Error::kBadCodeLengths);
     header->lengths[order[rank]] = static_cast<std::uint8_t>(length);
+    kraft += 1u << (kMaxCodeLength - length);
+    longest = std::max(longest, length);
     ++found;
     ++rank;
   }
   if (reader.Overrun()) return Error::kTruncated;
   header->present = present;
-  if (present >= 2 && KraftSum(header->lengths) != (std::uint64_t{1} << kMaxCodeLength)) {
-    return Error::kBadCodeLengths;
-  }
+  header->longest = longest;
+  if (present >= 2 && kraft != (1u << kMaxCodeLength)) return Error::kBadCodeLengths;
   return Error::kOk;
 }
 

@@ -45,6 +45,7 @@ struct Header {
   std::uint64_t coded = 0;   ///< bytes coded by the Huffman code (the body of a text)
   Lengths lengths{};         ///< the code (built-in or from the table)
   int present = 0;           ///< number of values with a code
+  int longest = 0;           ///< the longest code length (ReadHeader)
 };
 
 constexpr bool IsText(Method m) { return m == Method::kTextTable || m == Method::kTextBuiltIn; }

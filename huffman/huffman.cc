@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 
 #include "huffman/format.h"
 #include "huffman/text_model.h"
@@ -13,6 +14,9 @@ namespace {
 // Codes up to this length decode with one table look-up (2^11 entries of 2 bytes); longer
 // ones, rare, with the canonical search.
 constexpr int kFastBits = 11;
+// Payloads of this many bytes or more decode two values a look-up of 12 bits.
+constexpr int kPairBits = 12;
+constexpr std::uint64_t kPairThreshold = 8192;
 
 struct Plan {
   Header header;
@@ -53,57 +57,161 @@ void EncodePayload(std::span<const std::uint8_t> data, const Lengths& lengths, B
   }
 }
 
+// One look-up of the next `bits` bits gives a value and its code length (value | length << 8;
+// 0 for the start of a longer code).
 struct FastTable {
   int bits = 0;
-  std::array<std::uint16_t, 1 << kFastBits> entries;  // value | length << 8; 0: a longer code
+  std::array<std::uint16_t, 1 << kPairBits> entries;
 };
 
-void BuildFastTable(const Lengths& lengths, FastTable* table) {
-  int longest = *std::max_element(lengths.begin(), lengths.end());
-  table->bits = std::min(kFastBits, longest);
-  std::fill(table->entries.begin(), table->entries.begin() + (1 << table->bits), 0);
-  Codes codes = AssignCanonicalCodes(lengths);
-  for (int s = 0; s < 256; ++s) {
-    int length = lengths[s];
-    if (length == 0 || length > table->bits) continue;
-    int shift = table->bits - length;
-    std::uint16_t entry = static_cast<std::uint16_t>(s | (length << 8));
-    std::uint32_t first = std::uint32_t{codes[s]} << shift;
-    std::fill_n(table->entries.begin() + first, 1u << shift, entry);
+// Fills the table from the codes in canonical order, which is the order of the table itself.
+void BuildFastTable(const CanonicalDecoder& decoder, int bits, FastTable* table) {
+  table->bits = bits;
+  std::uint32_t filled = 0;
+  decoder.ForEachCode([&](int value, int length, std::uint32_t code) {
+    if (length > bits) return;
+    int shift = bits - length;
+    std::uint16_t entry = static_cast<std::uint16_t>(value | (length << 8));
+    std::uint16_t* first = table->entries.data() + (code << shift);
+    std::uint32_t run = 1u << shift;
+    if (run >= 4) {
+      // Four entries a store: the runs of short codes are long, and a plain loop does one.
+      std::uint64_t four = entry * 0x0001000100010001ull;
+      for (std::uint32_t k = 0; k < run; k += 4) std::memcpy(first + k, &four, 8);
+    } else {
+      for (std::uint32_t k = 0; k < run; ++k) first[k] = entry;
+    }
+    filled = (code + 1) << shift;
+  });
+  // The rest starts codes longer than the table: 0 sends them to the canonical search.
+  std::fill(table->entries.begin() + filled, table->entries.begin() + (1 << bits), 0);
+}
+
+// For long payloads: one look-up of the next kPairBits bits gives the two values whose codes
+// fit in them, or one. Entry: first | second << 8 | bits << 16 | values << 24 (values 0: the
+// start of a longer code). Worth its 4096 entries only when there are many bytes to decode.
+struct PairTable {
+  std::array<std::uint32_t, 1 << kPairBits> entries;
+};
+
+void BuildPairTable(const FastTable& single, PairTable* pairs) {
+  constexpr std::uint32_t kMask = (1u << kPairBits) - 1;
+  for (std::uint32_t i = 0; i <= kMask; ++i) {
+    std::uint32_t first = single.entries[i];
+    std::uint32_t l1 = first >> 8;
+    std::uint32_t entry = 0;
+    if (l1 != 0) {
+      std::uint32_t second = single.entries[(i << l1) & kMask];
+      std::uint32_t l2 = second >> 8;
+      if (l2 != 0 && l1 + l2 <= kPairBits) {
+        entry = (first & 0xFF) | (second & 0xFF) << 8 | (l1 + l2) << 16 | 2u << 24;
+      } else {
+        entry = (first & 0xFF) | l1 << 16 | 1u << 24;
+      }
+    }
+    pairs->entries[i] = entry;
   }
 }
 
-// Decodes `count` bytes. The caller checks the reader for an overrun afterwards.
-void DecodePayload(BitReader& reader, const Lengths& lengths, std::uint8_t* out,
-                   std::uint64_t count) {
-  FastTable table;
-  BuildFastTable(lengths, &table);
+struct DecodeTables {
   CanonicalDecoder slow;
-  slow.Build(lengths);
-  const int bits = table.bits;
+  FastTable fast;  // kFastBits wide, whatever the longest code
+  int longest = 0;
+};
+
+void BuildDecodeTables(const Lengths& lengths, int longest, DecodeTables* tables) {
+  tables->slow.Build(lengths);
+  BuildFastTable(tables->slow, kFastBits, &tables->fast);
+  tables->longest = longest;
+}
+
+// The built-in code serves most short texts: its tables are built once.
+const DecodeTables& BuiltInTables() {
+  static const DecodeTables* tables = [] {
+    auto* t = new DecodeTables;
+    const Lengths& lengths = text_model::BuiltInLengths();
+    BuildDecodeTables(lengths, *std::max_element(lengths.begin(), lengths.end()), t);
+    return t;
+  }();
+  return *tables;
+}
+
+// Decodes bytes out[i..count) one code a look-up, the last ones with a careful refill.
+// The caller checks the reader for an overrun afterwards.
+template <int kPerRefill>
+std::uint64_t DecodeSinglesFast(BitReader& reader, const DecodeTables& tables, std::uint8_t* out,
+                                std::uint64_t i, std::uint64_t count) {
+  const FastTable& table = tables.fast;
   auto one = [&](std::uint8_t* dst) {
-    std::uint16_t entry = table.entries[reader.Peek(bits)];
+    std::uint16_t entry = table.entries[reader.Peek(kFastBits)];
     if (entry >> 8 != 0) {
       reader.Skip(entry >> 8);
       *dst = static_cast<std::uint8_t>(entry);
     } else {
-      *dst = static_cast<std::uint8_t>(slow.Decode(reader));
+      *dst = static_cast<std::uint8_t>(tables.slow.Decode(reader));
     }
   };
-  std::uint64_t i = 0;
-  // Three codes of at most 15 bits fit in the 56 bits of one refill.
-  while (i + 3 <= count && reader.Fast()) {
+  while (i + kPerRefill <= count && reader.Fast()) {
     reader.Refill();
-    one(out + i);
-    one(out + i + 1);
-    one(out + i + 2);
-    i += 3;
+    for (int k = 0; k < kPerRefill; ++k) one(out + i + k);
+    i += kPerRefill;
+  }
+  return i;
+}
+
+void DecodeSingles(BitReader& reader, const DecodeTables& tables, std::uint8_t* out,
+                   std::uint64_t i, std::uint64_t count) {
+  // One refill gives 56 bits: four codes of at most 14 bits, or three of 15.
+  if (tables.longest <= 14) {
+    i = DecodeSinglesFast<4>(reader, tables, out, i, count);
+  } else {
+    i = DecodeSinglesFast<3>(reader, tables, out, i, count);
   }
   for (; i < count; ++i) {
     reader.Refill();
-    one(out + i);
-    if (reader.Overrun()) return;
+    std::uint16_t entry = tables.fast.entries[reader.Peek(kFastBits)];
+    if (entry >> 8 != 0) {
+      reader.Skip(entry >> 8);
+      out[i] = static_cast<std::uint8_t>(entry);
+    } else {
+      out[i] = static_cast<std::uint8_t>(tables.slow.Decode(reader));
+    }
+    if (reader.Overrun()) break;
   }
+}
+
+void DecodePayload(BitReader& stream, const DecodeTables& tables, std::uint8_t* out,
+                   std::uint64_t count) {
+  // A local copy of the reader stays in registers: stores of bytes through `out` could alias
+  // the caller's reader, which would make the compiler reload it after every byte.
+  BitReader reader = stream;
+  std::uint64_t i = 0;
+  if (count >= kPairThreshold) {
+    FastTable single;
+    BuildFastTable(tables.slow, kPairBits, &single);
+    PairTable pairs;
+    BuildPairTable(single, &pairs);
+    auto two = [&] {
+      std::uint32_t entry = pairs.entries[reader.Peek(kPairBits)];
+      if (entry >> 24 == 0) {
+        out[i++] = static_cast<std::uint8_t>(tables.slow.Decode(reader));
+        return;
+      }
+      out[i] = static_cast<std::uint8_t>(entry);
+      out[i + 1] = static_cast<std::uint8_t>(entry >> 8);  // a spare byte when one value
+      reader.Skip(static_cast<int>((entry >> 16) & 0xFF));
+      i += entry >> 24;
+    };
+    // Up to three look-ups of 15 bits at most a refill; they write up to 6 bytes, and one more.
+    while (i + 7 <= count && reader.Fast()) {
+      reader.Refill();
+      two();
+      two();
+      two();
+    }
+  }
+  DecodeSingles(reader, tables, out, i, count);
+  stream = reader;
 }
 
 }  // namespace
@@ -158,19 +266,18 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input) {
   best.header.length = input.size();
   best.bits = 8 * (std::uint64_t{input.size()} + 1);
 
-  Counts counts = CountSymbols(input);
-  Header general;
-  general.length = input.size();
-  AddHuffmanPlans(counts, input.size(), general, Method::kTable, Method::kBuiltIn, &best);
-
-  Header text;
-  if (FindTextFrame(input, &text.frame)) {
-    text.length = input.size();
-    Counts body = counts;
-    for (std::size_t i = 0; i < kFrameHead; ++i) --body[input[i]];
-    for (std::size_t i = input.size() - kFrameTail; i < input.size(); ++i) --body[input[i]];
-    AddHuffmanPlans(body, input.size() - kFrameHead - kFrameTail, text, Method::kTextTable,
+  // A calculator text is coded as one: its frame costs a few header bits instead of six
+  // coded bytes, and no value of the frame needs a code.
+  Header header;
+  header.length = input.size();
+  if (FindTextFrame(input, &header.frame)) {
+    std::span<const std::uint8_t> body =
+        input.subspan(kFrameHead, input.size() - kFrameHead - kFrameTail);
+    AddHuffmanPlans(CountSymbols(body), body.size(), header, Method::kTextTable,
                     Method::kTextBuiltIn, &best);
+  } else {
+    AddHuffmanPlans(CountSymbols(input), input.size(), header, Method::kTable, Method::kBuiltIn,
+                    &best);
   }
 
   std::vector<std::uint8_t> out(Bytes(best.bits));
@@ -199,14 +306,16 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   Header h;
   Error error = ReadHeader(stream, reader, &h);
   if (error != Error::kOk) return error;
+  // With two values or more every byte takes a bit at least: a length beyond the bits left is
+  // refused before anything is allocated.
+  if (h.method != Method::kStored && h.present >= 2 && h.coded > reader.BitsLeft()) {
+    return Error::kTruncated;
+  }
   if (h.length > max_output) return Error::kTooLarge;
   if (h.method == Method::kStored) {
     output->assign(stream.begin() + 1, stream.end());
     return Error::kOk;
   }
-  // With two values or more every byte takes a bit at least: a length beyond the bits left is
-  // refused before anything is allocated.
-  if (h.present >= 2 && h.coded > reader.BitsLeft()) return Error::kTruncated;
 
   output->resize(h.length);
   std::uint8_t* out = output->data();
@@ -224,8 +333,12 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
         std::find_if(h.lengths.begin(), h.lengths.end(), [](std::uint8_t l) { return l != 0; }) -
         h.lengths.begin());
     std::fill_n(out, h.coded, static_cast<std::uint8_t>(value));
+  } else if (h.coded > 0 && HasTable(h.method)) {
+    DecodeTables tables;
+    BuildDecodeTables(h.lengths, h.longest, &tables);
+    DecodePayload(reader, tables, out, h.coded);
   } else if (h.coded > 0) {
-    DecodePayload(reader, h.lengths, out, h.coded);
+    DecodePayload(reader, BuiltInTables(), out, h.coded);
   }
   error = Error::kOk;
   if (reader.Overrun()) {

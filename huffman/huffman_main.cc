@@ -55,7 +55,7 @@ bool WriteOutput(platform::FileSystem& fs, const std::string& name,
   const std::string folder = FolderOf(path);
   for (int i = 0; i < kTemporaryNames; ++i) {
     std::string temporary = folder + "~HUF" + std::to_string(i) + ".TMP";
-    status = platform::WriteNewFile(fs, temporary, data, &err);
+    status = platform::WriteNewFile(fs, temporary, data, platform::Durability::kDurable, &err);
     if (status == platform::Status::kExists) continue;  // someone else's file: leave it be
     if (status != platform::Status::kOk) break;
     if (fs.RenameReplacing(temporary, path, &err) == platform::Status::kOk) return true;

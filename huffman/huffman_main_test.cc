@@ -1,1 +1,139 @@
+// The huffman program as the converter runs it: a real child process in a scratch folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "huffman/huffman.h"
+#include "tests/scratch.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::ProgramPath;
+using testing_support::RunOutput;
+using testing_support::Scratch;
+
+const std::string kHuffman = ProgramPath("huffman");
+
+Bytes SomeText(std::size_t lines) {
+  std::string body;
+  for (std::size_t i = 0; i < lines; ++i) {
+    body += " Ligne " + std::to_string(i) + " : voil\xE0 un texte de d\xE9monstration.\r";
+  }
+  Bytes data = testing_support::VariableData(testing_support::MakeTextFile("texte", body));
+  return data;
+}
+
+TEST(HuffmanProgram, CompressesAndRestores) {
+  Scratch s;
+  Bytes text = SomeText(40);
+  s.Write("IQFEZUSK.CPZ", text);
+  RunOutput run = s.Run(kHuffman, {"IQFEZUSK.CPZ", "NJKQIAOR.huf"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  Bytes packed = s.Read("NJKQIAOR.huf");
+  EXPECT_EQ(packed, huffman::Compress(text));
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%.1f", 100.0 * packed.size() / text.size());
+  EXPECT_EQ(run.out, "\nIQFEZUSK.CPZ: " + std::to_string(text.size()) + " bytes compressed to " +
+                         std::to_string(packed.size()) + " bytes (" + percent + "%)\n");
+  EXPECT_EQ(run.err, "");
+
+  run = s.Run(kHuffman, {"-d", "NJKQIAOR.huf", "back"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(s.Read("back"), text);
+  EXPECT_EQ(run.out, "\nNJKQIAOR.huf: " + std::to_string(packed.size()) + " bytes restored to " +
+                         std::to_string(text.size()) + " bytes\n");
+  EXPECT_EQ(s.List(), (std::vector<std::string>{"IQFEZUSK.CPZ", "NJKQIAOR.huf", "back"}));
+}
+
+TEST(HuffmanProgram, NamesAsDosMatchesThem) {
+  Scratch s;
+  Bytes text = SomeText(3);
+  s.Write("IQFEZUSK.CPZ", text);
+  s.Write("njkqiaor.huf", {'o', 'l', 'd'});  // a stale output in another spelling is replaced
+  RunOutput run = s.Run(kHuffman, {"iqfezusk.cpz", "NJKQIAOR.huf"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(s.List(), (std::vector<std::string>{"IQFEZUSK.CPZ", "njkqiaor.huf"}));
+  EXPECT_EQ(s.Read("njkqiaor.huf"), huffman::Compress(text));
+}
+
+TEST(HuffmanProgram, LeavesOthersTemporaryFilesAlone) {
+  Scratch s;
+  s.Write("in", SomeText(2));
+  s.Write("~HUF0.TMP", {'m', 'i', 'n', 'e'});
+  RunOutput run = s.Run(kHuffman, {"in", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(s.Read("~HUF0.TMP"), (Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(s.List(), (std::vector<std::string>{"in", "out", "~HUF0.TMP"}));
+}
+
+TEST(HuffmanProgram, UsageOnAnyOtherCommandLine) {
+  const std::vector<std::vector<std::string>> lines = {
+      {}, {"in"}, {"-d", "in"}, {"in", "out", "more"}, {"-x", "in", "out"}, {"-d", "a", "b", "c"},
+  };
+  Scratch s;
+  s.Write("in", SomeText(1));
+  for (const auto& args : lines) {
+    RunOutput run = s.Run(kHuffman, args);
+    EXPECT_EQ(run.exit_code, 2) << args.size();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "usage: huffman IN OUT       compress IN into OUT\n"
+              "       huffman -d IN OUT    restore the original of IN into OUT\n");
+  }
+  EXPECT_EQ(s.List(), (std::vector<std::string>{"in"}));
+}
+
+TEST(HuffmanProgram, FailsWithoutLeavingOut) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the start of standard error
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"missing", "out"}, "huffman: cannot read missing: ", "no input"},
+      {{"folder", "out"}, "huffman: cannot read folder: ", "a directory as input"},
+      {{"-d", "in", "out"},
+       "huffman: in: not a file that huffman wrote: the compressed data is of an unknown format "
+       "version (bad version)\n",
+       "a text is not a compressed stream"},
+      {{"-d", "cut", "out"},
+       "huffman: cut: not a file that huffman wrote: the compressed data is cut short "
+       "(truncated)\n",
+       "a truncated stream"},
+      {{"in", "nowhere/out"}, "huffman: cannot write nowhere/out: ", "no folder for the output"},
+  };
+  for (const Case& c : cases) {
+    Scratch s;
+    Bytes text = SomeText(5);
+    s.Write("in", text);
+    Bytes packed = huffman::Compress(text);
+    packed.pop_back();
+    s.Write("cut", packed);
+    ASSERT_EQ(mkdir(s.Path("folder").c_str(), 0755), 0);
+    std::vector<std::string> before = s.List();
+    RunOutput run = s.Run(kHuffman, c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.why;
+    EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << c.why << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.why << ": one line";
+    EXPECT_EQ(run.out, "") << c.why;
+    EXPECT_EQ(s.List(), before) << c.why << ": nothing written";
+  }
+}
+
+TEST(HuffmanProgram, AFailedWriteLeavesNoFile) {
+  Scratch s;
+  Bytes text = SomeText(400);
+  s.Write("in", text);
+  testing_support::RunOptions options;
+  options.file_size_limit = 100;
+  RunOutput run = s.Run(kHuffman, {"in", "out"}, options);
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string message = "huffman: cannot write out: ";
+  EXPECT_EQ(run.err.substr(0, message.size()), message) << run.err;
+  EXPECT_EQ(s.List(), (std::vector<std::string>{"in"}));
+}
+
+}  // namespace

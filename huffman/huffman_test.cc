@@ -1,1 +1,357 @@
+#include "huffman/huffman.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "huffman/format.h"
+#include "huffman/text_model.h"
+
+namespace huffman {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadCorpus(const std::string& name) {
+  std::ifstream in(std::string(QUORVEL_SOURCE_DIR) + "/bench/corpus/" + name, std::ios::binary);
+  Bytes data((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_FALSE(data.empty()) << name;
+  return data;
+}
+
+Bytes Text(const Bytes& body) {
+  std::size_t size_field = body.size() + 4;
+  Bytes data(body.size() + 6);
+  data[0] = static_cast<std::uint8_t>(size_field >> 8);
+  data[1] = static_cast<std::uint8_t>(size_field);
+  data[3] = 1;
+  std::copy(body.begin(), body.end(), data.begin() + 4);
+  data[body.size() + 5] = 0xE0;
+  return data;
+}
+
+Method MethodOf(const Bytes& stream) { return static_cast<Method>(stream.at(0) & 0xF); }
+
+// Decodes as section 7 of docs/format.md tells the calculator to: one bit at a time, canonical
+// decoding with count[] and symbol[] only, fixed arrays, no allocation. Writes at most
+// out.size() bytes; returns the decoded length, or -1 for any malformed stream.
+class ReferenceDecoder {
+ public:
+  explicit ReferenceDecoder(const Bytes& stream) : stream_(stream) {}
+
+  long long Decode(std::span<std::uint8_t> out) {
+    if (stream_.empty()) return -1;
+    int format = static_cast<int>(Bits(8));
+    if (format == 0x10) {
+      if (stream_.size() - 1 > out.size()) return -1;
+      std::copy(stream_.begin() + 1, stream_.end(), out.begin());
+      return static_cast<long long>(stream_.size() - 1);
+    }
+    if (format < 0x14 || format > 0x17) return -1;
+    bool text = format >= 0x16;
+    std::uint64_t length = 0, n = 0, size_field = 0, cursor = 0;
+    if (text) {
+      size_field = Number(5);
+      cursor = Number(5);
+      if (size_field < 4 || size_field > 0xFFFF || cursor > 0xFFFF) return -1;
+      length = size_field + 2;
+      n = length - 6;
+    } else {
+      length = n = Number(6);
+    }
+    if (length > out.size()) return -1;
+    std::uint8_t lengths[256] = {};
+    int present = 256;
+    const auto& order = text_model::PriorOrder();
+    const auto& prior = text_model::PriorLengthByRank();
+    if (format == 0x14 || format == 0x16) {
+      present = static_cast<int>(Bits(8)) + 1;
+      int found = 0, rank = 0;
+      bool sparse = false;
+      while (found < present) {
+        if (rank >= 256 || overrun_) return -1;
+        if (!sparse) sparse = !text_model::IsDense(text_model::ContextOf(n, rank));
+        if (sparse) {
+          int zeros = 0;
+          while (Bits(1) == 0) {
+            if (++zeros > 8 || overrun_) return -1;
+          }
+          rank += static_cast<int>((1u << (zeros + 2)) + Bits(zeros + 2)) - 4;
+          if (rank >= 256) return -1;
+        }
+        const auto& code = text_model::TokenCodeOf(text_model::ContextOf(n, rank));
+        std::uint16_t count[16] = {};
+        std::uint8_t symbol[text_model::kNumTokens];
+        Build(code.lengths.data(), text_model::kNumTokens, count, symbol);
+        int token = DecodeSymbol(count, symbol);
+        if (token < 0) return -1;
+        if (token == text_model::kTokenAbsent) {
+          ++rank;
+          continue;
+        }
+        int l =
+            token == text_model::kTokenEscape ? static_cast<int>(Bits(4)) : prior[rank] + token - 6;
+        if (l < 1 || l > 15) return -1;
+        lengths[order[rank]] = static_cast<std::uint8_t>(l);
+        ++found;
+        ++rank;
+      }
+      if (present >= 2) {
+        std::uint32_t kraft = 0;
+        for (std::uint8_t l : lengths) kraft += l ? 1u << (15 - l) : 0;
+        if (kraft != 1u << 15) return -1;
+      }
+    } else {
+      for (int r = 0; r < 256; ++r) lengths[order[r]] = prior[r];
+    }
+    std::uint8_t* body = out.data();
+    if (text) {
+      body[0] = static_cast<std::uint8_t>(size_field >> 8);
+      body[1] = static_cast<std::uint8_t>(size_field);
+      body[2] = static_cast<std::uint8_t>(cursor >> 8);
+      body[3] = static_cast<std::uint8_t>(cursor);
+      body[length - 2] = 0x00;
+      body[length - 1] = 0xE0;
+      body += 4;
+    }
+    std::uint16_t count[16] = {};
+    std::uint8_t symbol[256];
+    Build(lengths, 256, count, symbol);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (present == 1) {
+        body[i] = symbol[0];
+        continue;
+      }
+      int s = DecodeSymbol(count, symbol);
+      if (s < 0 || overrun_) return -1;
+      body[i] = static_cast<std::uint8_t>(s);
+    }
+    if (overrun_) return -1;
+    // End of stream: nothing but zero padding in the last byte.
+    std::size_t used = (bit_ + 7) / 8;
+    if (used != stream_.size()) return -1;
+    while (bit_ % 8 != 0) {
+      if (Bits(1) != 0) return -1;
+    }
+    return static_cast<long long>(length);
+  }
+
+ private:
+  std::uint32_t Bits(int count) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < count; ++i) {
+      std::size_t byte = bit_ / 8;
+      int b = 0;
+      if (byte < stream_.size()) {
+        b = (stream_[byte] >> (7 - bit_ % 8)) & 1;
+      } else {
+        overrun_ = true;
+      }
+      ++bit_;
+      v = (v << 1) | static_cast<std::uint32_t>(b);
+    }
+    return v;
+  }
+  std::uint64_t Number(int width_bits) {
+    int w = static_cast<int>(Bits(width_bits));
+    if (w == 0) return 0;
+    std::uint64_t v = 1;
+    for (int i = 1; i < w; ++i) v = (v << 1) | Bits(1);
+    return v;
+  }
+  static void Build(const std::uint8_t* length, int alphabet, std::uint16_t count[16],
+                    std::uint8_t* symbol) {
+    for (int v = 0; v < alphabet; ++v) count[length[v]] += length[v] ? 1 : 0;
+    std::uint16_t offset[16] = {};
+    for (int l = 1; l < 15; ++l) offset[l + 1] = static_cast<std::uint16_t>(offset[l] + count[l]);
+    for (int v = 0; v < alphabet; ++v) {
+      if (length[v]) symbol[offset[length[v]]++] = static_cast<std::uint8_t>(v);
+    }
+  }
+  int DecodeSymbol(const std::uint16_t count[16], const std::uint8_t* symbol) {
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len <= 15; ++len) {
+      code |= static_cast<int>(Bits(1));
+      if (code - first < count[len]) return symbol[index + code - first];
+      index += count[len];
+      first = (first + count[len]) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+
+  const Bytes& stream_;
+  std::size_t bit_ = 0;
+  bool overrun_ = false;
+};
+
+Bytes Skewed(std::size_t size, double p, unsigned seed) {
+  std::mt19937 random(seed);
+  std::geometric_distribution<int> geometric(p);
+  Bytes data(size);
+  for (auto& b : data) b = static_cast<std::uint8_t>(std::min(geometric(random), 255));
+  return data;
+}
+
+// Counts that grow like Fibonacci numbers give codes as long as the alphabet (less one): with
+// 24 values the 15-bit limit binds, with 14 the codes still pass the 11 bits of our decoder's
+// fast table.
+Bytes LongCodes(int values) {
+  Bytes data;
+  std::uint64_t a = 1, b = 1;
+  for (int s = 0; s < values; ++s) {
+    data.insert(data.end(), a, static_cast<std::uint8_t>('A' + s));
+    std::uint64_t c = a + b;
+    a = b;
+    b = c;
+  }
+  std::shuffle(data.begin(), data.end(), std::mt19937(5));
+  return data;
+}
+
+struct RoundTrip {
+  Bytes input;
+  const char* why;
+};
+
+std::vector<RoundTrip> RoundTrips() {
+  std::mt19937 random(4);
+  Bytes all_values(256);
+  for (int i = 0; i < 256; ++i) all_values[i] = static_cast<std::uint8_t>(i);
+  Bytes random_bytes(10000);
+  for (auto& b : random_bytes) b = static_cast<std::uint8_t>(random());
+  Bytes two(10001);
+  for (std::size_t i = 0; i < two.size(); ++i) two[i] = i % 3 ? 'a' : 'b';
+  Bytes big;  // 5 MB: texts, some binary, all 256 values
+  Bytes text = ReadCorpus("fr_faq_chapitre3.bin");
+  while (big.size() < 5'000'000) {
+    big.insert(big.end(), text.begin(), text.end());
+    big.insert(big.end(), all_values.begin(), all_values.end());
+  }
+  Bytes long_body(65531);
+  for (std::size_t i = 0; i < long_body.size(); ++i) {
+    long_body[i] = static_cast<std::uint8_t>(i * i % 251);
+  }
+  return {
+      {{}, "empty"},
+      {{'a'}, "one byte"},
+      {Bytes(100000, 'z'), "one distinct byte, repeated"},
+      {two, "two values"},
+      {Skewed(20000, 0.3, 1), "skewed"},
+      {all_values, "all 256 values once"},
+      {Skewed(70000, 0.02, 2), "all 256 values, skewed"},
+      {random_bytes, "random"},
+      {LongCodes(24), "codes of 15 bits"},
+      {ReadCorpus("fr_faq_chapitre3.bin"), "a French calculator text"},
+      {ReadCorpus("en_ssl_cert_readme.bin"), "a short English calculator text"},
+      {Text({}), "a calculator text with an empty body"},
+      {Text(Bytes(5000, ' ')), "a calculator text of one repeated value"},
+      {Text(long_body), "the longest calculator text"},
+      {big, "5 MB"},
+  };
+}
+
+TEST(Huffman, RoundTrips) {
+  for (const RoundTrip& c : RoundTrips()) {
+    Bytes stream = Compress(c.input);
+    EXPECT_LE(stream.size(), c.input.size() + 1) << c.why;
+    Bytes back;
+    ASSERT_EQ(ErrorName(Decompress(stream, &back)), std::string("ok")) << c.why;
+    EXPECT_TRUE(back == c.input) << c.why;
+    if (c.input.size() <= 100000) {
+      Bytes reference(c.input.size());
+      EXPECT_EQ(ReferenceDecoder(stream).Decode(reference), static_cast<long long>(c.input.size()))
+          << c.why;
+      EXPECT_TRUE(reference == c.input) << c.why;
+    }
+  }
+}
+
+TEST(Huffman, ChoosesTheFormThatFits) {
+  struct Case {
+    Bytes input;
+    Method method;
+    std::size_t max_size;
+    const char* why;
+  };
+  std::mt19937 random(6);
+  Bytes random_bytes(3000);
+  for (auto& b : random_bytes) b = static_cast<std::uint8_t>(random());
+  const Case cases[] = {
+      {{}, Method::kStored, 1, "empty input: the format byte alone"},
+      {random_bytes, Method::kStored, 3001, "incompressible: stored, one byte more"},
+      {Bytes(1 << 20, 'z'), Method::kTable, 64, "one value: a table and no payload"},
+      {ReadCorpus("fr_faq_chapitre3.bin"), Method::kTextTable, 13200, "a long text: a table"},
+      {ReadCorpus("fr_faq_forum.bin"), Method::kTextBuiltIn, 150, "a short text: built-in code"},
+      {Text({}), Method::kTextBuiltIn, 3, "an empty text: its header alone"},
+  };
+  for (const Case& c : cases) {
+    Bytes stream = Compress(c.input);
+    EXPECT_EQ(static_cast<int>(MethodOf(stream)), static_cast<int>(c.method)) << c.why;
+    EXPECT_LE(stream.size(), c.max_size) << c.why;
+  }
+}
+
+// Every proper prefix of a Huffman stream is refused; so is every stream with a flipped bit
+// unless it still decodes (the reference decoder must then agree), and nothing reads outside
+// the stream (run under the sanitizers to see it).
+TEST(Huffman, TruncatedAndCorruptedStreams) {
+  const Bytes inputs[] = {
+      ReadCorpus("en_yes_man_desc.bin"),
+      ReadCorpus("fr_faq_bogues.bin"),
+      Skewed(3000, 0.2, 3),
+      Bytes(1000, 'q'),
+      LongCodes(14),
+  };
+  for (const Bytes& input : inputs) {
+    Bytes stream = Compress(input);
+    ASSERT_NE(MethodOf(stream), Method::kStored);
+    Bytes out;
+    Bytes reference(1 << 20);
+    for (std::size_t size = 0; size < stream.size(); ++size) {
+      Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
+      EXPECT_NE(Decompress(prefix, &out), Error::kOk) << size << " of " << stream.size();
+    }
+    const std::size_t flips = std::min<std::size_t>(stream.size() * 8, 1500);
+    for (std::size_t bit = 0; bit < flips; ++bit) {
+      Bytes bad = stream;
+      bad[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+      Error error = Decompress(bad, &out, reference.size());
+      long long got = ReferenceDecoder(bad).Decode(reference);
+      if (error == Error::kOk) {
+        ASSERT_EQ(got, static_cast<long long>(out.size())) << "bit " << bit;
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), reference.begin())) << "bit " << bit;
+      } else if (error != Error::kTooLarge) {
+        EXPECT_EQ(got, -1) << "bit " << bit << ": " << ErrorName(error);
+      }
+    }
+  }
+}
+
+TEST(Huffman, ErrorNames) {
+  struct Case {
+    Error error;
+    const char* name;
+  };
+  const Case cases[] = {
+      {Error::kOk, "ok"},
+      {Error::kTruncated, "truncated"},
+      {Error::kBadHeader, "bad header"},
+      {Error::kBadVersion, "bad version"},
+      {Error::kBadCodeLengths, "bad code lengths"},
+      {Error::kBadStream, "bad stream"},
+      {Error::kLengthMismatch, "length mismatch"},
+      {Error::kTooLarge, "too large"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(ErrorName(c.error), c.name);
+    EXPECT_STRNE(ErrorMessage(c.error), "unknown error");
+  }
+}
+
+}  // namespace
+}  // namespace huffman

@@ -28,14 +28,24 @@ Model MakeModel() {
     code.lengths = kTokenLengths[c];
     AssignCanonical(code.lengths, code.codes);
     code.decoder.Build(code.lengths);
+    code.fast.fill(0);
+    for (int t = 0; t < kNumTokens; ++t) {
+      int length = code.lengths[t];
+      if (length == 0 || length > TokenCode::kTokenFastBits) continue;
+      int shift = TokenCode::kTokenFastBits - length;
+      for (int i = 0; i < (1 << shift); ++i) {
+        code.fast[(code.codes[t] << shift) + i] = static_cast<std::uint8_t>(t | length << 4);
+      }
+    }
   }
   return model;
 }
 
-const Model& TheModel() {
-  static const Model model = MakeModel();
-  return model;
-}
+// Built before main (it depends on nothing but the constants above), so that the hot paths
+// read it without a guard.
+const Model kModel = MakeModel();
+
+const Model& TheModel() { return kModel; }
 
 }  // namespace
 
@@ -45,12 +55,10 @@ const Lengths& BuiltInLengths() { return TheModel().built_in; }
 int SeenRanks() { return kSeenRanks; }
 
 int ContextOf(std::uint64_t n, int rank) {
-  if (rank >= kSeenRanks) return kUnseenContext;
-  int log2n = n == 0 ? 0 : static_cast<int>(std::bit_width(n)) - 1;
-  int k = std::clamp(log2n - TheModel().length_by_rank[rank], kContextLow, kContextHigh);
-  return k >= kDenseLow ? k - kDenseLow : kDenseContexts + (k - kContextLow);
+  return ContextFor(Log2(n), TheModel().length_by_rank[rank], rank < kSeenRanks);
 }
 
 const TokenCode& TokenCodeOf(int context) { return TheModel().tokens[context]; }
+const std::array<TokenCode, kNumContexts>& TokenCodes() { return TheModel().tokens; }
 
 }  // namespace huffman::text_model

@@ -3,7 +3,9 @@
 #ifndef QUORVEL_HUFFMAN_TEXT_MODEL_H_
 #define QUORVEL_HUFFMAN_TEXT_MODEL_H_
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "huffman/canonical.h"
@@ -43,6 +45,17 @@ const Lengths& BuiltInLengths();
 /// Ranks below this one were seen in the training texts.
 int SeenRanks();
 
+/// floor(log2 n), 0 for n = 0.
+constexpr int Log2(std::uint64_t n) { return n == 0 ? 0 : static_cast<int>(std::bit_width(n)) - 1; }
+
+/// The context of a rank of prior length `prior` in a table for a code of 2^log2n.. bytes;
+/// `seen`: the rank is below SeenRanks().
+constexpr int ContextFor(int log2n, int prior, bool seen) {
+  if (!seen) return kUnseenContext;
+  int k = std::clamp(log2n - prior, kContextLow, kContextHigh);
+  return k >= kDenseLow ? k - kDenseLow : kDenseContexts + (k - kContextLow);
+}
+
 /// The context of `rank` in a table for a code of `n` bytes (see above).
 int ContextOf(std::uint64_t n, int rank);
 constexpr bool IsDense(int context) { return context < kDenseContexts; }
@@ -52,8 +65,22 @@ struct TokenCode {
   std::array<std::uint8_t, kNumTokens> lengths;  ///< 0: the token has no code here
   std::array<std::uint16_t, kNumTokens> codes;
   CanonicalDecoder decoder;
+  /// Indexed by the next kTokenFastBits bits: token | length << 4, 0 for a longer code.
+  std::array<std::uint8_t, 256> fast;
+
+  /// Reads one token.
+  int Read(BitReader& reader) const {
+    reader.Refill();
+    std::uint8_t entry = fast[reader.Peek(kTokenFastBits)];
+    if (entry == 0) return decoder.Decode(reader);
+    reader.Skip(entry >> 4);
+    return entry & 0xF;
+  }
+  static constexpr int kTokenFastBits = 8;
 };
 const TokenCode& TokenCodeOf(int context);
+/// All contexts' codes, indexed by context.
+const std::array<TokenCode, kNumContexts>& TokenCodes();
 
 }  // namespace huffman::text_model
 

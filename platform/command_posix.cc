@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "platform/command.h"
 #include "platform/files.h"
+#include "platform/names.h"
 
 extern char** environ;
 
@@ -56,26 +58,42 @@ std::vector<std::string> SearchDirectories() {
   return dirs;
 }
 
-// Finds the program for `name`; empty when there is none.
+// Finds the program for `name`; empty when there is none. In each directory, one listing
+// serves every candidate name, and an exact spelling wins over other spellings.
 std::string FindProgram(const std::string& name) {
-  std::vector<std::string> candidates;
   std::string::size_type slash = name.find_last_of("/\\");
+  std::string dir_part = slash == std::string::npos ? "" : name.substr(0, slash);
   std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::vector<std::string> candidates;
   if (leaf.find('.') == std::string::npos) {
-    candidates = {name + ".com", name + ".exe", name};
+    candidates = {leaf + ".com", leaf + ".exe", leaf};
   } else {
-    candidates = {name};
+    candidates = {leaf};
   }
   std::vector<std::string> dirs =
-      slash == std::string::npos ? SearchDirectories() : std::vector<std::string>{""};
+      slash == std::string::npos ? SearchDirectories() : std::vector<std::string>{dir_part};
   FileSystem& fs = SystemFileSystem();
-  for (const std::string& dir : dirs) {
+  for (const std::string& typed_dir : dirs) {
+    std::string dir;
+    std::string err;
+    if (typed_dir == ".") {
+      dir = "";
+    } else if (fs.Resolve(typed_dir, &dir, &err) != Status::kOk) {
+      continue;
+    }
+    std::vector<std::string> paths;
+    if (fs.ListSpellings(dir, candidates, &paths, &err) != Status::kOk) continue;
+    std::sort(paths.begin(), paths.end());
     for (const std::string& candidate : candidates) {
-      std::string typed = dir.empty() ? candidate : dir + "/" + candidate;
-      std::string path;
-      std::string err;
-      if (fs.Resolve(typed, &path, &err) != Status::kOk) continue;
-      if (IsExecutableFile(path)) return path.find('/') == std::string::npos ? "./" + path : path;
+      for (bool exact : {true, false}) {
+        for (const std::string& path : paths) {
+          std::string found = path.substr(path.find_last_of('/') + 1);
+          bool same = exact ? found == candidate : EqualIgnoringCase(found, candidate);
+          if (same && IsExecutableFile(path)) {
+            return path.find('/') == std::string::npos ? "./" + path : path;
+          }
+        }
+      }
     }
   }
   return "";
@@ -91,7 +109,13 @@ class PosixCommandRunner final : public CommandRunner {
       result.err = "run: empty command line";
       return result;
     }
-    std::string program = FindProgram(words.front());
+    // Every file of a run names the same program: the one found for the first stands while it
+    // is still there, so that the directories are not listed again for each file.
+    if (words.front() != cached_name_ || !IsExecutableFile(cached_program_)) {
+      cached_name_ = words.front();
+      cached_program_ = FindProgram(words.front());
+    }
+    std::string program = cached_program_;
     if (program.empty()) {
       result.kind = RunResult::Kind::kNotFound;
       result.err = "run(" + words.front() + "): no such program in the current directory or PATH";
@@ -131,6 +155,10 @@ class PosixCommandRunner final : public CommandRunner {
     }
     return result;
   }
+
+ private:
+  std::string cached_name_;
+  std::string cached_program_;
 };
 
 }  // namespace

@@ -64,6 +64,12 @@ Status FaultyFileSystem::Rename(const std::string& from, const std::string& to, 
   return inner_.Rename(from, to, err);
 }
 
+Status FaultyFileSystem::SyncDirectory(const std::string& path, std::string* err) {
+  Status s;
+  if (injector_.Next("flush", &s, err)) return s;
+  return inner_.SyncDirectory(path, err);
+}
+
 Status FaultyFileSystem::RenameReplacing(const std::string& from, const std::string& to,
                                          std::string* err) {
   Status s;

@@ -50,9 +50,9 @@ class FaultyFileSystem final : public FileSystem {
   Status Resolve(std::string_view name, std::string* path, std::string* err) override {
     return inner_.Resolve(name, path, err);
   }
-  Status ListSpellings(std::string_view name, std::vector<std::string>* paths,
-                       std::string* err) override {
-    return inner_.ListSpellings(name, paths, err);
+  Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
+                       std::vector<std::string>* paths, std::string* err) override {
+    return inner_.ListSpellings(dir, leaves, paths, err);
   }
   EntryKind Kind(const std::string& path, std::uint64_t* size) override {
     return inner_.Kind(path, size);
@@ -65,6 +65,7 @@ class FaultyFileSystem final : public FileSystem {
   Status Flush(File file, std::string* err) override;
   Status Close(File file, std::string* err) override;
   Status Rename(const std::string& from, const std::string& to, std::string* err) override;
+  Status SyncDirectory(const std::string& path, std::string* err) override;
   Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
   Status Remove(const std::string& path, std::string* err) override;
 

@@ -1,8 +1,10 @@
 // Whole-file helpers built on the FileSystem interface, so that every step they take goes
 // through the interface (and through any wrapper put around it).
 #include <array>
+#include <map>
 
 #include "platform/files.h"
+#include "platform/names.h"
 
 namespace platform {
 
@@ -36,12 +38,12 @@ Status ReadWholeFile(FileSystem& fs, const std::string& path, std::size_t limit,
 }
 
 Status WriteNewFile(FileSystem& fs, const std::string& path, std::span<const std::uint8_t> data,
-                    std::string* err) {
+                    Durability durability, std::string* err) {
   File file;
   Status status = fs.CreateNew(path, &file, err);
   if (status != Status::kOk) return status;
   status = fs.Write(file, data, err);
-  if (status == Status::kOk) status = fs.Flush(file, err);
+  if (status == Status::kOk && durability == Durability::kDurable) status = fs.Flush(file, err);
   std::string close_err;
   Status closed = fs.Close(file, &close_err);
   if (status == Status::kOk && closed != Status::kOk) {
@@ -55,9 +57,32 @@ Status WriteNewFile(FileSystem& fs, const std::string& path, std::span<const std
   return status;
 }
 
-Status RemoveEverySpelling(FileSystem& fs, std::string_view name, std::string* err) {
+Status FindEverySpelling(FileSystem& fs, std::span<const std::string> names,
+                         std::vector<std::string>* paths, std::string* err) {
+  paths->clear();
+  // The names, grouped by the directory that holds them.
+  std::map<std::string, std::vector<std::string>> by_directory;
+  for (const std::string& name : names) {
+    PathParts parts = SplitPath(name);
+    if (parts.components.empty()) continue;
+    std::string leaf = parts.components.back();
+    parts.components.pop_back();
+    by_directory[JoinPath(parts)].push_back(leaf);
+  }
+  for (const auto& [typed_dir, leaves] : by_directory) {
+    std::string dir = typed_dir;
+    if (!dir.empty() && dir != "/" && fs.Resolve(typed_dir, &dir, err) != Status::kOk) continue;
+    std::vector<std::string> found;
+    Status status = fs.ListSpellings(dir, leaves, &found, err);
+    if (status != Status::kOk) return status;
+    paths->insert(paths->end(), found.begin(), found.end());
+  }
+  return Status::kOk;
+}
+
+Status RemoveEverySpelling(FileSystem& fs, std::span<const std::string> names, std::string* err) {
   std::vector<std::string> paths;
-  Status status = fs.ListSpellings(name, &paths, err);
+  Status status = FindEverySpelling(fs, names, &paths, err);
   if (status != Status::kOk) return status;
   for (const std::string& path : paths) {
     status = fs.Remove(path, err);

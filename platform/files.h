@@ -43,10 +43,11 @@ class FileSystem {
   /// several case-insensitive ones.
   virtual Status Resolve(std::string_view name, std::string* path, std::string* err) = 0;
 
-  /// Every entry of the last component's directory whose name equals it ignoring ASCII case,
-  /// exact spelling included, as paths. None found is kOk with an empty list.
-  virtual Status ListSpellings(std::string_view name, std::vector<std::string>* paths,
-                               std::string* err) = 0;
+  /// Every entry of the directory `dir` (already resolved; "" for the current one) whose name
+  /// equals one of `leaves` ignoring ASCII case, exact spellings included, as paths. One
+  /// listing of the directory serves all the names. None found is kOk with an empty list.
+  virtual Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
+                               std::vector<std::string>* paths, std::string* err) = 0;
 
   /// What `path` (already resolved) is, without following a final symbolic link; a link counts
   /// as kOther. *size is the length of a regular file.
@@ -56,7 +57,9 @@ class FileSystem {
   virtual Status OpenRead(const std::string& path, File* file, std::string* err) = 0;
 
   /// Creates a new, empty regular file for writing. Never opens an existing entry or follows a
-  /// link: kExists when the name is taken in any letter case.
+  /// link: kExists when an entry of that exact name exists. Other spellings of the name are the
+  /// caller's to remove or refuse first (RemoveEverySpelling, NameTaken): looking for them
+  /// means listing the directory.
   virtual Status CreateNew(const std::string& path, File* file, std::string* err) = 0;
 
   /// Reads up to buffer.size() bytes; *got == 0 at the end of the file.
@@ -72,12 +75,16 @@ class FileSystem {
   /// Closes the file; a failure here may mean written data was lost.
   virtual Status Close(File file, std::string* err) = 0;
 
-  /// Renames `from` to `to`, both resolved. Never replaces: kExists when `to` is taken in any
-  /// letter case.
+  /// Renames `from` to `to`, both resolved. Never replaces, in one step: kExists when an entry
+  /// of that exact name exists. As with CreateNew, other spellings are the caller's to check.
   virtual Status Rename(const std::string& from, const std::string& to, std::string* err) = 0;
 
+  /// Makes the renames and creations in the directory that holds `path` durable. Rename does
+  /// not do it itself, so that several renames share one.
+  virtual Status SyncDirectory(const std::string& path, std::string* err) = 0;
+
   /// Renames `from` to `to`, replacing `to` in one step if it exists: at every moment `to` is
-  /// either its old content or the new one.
+  /// either its old content or the new one. Durable when it returns.
   virtual Status RenameReplacing(const std::string& from, const std::string& to,
                                  std::string* err) = 0;
 
@@ -93,14 +100,25 @@ FileSystem& SystemFileSystem();
 Status ReadWholeFile(FileSystem& fs, const std::string& path, std::size_t limit,
                      std::vector<std::uint8_t>* data, std::string* err);
 
-/// Creates `path` as a new file holding `data`, flushed to disk and closed. On any failure the
-/// partial file is removed, so the name is either a complete file or absent.
-Status WriteNewFile(FileSystem& fs, const std::string& path, std::span<const std::uint8_t> data,
-                    std::string* err);
+/// Whether a new file must reach the disk before WriteNewFile returns.
+enum class Durability {
+  kScratch,  ///< a work file read back at once and deleted: the system's cache is enough
+  kDurable,  ///< a file that takes the place of another: flushed to disk
+};
 
-/// Removes every entry that `name` refers to in any letter case (links themselves, never their
-/// targets). Nothing to remove is kOk.
-Status RemoveEverySpelling(FileSystem& fs, std::string_view name, std::string* err);
+/// Creates `path` as a new file holding `data`, closed (and flushed to disk when kDurable). On
+/// any failure the partial file is removed, so the name is either a complete file or absent.
+Status WriteNewFile(FileSystem& fs, const std::string& path, std::span<const std::uint8_t> data,
+                    Durability durability, std::string* err);
+
+/// Every entry that one of `names` refers to in any letter case, as paths, listing each
+/// directory involved once. A directory that does not exist holds none.
+Status FindEverySpelling(FileSystem& fs, std::span<const std::string> names,
+                         std::vector<std::string>* paths, std::string* err);
+
+/// Removes every entry that one of `names` refers to in any letter case (links themselves,
+/// never their targets), listing each directory involved once. Nothing to remove is kOk.
+Status RemoveEverySpelling(FileSystem& fs, std::span<const std::string> names, std::string* err);
 
 /// True when `name` refers to some entry in any letter case (or to several).
 bool NameTaken(FileSystem& fs, std::string_view name);

@@ -96,26 +96,24 @@ class PosixFileSystem final : public FileSystem {
     return Status::kOk;
   }
 
-  Status ListSpellings(std::string_view name, std::vector<std::string>* paths,
-                       std::string* err) override {
+  Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
+                       std::vector<std::string>* paths, std::string* err) override {
     paths->clear();
-    PathParts parts = SplitPath(name);
-    if (parts.components.empty()) return Status::kOk;
-    std::string leaf = parts.components.back();
-    parts.components.pop_back();
-    std::string dir = parts.absolute ? "/" : "";
-    if (!parts.components.empty()) {
-      std::string joined = JoinPath(parts);
-      if (Resolve(joined, &dir, err) != Status::kOk) return Status::kOk;
-    }
     std::vector<std::string> names;
-    if (!ListDirectory(dir, &names)) {
+    std::string d(dir);
+    if (!ListDirectory(d, &names)) {
       if (errno == ENOENT) return Status::kOk;
-      *err = Describe("opendir", dir.empty() ? "." : dir, errno);
+      *err = Describe("opendir", d.empty() ? "." : d, errno);
       return Status::kError;
     }
     for (const std::string& n : names) {
-      if (n != "." && n != ".." && EqualIgnoringCase(n, leaf)) paths->push_back(Join(dir, n));
+      if (n == "." || n == "..") continue;
+      for (const std::string& leaf : leaves) {
+        if (EqualIgnoringCase(n, leaf)) {
+          paths->push_back(Join(d, n));
+          break;
+        }
+      }
     }
     return Status::kOk;
   }
@@ -149,10 +147,6 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status CreateNew(const std::string& path, File* file, std::string* err) override {
-    if (NameTaken(*this, path)) {
-      *err = "create(" + path + "): the name is taken";
-      return Status::kExists;
-    }
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       int e = errno;
@@ -207,12 +201,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status Rename(const std::string& from, const std::string& to, std::string* err) override {
-    if (NameTaken(*this, to)) {
-      *err = "rename(" + from + ", " + to + "): the new name is taken";
-      return Status::kExists;
-    }
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-      SyncDirectoryOf(to);
       return Status::kOk;
     }
     int e = errno;
@@ -221,14 +210,16 @@ class PosixFileSystem final : public FileSystem {
       // name as a hard link (which refuses an existing one), then drop the old name.
       if (link(from.c_str(), to.c_str()) == 0) {
         unlink(from.c_str());
-        SyncDirectoryOf(to);
         return Status::kOk;
       }
       e = errno;
       if (e == EPERM || e == EOPNOTSUPP) {
-        // No hard links either (FAT): the target was checked free just above.
+        // No hard links either (FAT): refuse a taken name by looking first.
+        if (EntryExists(to)) {
+          *err = "rename(" + from + ", " + to + "): the new name is taken";
+          return Status::kExists;
+        }
         if (rename(from.c_str(), to.c_str()) == 0) {
-          SyncDirectoryOf(to);
           return Status::kOk;
         }
         e = errno;
@@ -245,7 +236,8 @@ class PosixFileSystem final : public FileSystem {
       *err = "rename(" + from + ", " + to + "): " + std::strerror(e);
       return FromErrno(e);
     }
-    SyncDirectoryOf(to);
+    std::string ignored;
+    SyncDirectory(to, &ignored);
     return Status::kOk;
   }
 
@@ -255,21 +247,25 @@ class PosixFileSystem final : public FileSystem {
       *err = Describe("remove", path, e);
       return FromErrno(e);
     }
-    SyncDirectoryOf(path);
     return Status::kOk;
   }
 
- private:
-  // A rename or removal is durable only once its directory is; failures here change nothing
-  // about the result and are not reported.
-  static void SyncDirectoryOf(const std::string& path) {
+  Status SyncDirectory(const std::string& path, std::string* err) override {
     std::string::size_type slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      fsync(fd);
-      close(fd);
+    if (fd < 0) {
+      *err = Describe("open", dir, errno);
+      return Status::kError;
     }
+    int rc = fsync(fd);
+    int e = errno;
+    close(fd);
+    if (rc != 0 && e != EINVAL) {  // some file systems cannot sync a directory, and need not
+      *err = Describe("fsync", dir, e);
+      return Status::kError;
+    }
+    return Status::kOk;
   }
 };
 

@@ -66,12 +66,16 @@ std::string RootOf(std::string_view name, std::string_view* rest) {
     return root;
   }
   if (name.size() >= 2 && name[1] == ':') {
+    // "C:TEXTE" is TEXTE in drive C's current folder: "C:./" keeps that meaning and ends in "/",
+    // so that names made beside the file (its backup, the new file) stay on that drive.
     std::string root(name.substr(0, 2));
     std::size_t i = 2;
     if (i < name.size() && separator(name[i])) {
-      root.push_back('/');
       ++i;
+    } else {
+      root.push_back('.');
     }
+    root.push_back('/');
     *rest = name.substr(i);
     return root;
   }
@@ -84,8 +88,20 @@ std::string RootOf(std::string_view name, std::string_view* rest) {
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/' || (dir.size() == 2 && dir[1] == ':')) return dir + name;
+  if (dir.empty() || dir.back() == '/') return dir + name;
   return dir + "/" + name;
+}
+
+// Symbolic links and junctions, which are never followed, as on POSIX. Other reparse points
+// (files kept in the cloud, deduplicated files) are ordinary files to the user.
+bool IsLink(DWORD reparse_tag) {
+  return reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// `attributes` less the read-only one; no attribute at all is written "normal".
+DWORD Writable(DWORD attributes) {
+  DWORD writable = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  return writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL;
 }
 
 // The spelling on disk of the entry `path` names, as the system finds it; false when there is
@@ -128,40 +144,37 @@ class Win32FileSystem final : public FileSystem {
     return Status::kOk;
   }
 
-  Status ListSpellings(std::string_view name, std::vector<std::string>* paths,
-                       std::string* err) override {
+  Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
+                       std::vector<std::string>* paths, std::string* err) override {
     paths->clear();
-    std::string_view rest;
-    std::string root = RootOf(name, &rest);
-    PathParts parts = SplitPath(rest);
-    if (parts.components.empty() || HasWildcard(name)) return Status::kOk;
-    std::string leaf = parts.components.back();
-    parts.components.pop_back();
-    std::string dir = root;
-    if (!parts.components.empty()) {
-      parts.absolute = false;
-      if (Resolve(root + JoinPath(parts), &dir, err) != Status::kOk) return Status::kOk;
+    std::string d(dir);
+    std::vector<std::wstring> wide_leaves;
+    for (const std::string& leaf : leaves) {
+      std::wstring wide;
+      if (!HasWildcard(leaf) && ToWide(leaf, &wide)) wide_leaves.push_back(std::move(wide));
     }
-    std::wstring wide_leaf;
     std::wstring pattern;
-    if (!ToWide(leaf, &wide_leaf) || !ToWide(Join(dir, "*"), &pattern)) return Status::kOk;
-    // Every entry the system takes for this name, in case the folder lies on a file system
-    // that holds several spellings of one name.
+    if (wide_leaves.empty() || !ToWide(Join(d, "*"), &pattern)) return Status::kOk;
+    // Every entry the system takes for one of the names, in case the folder lies on a file
+    // system that holds several spellings of one name.
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (FromError(error) == Status::kNotFound) return Status::kOk;
-      *err = Describe("list", dir.empty() ? "." : dir, error);
+      *err = Describe("list", d.empty() ? "." : d, error);
       return Status::kError;
     }
     do {
       std::wstring_view found = data.cFileName;
       if (found == L"." || found == L"..") continue;
-      if (CompareStringOrdinal(found.data(), static_cast<int>(found.size()), wide_leaf.data(),
-                               static_cast<int>(wide_leaf.size()), TRUE) == CSTR_EQUAL) {
-        paths->push_back(Join(dir, ToUtf8(found)));
+      for (const std::wstring& leaf : wide_leaves) {
+        if (CompareStringOrdinal(found.data(), static_cast<int>(found.size()), leaf.data(),
+                                 static_cast<int>(leaf.size()), TRUE) == CSTR_EQUAL) {
+          paths->push_back(Join(d, ToUtf8(found)));
+          break;
+        }
       }
     } while (FindNextFileW(find, &data));
     FindClose(find);
@@ -177,7 +190,15 @@ class Win32FileSystem final : public FileSystem {
     if (size != nullptr) {
       *size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     }
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::kOther;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // The reparse tag comes with a directory search only.
+      WIN32_FIND_DATAW found;
+      HANDLE find = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+      if (find == INVALID_HANDLE_VALUE) return EntryKind::kOther;
+      FindClose(find);
+      if (IsLink(found.dwReserved0)) return EntryKind::kOther;
+    }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
     return EntryKind::kRegular;
@@ -189,10 +210,20 @@ class Win32FileSystem final : public FileSystem {
       *err = "open(" + path + "): not a valid name";
       return Status::kNotFound;
     }
-    // A link is opened as itself (and refused below), as a link is never followed elsewhere.
-    HANDLE h =
-        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // A link is opened as itself and refused; any other reparse point is opened again as the
+    // file it stands for.
+    HANDLE h = Open(wide, FILE_FLAG_OPEN_REPARSE_POINT);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (h != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      CloseHandle(h);
+      if (IsLink(tag.ReparseTag)) {
+        *err = "open(" + path + "): a link, not a regular file";
+        return Status::kNotRegular;
+      }
+      h = Open(wide, 0);
+    }
     if (h == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       *err = Describe("open", path, error);
@@ -204,9 +235,8 @@ class Win32FileSystem final : public FileSystem {
       return FromError(error);
     }
     BY_HANDLE_FILE_INFORMATION info;
-    bool regular =
-        GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     if (!regular) {
       CloseHandle(h);
       *err = "open(" + path + "): not a regular file";
@@ -221,10 +251,6 @@ class Win32FileSystem final : public FileSystem {
     if (!ToWide(path, &wide)) {
       *err = "create(" + path + "): not a valid name";
       return Status::kError;
-    }
-    if (NameTaken(*this, path)) {
-      *err = "create(" + path + "): the name is taken";
-      return Status::kExists;
     }
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -282,13 +308,14 @@ class Win32FileSystem final : public FileSystem {
     return Status::kOk;
   }
 
+  // The system refuses a taken name in the rename itself, in any letter case.
   Status Rename(const std::string& from, const std::string& to, std::string* err) override {
-    if (NameTaken(*this, to)) {
-      *err = "rename(" + from + ", " + to + "): the new name is taken";
-      return Status::kExists;
-    }
     return Move(from, to, MOVEFILE_WRITE_THROUGH, err);
   }
+
+  // Every rename is written through to the disk before it returns, and the system's file
+  // systems keep their directories in order themselves: there is nothing left to sync.
+  Status SyncDirectory(const std::string&, std::string*) override { return Status::kOk; }
 
   Status RenameReplacing(const std::string& from, const std::string& to,
                          std::string* err) override {
@@ -308,7 +335,7 @@ class Win32FileSystem final : public FileSystem {
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+        SetFileAttributesW(wide.c_str(), Writable(attributes))) {
       if (DeleteFileW(wide.c_str())) return Status::kOk;
       error = GetLastError();
       SetFileAttributesW(wide.c_str(), attributes);
@@ -318,6 +345,11 @@ class Win32FileSystem final : public FileSystem {
   }
 
  private:
+  static HANDLE Open(const std::wstring& path, DWORD flags) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  }
+
   static Status Move(const std::string& from, const std::string& to, DWORD flags,
                      std::string* err) {
     std::wstring wide_from;

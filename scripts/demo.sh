@@ -29,11 +29,10 @@ for f in *.92t; do
 done
 
 echo
-echo "== $q *.92t"
+echo "== quorvel '*.92t'"
 status=0
-# The shell expands the pattern for now; once quorvel expands wildcards itself, as under DOS,
-# this becomes "$q" '*.92t'.
-"$q" *.92t || status=$?
+# quorvel expands the pattern itself, ignoring letter case, as it would under DOS.
+"$q" '*.92t' || status=$?
 echo "== quorvel ended with exit code $status"
 
 echo
@@ -60,4 +59,8 @@ if [ -x "$tool" ]; then
   echo "== Read back by the calculator file library:"
   "$tool" check *.92t || status=1
 fi
+
+echo
+echo "== unquorvel /c voila   (a compressed text read on the computer; no file changes)"
+"$build/bin/unquorvel" /c voila || status=1
 exit $status

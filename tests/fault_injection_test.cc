@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "cli/driver.h"
-#include "convert/layout.h"
+#include "cli/restore_driver.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -16,7 +18,6 @@ namespace {
 using testing_support::Bytes;
 using testing_support::MakeTextFile;
 using testing_support::Scratch;
-using testing_support::VariableData;
 
 class CapturingConsole final : public platform::Console {
  public:
@@ -51,9 +52,10 @@ class FaultInjectionTest : public ::testing::Test {
     std::string injected;
     int operations;
   };
-  Outcome RunWithFailureAt(Scratch& dir, int k, bool no_backup) {
-    dir.WriteScript("HUFFMAN.EXE", "cp \"$1\" \"$2\"");
-    for (const Text& t : texts_) dir.Write(t.name, t.original);
+  // With `restore`, the folder holds the texts compressed and unquorvel runs instead.
+  Outcome RunWithFailureAt(Scratch& dir, int k, bool no_backup, bool restore = false) {
+    testing_support::UseRealCompressor(dir);
+    for (const Text& t : texts_) dir.Write(t.name, restore ? compressed_[t.name] : t.original);
     EXPECT_EQ(chdir(dir.dir().c_str()), 0);
     platform::FaultInjector injector;
     injector.FailAt(k);
@@ -63,19 +65,42 @@ class FaultInjectionTest : public ::testing::Test {
     std::vector<std::string> args = {"quorvel"};
     for (const Text& t : texts_) args.push_back(t.arg);
     if (no_backup) args.push_back("/b");
-    int code = cli::RunDriver(args, {files, runner, console});
+    int code = restore ? cli::RunRestoreDriver(args, {files, runner, console})
+                       : cli::RunDriver(args, {files, runner, console});
     EXPECT_EQ(chdir(cwd_), 0);
     return {code, console.text(), injector.injected(), injector.operations()};
   }
 
-  // The compressed form of `original` as the copying compressor makes it.
-  static bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
-    convert::TextLayout layout;
-    if (convert::FindTextLayout(file, &layout) != convert::LayoutError::kNone) return false;
-    Bytes data = VariableData(original);
-    Bytes expected = convert::BuildCompressedFile(convert::Bytes(original).first(layout.header_end),
-                                                  {data[0], data[1]}, data);
-    return file == expected;
+  // Each text compressed by a clean run, for the restoring runs.
+  void CompressEveryText() {
+    Scratch dir;
+    ASSERT_EQ(RunWithFailureAt(dir, 0, true).exit_code, 0);
+    for (const Text& t : texts_) compressed_[t.name] = dir.Read(t.name);
+  }
+
+  // After a restoring run: each text is still compressed (and alone), or restored, with the
+  // compressed file as its backup unless /b had finished.
+  void CheckEveryTextIsRestoredOrUntouched(const Scratch& dir, bool no_backup,
+                                           const std::string& context) {
+    for (const Text& t : texts_) {
+      std::string backup = t.name.substr(0, t.name.size() - 3) + "bak";
+      ASSERT_TRUE(dir.Exists(t.name)) << context << ": " << t.name << " is gone";
+      Bytes now = dir.Read(t.name);
+      if (now == compressed_[t.name]) {
+        EXPECT_FALSE(dir.Exists(backup)) << context << ": a backup beside an unrestored file";
+        continue;
+      }
+      EXPECT_EQ(now, t.original) << context << ": " << t.name << " damaged";
+      testing_support::ExpectAcceptedByLibrary(dir.Path(t.name));
+      if (dir.Exists(backup)) {
+        EXPECT_EQ(dir.Read(backup), compressed_[t.name]) << context;
+      } else {
+        EXPECT_TRUE(no_backup) << context << ": " << t.name << " restored without a backup";
+      }
+    }
+    for (const char* work : {"IQFEZUSK.CPZ", "NJKQIAOR.huf", "QUORVEL.TMP"}) {
+      EXPECT_FALSE(dir.Exists(work)) << context << ": " << work << " left behind";
+    }
   }
 
   void CheckEveryTextIsWhole(const Scratch& dir, bool no_backup, const std::string& context) {
@@ -87,7 +112,8 @@ class FaultInjectionTest : public ::testing::Test {
         EXPECT_FALSE(dir.Exists(backup)) << context << ": a backup beside an unconverted file";
         continue;
       }
-      EXPECT_TRUE(IsCompressedFormOf(now, t.original)) << context << ": " << t.name << " damaged";
+      EXPECT_TRUE(testing_support::IsCompressedFormOf(now, t.original))
+          << context << ": " << t.name << " damaged";
       testing_support::ExpectAcceptedByLibrary(dir.Path(t.name));
       if (dir.Exists(backup)) {
         EXPECT_EQ(dir.Read(backup), t.original) << context;
@@ -101,6 +127,7 @@ class FaultInjectionTest : public ::testing::Test {
   }
 
   std::vector<Text> texts_;
+  std::map<std::string, Bytes> compressed_;
   char cwd_[4096];
 };
 
@@ -129,6 +156,32 @@ TEST_F(FaultInjectionTest, EveryOperationCanFailAndNothingIsLost) {
   }
   RecordProperty("injection_points", covered);
   std::printf("injection points covered: %d\n", covered);
+}
+
+TEST_F(FaultInjectionTest, EveryOperationOfARestoreCanFailAndNothingIsLost) {
+  CompressEveryText();
+  int covered = 0;
+  for (bool no_backup : {false, true}) {
+    int operations = 0;
+    {
+      Scratch dir;
+      Outcome clean = RunWithFailureAt(dir, 0, no_backup, true);
+      ASSERT_EQ(clean.exit_code, 0) << clean.console;
+      operations = clean.operations;
+      CheckEveryTextIsRestoredOrUntouched(dir, no_backup, "clean restore");
+    }
+    for (int k = 1; k <= operations; ++k) {
+      Scratch dir;
+      Outcome r = RunWithFailureAt(dir, k, no_backup, true);
+      std::string context = std::string(no_backup ? "/b, " : "") + "failure at " + r.injected;
+      ASSERT_FALSE(r.injected.empty()) << "operation " << k;
+      EXPECT_EQ(r.exit_code, 1) << context;
+      EXPECT_NE(r.console.find(" ERROR : "), std::string::npos) << context << "\n" << r.console;
+      CheckEveryTextIsRestoredOrUntouched(dir, no_backup, context);
+      ++covered;
+    }
+  }
+  std::printf("restore injection points covered: %d\n", covered);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <random>
 #include <thread>
 
-#include "convert/layout.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -19,7 +18,6 @@ using testing_support::MakeTextFile;
 using testing_support::RunOptions;
 using testing_support::RunOutput;
 using testing_support::Scratch;
-using testing_support::VariableData;
 
 const std::vector<std::pair<std::string, Bytes>>& Texts() {
   static const auto* texts = new std::vector<std::pair<std::string, Bytes>>{
@@ -29,17 +27,9 @@ const std::vector<std::pair<std::string, Bytes>>& Texts() {
   return *texts;
 }
 
-void Prepare(const Scratch& dir, const std::string& compressor) {
-  dir.WriteScript("HUFFMAN.EXE", compressor);
+void Prepare(const Scratch& dir, const std::string& delay = "") {
+  testing_support::UseRealCompressor(dir, delay);
   for (const auto& [name, original] : Texts()) dir.Write(name, original);
-}
-
-bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
-  convert::TextLayout layout;
-  if (convert::FindTextLayout(file, &layout) != convert::LayoutError::kNone) return false;
-  Bytes data = VariableData(original);
-  return file == convert::BuildCompressedFile(convert::Bytes(original).first(layout.header_end),
-                                              {data[0], data[1]}, data);
 }
 
 // Every text whole: its own name holds the original or its complete compressed form, or the
@@ -47,8 +37,9 @@ bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
 void CheckRecoverable(const Scratch& dir, const std::string& context) {
   for (const auto& [name, original] : Texts()) {
     std::string backup = name.substr(0, name.size() - 3) + "bak";
-    bool own_whole = dir.Exists(name) &&
-                     (dir.Read(name) == original || IsCompressedFormOf(dir.Read(name), original));
+    bool own_whole =
+        dir.Exists(name) && (dir.Read(name) == original ||
+                             testing_support::IsCompressedFormOf(dir.Read(name), original));
     bool backup_whole = dir.Exists(backup) && dir.Read(backup) == original;
     EXPECT_TRUE(own_whole || backup_whole) << context << ": " << name << " lost";
     if (dir.Exists(name) && !own_whole) {
@@ -78,7 +69,8 @@ void RecoverAndFinish(const Scratch& dir, const std::string& context) {
   RunOutput r = dir.Run(testing_support::ProgramPath("quorvel"), pending);
   EXPECT_EQ(r.exit_code, 0) << context << "\n" << r.out;
   for (const auto& [name, original] : Texts()) {
-    EXPECT_TRUE(IsCompressedFormOf(dir.Read(name), original)) << context << ": " << name;
+    EXPECT_TRUE(testing_support::IsCompressedFormOf(dir.Read(name), original))
+        << context << ": " << name;
   }
 }
 
@@ -88,7 +80,7 @@ TEST(KillTest, KilledBeforeEveryOperation) {
   int operations = 0;
   {
     Scratch dir;
-    Prepare(dir, "cp \"$1\" \"$2\"");
+    Prepare(dir);
     RunOptions count;
     count.env["QUORVEL_COUNT_OPS"] = "1";
     RunOutput r = dir.Run(killable, args, count);
@@ -98,7 +90,7 @@ TEST(KillTest, KilledBeforeEveryOperation) {
   ASSERT_GT(operations, 20);
   for (int k = 1; k <= operations; ++k) {
     Scratch dir;
-    Prepare(dir, "cp \"$1\" \"$2\"");
+    Prepare(dir);
     RunOptions kill;
     kill.env["QUORVEL_KILL_AT"] = std::to_string(k);
     RunOutput r = dir.Run(killable, args, kill);
@@ -112,13 +104,13 @@ TEST(KillTest, KilledBeforeEveryOperation) {
 
 TEST(KillTest, KilledAfterChosenDelays) {
   // A compressor that takes a moment, so that kills land in and around it too.
-  const std::string compressor = "sleep 0.01; cp \"$1\" \"$2\"";
+
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> delay_us(0, 60000);
-  const int kRuns = 120;
+  const int kRuns = 200;
   for (int i = 0; i < kRuns; ++i) {
     Scratch dir;
-    Prepare(dir, compressor);
+    Prepare(dir, "0.01");
     int delay = delay_us(random);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);

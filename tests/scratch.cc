@@ -15,6 +15,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "convert/layout.h"
+#include "convert/restore.h"
 #include "tests/tools/ti92_check.h"
 
 namespace testing_support {
@@ -76,10 +78,7 @@ void Scratch::WriteScript(const std::string& name, const std::string& body) cons
   WriteText(name, "#!/bin/sh\n" + body + "\n", 0755);
 }
 
-Bytes Scratch::Read(const std::string& name) const {
-  std::string s = Slurp(Path(name));
-  return Bytes(s.begin(), s.end());
-}
+Bytes Scratch::Read(const std::string& name) const { return ReadWhole(Path(name)); }
 
 bool Scratch::Exists(const std::string& name) const {
   struct stat st;
@@ -185,9 +184,13 @@ Bytes WrapVariableData(const std::string& var_name, const Bytes& data) {
   return file;
 }
 
-Bytes SourceFile(const std::string& relative) {
-  std::string s = Slurp(std::string(QUORVEL_SOURCE_DIR "/") + relative);
+Bytes ReadWhole(const std::string& path) {
+  std::string s = Slurp(path);
   return Bytes(s.begin(), s.end());
+}
+
+Bytes SourceFile(const std::string& relative) {
+  return ReadWhole(std::string(QUORVEL_SOURCE_DIR "/") + relative);
 }
 
 Bytes MakeTextFile(const std::string& var_name, const std::string& text) {
@@ -197,6 +200,32 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text) {
 Bytes VariableData(const Bytes& text_file) {
   // The header of MakeTextFile is 0x52 bytes, then the reserved word.
   return Bytes(text_file.begin() + 0x56, text_file.end() - 2);
+}
+
+bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
+  convert::TextLayout layout;
+  convert::TextLayout original_layout;
+  if (convert::FindTextLayout(file, &layout) != convert::LayoutError::kNone ||
+      convert::FindTextLayout(original, &original_layout) != convert::LayoutError::kNone ||
+      layout.header_end != original_layout.header_end) {
+    return false;
+  }
+  std::vector<std::uint8_t> data;
+  std::string why;
+  if (!convert::DecodeCompressedText(file, layout, &data, &why)) return false;
+  const std::size_t field = layout.header_end - 6;  // the file-size field, four bytes
+  return data == Bytes(original.begin() + static_cast<std::ptrdiff_t>(original_layout.data_begin),
+                       original.begin() + static_cast<std::ptrdiff_t>(original_layout.data_end)) &&
+         std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(field),
+                    original.begin()) &&
+         std::equal(file.begin() + static_cast<std::ptrdiff_t>(field + 4),
+                    file.begin() + static_cast<std::ptrdiff_t>(layout.header_end),
+                    original.begin() + static_cast<std::ptrdiff_t>(field + 4));
+}
+
+void UseRealCompressor(const Scratch& dir, const std::string& delay) {
+  std::string run = "exec '" + ProgramPath("huffman") + "' \"$1\" \"$2\"";
+  dir.WriteScript("HUFFMAN.EXE", delay.empty() ? run : "sleep " + delay + "; " + run);
 }
 
 void ExpectAcceptedByLibrary(const std::string& path) {

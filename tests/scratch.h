@@ -65,11 +65,23 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 /// A text file around `variable_data` (size field through end tag) as MakeTextFile lays it out.
 Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data);
 
+/// The bytes of the file at `path`.
+Bytes ReadWhole(const std::string& path);
+
 /// The bytes of a file of the source tree, e.g. "samples/voila.92t".
 Bytes SourceFile(const std::string& relative);
 
 /// The variable data of a text file (size field through end tag), as MakeTextFile lays it out.
 Bytes VariableData(const Bytes& text_file);
+
+/// True when `file` is the complete compressed form of the text file `original`, as quorvel
+/// writes it with the real compressor: our decoder gives back its variable data, and its header
+/// is the original's but for the file-size field.
+bool IsCompressedFormOf(const Bytes& file, const Bytes& original);
+
+/// Makes the real compressor the folder's HUFFMAN.EXE: a script that waits `delay` seconds
+/// (when not empty) and runs it.
+void UseRealCompressor(const Scratch& dir, const std::string& delay = "");
 
 /// Adds a test failure unless the calculator file library accepts the file at `path`, checksum
 /// included. Does nothing in a build without the library (the library's own tests skip there).

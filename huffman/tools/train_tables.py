@@ -15,13 +15,12 @@ The model has three parts:
   - for each context of the code-length table coding, the lengths of a canonical code over the
     tokens (escape, length deltas -5..+5, absent).
 
-Needs python3, groff and the packages manpages-fr and debian-faq-fr. Rerun from the project root:
+The texts are listed in huffman/tools/training_sources.txt. Needs python3, groff, and the
+packages that own those files (manpages-fr, debian-faq-fr and packages of a Debian 12 build
+machine). Rerun from the project root:
     python3 huffman/tools/train_tables.py
 """
 
-import glob
-import gzip
-import math
 import os
 import re
 import sys
@@ -46,7 +45,7 @@ def bench_paths():
     return {t[3] for t in mc.TEXTS}
 
 
-FAQ_CHAPTERS = ["4", "6", "7", "8", "10", "13", "15"]  # the chapters the corpus takes nothing from
+SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "training_sources.txt")
 
 
 def faq_chapter(lines, number):
@@ -56,29 +55,27 @@ def faq_chapter(lines, number):
 
 
 def text_sources():
-    """(name, lines) of every training text, in a fixed order."""
+    """(name, lines) of every training text, in the order of training_sources.txt."""
     skip = bench_paths()
     out = []
     faq = mc.read_source(mc.FAQ_FR).decode("utf-8").split("\n")
-    width = mc.text_width(faq)
-    for chapter in FAQ_CHAPTERS:
-        out.append(("faq-fr-%s" % chapter, mc.unwrap(faq_chapter(faq, chapter), width)))
-    fr_man = sorted(glob.glob("/usr/share/man/fr/man[1578]/*.gz"))
-    en_man = sorted(glob.glob("/usr/share/man/man[158]/*.gz"))
-    readmes = sorted(glob.glob("/usr/share/doc/*/README*"))
-    picks = [(p, "man") for p in fr_man[::5] if p not in skip][:70]
-    picks += [(p, "man") for p in en_man[::300] if p not in skip][:40]
-    picks += [(p, "text") for p in readmes[::4] if p not in skip][:40]
-    for path, kind in picks:
-        try:
-            if kind == "man":
-                lines = mc.render_man(path, None)
-            else:
-                lines = mc.read_source(path).decode("utf-8").split("\n")
-                lines = mc.unwrap(lines, mc.text_width(lines))
-        except Exception:  # a page groff cannot render, a file that is not UTF-8
-            continue
-        out.append((path, lines))
+    faq_width = mc.text_width(faq)
+    with open(SOURCES, encoding="utf-8") as f:
+        entries = [line.split(None, 1) for line in f if line.strip() and not line.startswith("#")]
+    missing = [path for kind, path in entries if kind != "faq" and not os.path.exists(path.strip())]
+    if missing:
+        sys.exit("missing training texts (install the packages that own them):\n  " +
+                 "\n  ".join(p.strip() for p in missing))
+    for kind, arg in entries:
+        arg = arg.strip()
+        assert arg not in skip, arg
+        if kind == "faq":
+            out.append(("faq-fr-" + arg, mc.unwrap(faq_chapter(faq, arg), faq_width)))
+        elif kind == "man":
+            out.append((arg, mc.render_man(arg, None)))
+        else:
+            lines = mc.read_source(arg).decode("utf-8").split("\n")
+            out.append((arg, mc.unwrap(lines, mc.text_width(lines))))
     return out
 
 
@@ -176,7 +173,7 @@ NUM_CONTEXTS = UNSEEN_CONTEXT + 1
 
 
 def context(n, rank, prior_lengths, seen):
-    """As ContextOf in huffman/header.cc."""
+    """As ContextOf in huffman/text_model.cc."""
     lg = n.bit_length() - 1 if n > 0 else 0
     if rank >= seen:
         return UNSEEN_CONTEXT

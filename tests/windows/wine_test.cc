@@ -263,6 +263,27 @@ TEST_F(WineTest, QuotesPrefixesAndHiddenFiles) {
   }
 }
 
+// Names relative to a drive's current folder ("Z:" is the drive of the scratch folders): the
+// backup and the new file are made beside the text, on that drive.
+TEST_F(WineTest, DriveRelativeNames) {
+  Scratch w;
+  Scratch l;
+  for (const Scratch* s : {&w, &l}) {
+    mkdir(s->Path("sub").c_str(), 0755);
+    s->Write("TEXTE.92T", MakeTextFile("texte", "Texte."));
+    s->Write("sub/b.92t", SourceFile("samples/english.92t"));
+    s->Write("sub/a.92t", SourceFile("samples/notes.92t"));
+  }
+  PutCompressors(w, l);
+  RunOutput windows = RunWindows(w, {WindowsProgram("quorvel") + " Z:texte Z:sub\\*.92t"});
+  RunOutput linux = l.Run(ProgramPath("quorvel"), {"texte", "sub\\*.92t"});
+  EXPECT_EQ(windows.exit_code, 0) << windows.out;
+  EXPECT_EQ(Snapshot(w), Snapshot(l));
+  std::string out = Unix(windows.out);
+  EXPECT_NE(out.find("Reading Z:texte.92t..."), std::string::npos) << out;
+  EXPECT_LT(out.find("Reading Z:sub\\a.92t..."), out.find("Reading Z:sub\\b.92t...")) << out;
+}
+
 // Files with the hidden or the system attribute are never found by a pattern, as under DOS.
 TEST_F(WineTest, HiddenAndSystemFilesAreNotFound) {
   Scratch w;

@@ -1,14 +1,16 @@
-#include <string>
-#include <vector>
+#include "cli/program.h"
 
 #include "cli/args.h"
-#include "cli/driver.h"
 
-int main(int argc, char** argv) {
+namespace cli {
+
+int RunProgram(int argc, char** argv, Driver driver) {
   platform::KeepRunningWithoutConsole();
   std::vector<std::string> args;
-  if (!cli::ExpandProgramArguments(argc, argv, &args)) return cli::kArgumentSpaceExitCode;
+  if (!ExpandProgramArguments(argc, argv, &args)) return kArgumentSpaceExitCode;
   convert::Services services{platform::SystemFileSystem(), platform::SystemCommandRunner(),
                              platform::SystemConsole()};
-  return cli::RunDriver(args, services);
+  return driver(args, services);
 }
+
+}  // namespace cli

@@ -1,0 +1,215 @@
+// quorvel on a folder of 1,000 texts of about 8 KB, against the floor its design sets: the same
+// 1,000 runs of the compressor alone, started one after another by a minimal program. Prints
+// both wall times side by side, their ratio, and quorvel's peak memory.
+//   load_bench BIN_DIR CORPUS_DIR [texts] [rounds]
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/scratch.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const Bytes& data) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+// A text variable's data (size field, cursor, the text's bytes, 00, E0) from calculator text.
+Bytes VariableData(const Bytes& text) {
+  Bytes data = {0, 0, 0, 1};
+  data.insert(data.end(), text.begin(), text.end());
+  data.push_back(0x00);
+  data.push_back(0xE0);
+  std::size_t size = data.size() - 2;
+  data[0] = static_cast<std::uint8_t>(size >> 8);
+  data[1] = static_cast<std::uint8_t>(size);
+  return data;
+}
+
+std::string MakeDir() {
+  char pattern[] = "/tmp/quorvel-load-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::exit(1);
+  return pattern;
+}
+
+void RemoveDir(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") unlink((dir + "/" + n).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+struct Run {
+  double seconds = 0;
+  long max_rss_kb = 0;  // the program's own peak resident memory
+  int status = 0;
+};
+
+// Runs argv in `dir` with standard output to /dev/null and waits; with `watch_memory`, reads
+// the program's peak memory while it runs (which delays noticing its end by up to 2 ms).
+Run Spawn(const std::string& dir, std::vector<std::string> argv, bool watch_memory = false) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  Run run;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    run.status = -1;
+    return run;
+  }
+  // The peak memory of the program itself, read while it runs: the kernel's own figure for a
+  // child started this way is the starting process's, not the program's.
+  const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+  while (watch_memory && waitpid(pid, &run.status, WNOHANG) == 0) {
+    std::ifstream status(status_path);
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) {
+        run.max_rss_kb = std::max(run.max_rss_kb, std::atol(line.c_str() + 6));
+      }
+    }
+    usleep(2000);
+  }
+  if (!watch_memory) waitpid(pid, &run.status, 0);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: load_bench BIN_DIR CORPUS_DIR [texts] [rounds]\n");
+    return 2;
+  }
+  // The programs run in folders of their own: their path must not depend on this one's.
+  char* bin_path = realpath(argv[1], nullptr);
+  if (bin_path == nullptr) {
+    std::fprintf(stderr, "load_bench: no folder %s\n", argv[1]);
+    return 1;
+  }
+  const std::string bin = bin_path;
+  std::free(bin_path);
+  const std::string corpus = argv[2];
+  const int texts = argc > 3 ? std::atoi(argv[3]) : 1000;
+  const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+
+  // Texts of about 8 KB, cut from the corpus in turn.
+  Bytes pool;
+  if (DIR* d = opendir(corpus.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".bin") names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+      Bytes data = ReadFile(corpus + "/" + n);
+      if (data.size() > 6) pool.insert(pool.end(), data.begin() + 4, data.end() - 2);
+    }
+  }
+  if (pool.size() < 9000) {
+    std::fprintf(stderr, "load_bench: no corpus in %s\n", corpus.c_str());
+    return 1;
+  }
+  std::vector<Bytes> data;
+  for (int i = 0; i < texts; ++i) {
+    std::size_t length = 7800 + static_cast<std::size_t>(i % 7) * 100;
+    std::size_t at = (static_cast<std::size_t>(i) * 7919) % (pool.size() - length);
+    Bytes text(pool.begin() + static_cast<std::ptrdiff_t>(at),
+               pool.begin() + static_cast<std::ptrdiff_t>(at + length));
+    std::replace(text.begin(), text.end(), std::uint8_t{0x00}, std::uint8_t{' '});
+    data.push_back(VariableData(text));
+  }
+  const std::string huffman = bin + "/huffman";
+  const std::string quorvel = bin + "/quorvel";
+
+  double best_floor = 1e9;
+  double best_quorvel = 1e9;
+  long quorvel_rss = 0;
+  for (int round = 0; round < rounds; ++round) {
+    // The floor: the compressor alone, once per text, one run after another.
+    std::string dir = MakeDir();
+    for (int i = 0; i < texts; ++i) WriteFile(dir + "/e" + std::to_string(i) + ".cpz", data[i]);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < texts; ++i) {
+      Run r =
+          Spawn(dir, {huffman, "e" + std::to_string(i) + ".cpz", "o" + std::to_string(i) + ".huf"});
+      if (r.status != 0) {
+        std::fprintf(stderr, "load_bench: huffman failed (status %d)\n", r.status);
+        return 1;
+      }
+    }
+    best_floor =
+        std::min(best_floor,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    RemoveDir(dir);
+
+    // quorvel on the same texts, in a folder of their own.
+    dir = MakeDir();
+    for (int i = 0; i < texts; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/t%04d.92t", i);
+      WriteFile(dir + name, testing_support::WrapVariableData("t", data[i]));
+    }
+    WriteFile(dir + "/HUFFMAN.EXE", ReadFile(huffman));
+    chmod((dir + "/HUFFMAN.EXE").c_str(), 0755);
+    Run r = Spawn(dir, {quorvel, "*.92t", "/b"}, round == 0);
+    if (r.status != 0) {
+      std::fprintf(stderr, "load_bench: quorvel failed\n");
+      return 1;
+    }
+    if (round > 0 || rounds == 1) best_quorvel = std::min(best_quorvel, r.seconds);
+    quorvel_rss = std::max(quorvel_rss, r.max_rss_kb);
+    RemoveDir(dir);
+  }
+
+  const double ratio = best_quorvel / best_floor;
+  std::printf(
+      "load: %d texts of about 8 KB, best of %d rounds (quorvel's first round, which "
+      "watches its memory, is not timed)\n",
+      texts, rounds);
+  std::printf("  %-44s %8.3f s  %6.2f ms a text\n", "compressor alone, run one after another",
+              best_floor, 1000 * best_floor / texts);
+  std::printf("  %-44s %8.3f s  %6.2f ms a text\n", "quorvel '*.92t' /b", best_quorvel,
+              1000 * best_quorvel / texts);
+  std::printf("  ratio quorvel / floor: %.3f (target at most 1.25): %s\n", ratio,
+              ratio <= 1.25 ? "PASS" : "MISS");
+  std::printf("  peak memory of quorvel: %ld KB (target at most 8192 KB): %s\n", quorvel_rss,
+              quorvel_rss <= 8192 ? "PASS" : "MISS");
+  return 0;
+}

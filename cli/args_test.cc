@@ -93,6 +93,13 @@ TEST(SplitCommandTail, Table) {
   }
 }
 
+TEST(SplitCommandTail, ALongerTailHandedOverWholeIsSplitWhole) {
+  const std::string tail = std::string(126, 'x') + " \"y z\"\r w";
+  EXPECT_EQ(Entries(SplitCommandTail(tail, kPath, tail.size())),
+            (std::vector<Entry>{{'C', kPath}, {'x', std::string(126, 'x')}, {'"', "y z"}}))
+      << "past byte 127, up to the carriage return";
+}
+
 TEST(SplitCommandTail, EntryZeroIsTheProgramPath) {
   EXPECT_EQ(Entries(SplitCommandTail("a", "")), (std::vector<Entry>{{'\0', ""}, {'a', "a"}}))
       << "DOS 2 hands over no path: entry 0 is empty, its mark NUL";

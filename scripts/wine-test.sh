@@ -31,7 +31,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   start=$(date +%s.%N)
   "$wine" wineboot -i </dev/null >/dev/null 2>&1
   "$wineserver" -w 2>/dev/null || true
-  echo "wine-test: new Wine prefix in $WINEPREFIX ($(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s)"
+  seconds=$(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }")
+  echo "wine-test: new Wine prefix in $WINEPREFIX (${seconds} s)"
 fi
 
 cd "$build"

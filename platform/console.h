@@ -12,7 +12,8 @@ class Console {
   virtual ~Console() = default;
   /// Standard output. "\n" is the platform's line end.
   virtual void Out(std::string_view text) = 0;
-  /// Standard error, bytes as given.
+  /// Standard error, bytes as given, but for line ends: on Windows a "\n" not led by "\r"
+  /// becomes "\r\n" there too.
   virtual void Err(std::string_view text) = 0;
 };
 

@@ -1,6 +1,6 @@
 // Windows console output. A console shows UTF-16, so text for a console window goes through
-// WriteConsoleW; a file or a pipe gets the UTF-8 bytes. Standard output's "\n" becomes the
-// system's line end "\r\n" either way.
+// WriteConsoleW; a file or a pipe gets the UTF-8 bytes. Line feeds become the system's line
+// end "\r\n" either way.
 #include <windows.h>
 
 #include <algorithm>
@@ -49,12 +49,14 @@ void WriteAll(DWORD which, std::string_view text) {
   }
 }
 
+// Each line feed becomes "\r\n", the system's line end, unless a carriage return already
+// leads it (the run-time error for arguments is written with its own "\r\n").
 std::string WithSystemLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(text[i]);
   }
   return out;
 }
@@ -64,7 +66,7 @@ class Win32Console final : public Console {
   void Out(std::string_view text) override {
     WriteAll(STD_OUTPUT_HANDLE, WithSystemLineEnds(text));
   }
-  void Err(std::string_view text) override { WriteAll(STD_ERROR_HANDLE, text); }
+  void Err(std::string_view text) override { WriteAll(STD_ERROR_HANDLE, WithSystemLineEnds(text)); }
 };
 
 }  // namespace

@@ -179,6 +179,7 @@ TEST_F(WineTest, ConvertsAFolderAsLinuxDoes) {
     const char* why;
   };
   const Case cases[] = {
+      {"", {}, "no arguments: the usage text"},
       {"*.92t /b", {"*.92t", "/b"}, "every text, sorted, backups deleted"},
       {"*.92T", {"*.92T"}, "the pattern ignores case; backups kept"},
       {"texte \"Mon texte\" notes.92t",
@@ -187,6 +188,9 @@ TEST_F(WineTest, ConvertsAFolderAsLinuxDoes) {
       {"/b  \t *.92t  voila",
        {"/b", "*.92t", "voila"},
        "option first, blanks and tabs between, a name after a pattern it already matched"},
+      {std::string(130, ' ') + "voila",
+       {"voila"},
+       "the whole command line is split, past the 127 bytes of a DOS tail"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

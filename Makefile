@@ -18,8 +18,10 @@ build: configure
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
-test: build
+# Every test: the Linux suite, then the Windows programs under Wine.
+test: build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wine
+	@JOBS=$(JOBS) bash scripts/wine-test.sh $(BUILD) $(WIN_BUILD)
 
 # The Windows programs, cross-built with MinGW-w64 into $(WIN_BUILD)/bin, and their tests under
 # Wine (which also need the Linux build, to compare with).

@@ -40,4 +40,6 @@ cd "$build"
 # now and then failed to start a program it had found (status 9009), never at four or fewer.
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -le 4 ] || jobs=4
-ctest -L wine --output-on-failure -j "$jobs"
+# A test that fails is run once more: Wine itself (not the programs) has been seen to fail to
+# start a program now and then; a fault of ours fails both times.
+ctest -L wine --output-on-failure -j "$jobs" --repeat until-pass:2

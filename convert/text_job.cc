@@ -46,12 +46,6 @@ bool TextJob::Load() {
     out.Out(cant_read);
     return false;
   }
-  // Both names must be on disk before the backup may go (DeleteBackup).
-  if (files().SyncDirectory(path_, &err) != Status::kOk) {
-    console().Out(ErrorMessage(completed_ + " : can't make its new name durable (" + err +
-                               ") ; the original is kept in " + backup_));
-    return false;
-  }
   return true;
 }
 
@@ -119,6 +113,12 @@ bool TextJob::PutInPlace(std::span<const std::uint8_t> content) {
     RemoveWorkFiles();
     console().Out(ErrorMessage(completed_ + " : " + reason + " ; the original is in " + backup_ +
                                " and could not be renamed back (" + err + ")"));
+    return false;
+  }
+  // Both names must be on disk before the backup may go (DeleteBackup).
+  if (files().SyncDirectory(path_, &err) != Status::kOk) {
+    console().Out(ErrorMessage(completed_ + " : can't make its new name durable (" + err +
+                               ") ; the original is kept in " + backup_));
     return false;
   }
   return true;

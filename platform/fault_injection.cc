@@ -2,8 +2,10 @@
 
 namespace platform {
 
-bool FaultInjector::Next(const char* op, Status* status, std::string* err) {
+bool FaultInjector::Next(const char* op, const std::string& what, Status* status,
+                         std::string* err) {
   ++count_;
+  log_.push_back(what.empty() ? std::string(op) : std::string(op) + " " + what);
   if (count_ == act_at_ && action_) action_();
   if (count_ != fail_at_) return false;
   *status = status_;
@@ -14,26 +16,26 @@ bool FaultInjector::Next(const char* op, Status* status, std::string* err) {
 
 Status FaultyFileSystem::OpenRead(const std::string& path, File* file, std::string* err) {
   Status s;
-  if (injector_.Next("open", &s, err)) return s;
+  if (injector_.Next("open", path, &s, err)) return s;
   return inner_.OpenRead(path, file, err);
 }
 
 Status FaultyFileSystem::CreateNew(const std::string& path, File* file, std::string* err) {
   Status s;
-  if (injector_.Next("create", &s, err)) return s;
+  if (injector_.Next("create", path, &s, err)) return s;
   return inner_.CreateNew(path, file, err);
 }
 
 Status FaultyFileSystem::Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
                               std::string* err) {
   Status s;
-  if (injector_.Next("read", &s, err)) return s;
+  if (injector_.Next("read", "", &s, err)) return s;
   return inner_.Read(file, buffer, got, err);
 }
 
 Status FaultyFileSystem::Write(File file, std::span<const std::uint8_t> data, std::string* err) {
   Status s;
-  if (injector_.Next("write", &s, err)) {
+  if (injector_.Next("write", "", &s, err)) {
     // A failing write may have stored part of the data, as a full disk does.
     std::string ignored;
     inner_.Write(file, data.first(data.size() / 2), &ignored);
@@ -44,13 +46,13 @@ Status FaultyFileSystem::Write(File file, std::span<const std::uint8_t> data, st
 
 Status FaultyFileSystem::Flush(File file, std::string* err) {
   Status s;
-  if (injector_.Next("flush", &s, err)) return s;
+  if (injector_.Next("flush", "", &s, err)) return s;
   return inner_.Flush(file, err);
 }
 
 Status FaultyFileSystem::Close(File file, std::string* err) {
   Status s;
-  if (injector_.Next("close", &s, err)) {
+  if (injector_.Next("close", "", &s, err)) {
     std::string ignored;
     inner_.Close(file, &ignored);
     return s;
@@ -60,33 +62,33 @@ Status FaultyFileSystem::Close(File file, std::string* err) {
 
 Status FaultyFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
   Status s;
-  if (injector_.Next("rename", &s, err)) return s;
+  if (injector_.Next("rename", from + " " + to, &s, err)) return s;
   return inner_.Rename(from, to, err);
 }
 
 Status FaultyFileSystem::SyncDirectory(const std::string& path, std::string* err) {
   Status s;
-  if (injector_.Next("flush", &s, err)) return s;
+  if (injector_.Next("flush", "folder of " + path, &s, err)) return s;
   return inner_.SyncDirectory(path, err);
 }
 
 Status FaultyFileSystem::RenameReplacing(const std::string& from, const std::string& to,
                                          std::string* err) {
   Status s;
-  if (injector_.Next("rename", &s, err)) return s;
+  if (injector_.Next("rename", from + " " + to, &s, err)) return s;
   return inner_.RenameReplacing(from, to, err);
 }
 
 Status FaultyFileSystem::Remove(const std::string& path, std::string* err) {
   Status s;
-  if (injector_.Next("remove", &s, err)) return s;
+  if (injector_.Next("remove", path, &s, err)) return s;
   return inner_.Remove(path, err);
 }
 
 RunResult FaultyCommandRunner::Run(std::string_view command_line) {
   Status s;
   RunResult result;
-  if (injector_.Next("run", &s, &result.err)) {
+  if (injector_.Next("run", std::string(command_line), &s, &result.err)) {
     result.kind = RunResult::Kind::kCannotStart;
     return result;
   }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/command.h"
 #include "platform/files.h"
@@ -30,8 +31,13 @@ class FaultInjector {
   /// The operation and its failure, once one was injected; empty otherwise.
   const std::string& injected() const { return injected_; }
 
-  /// Counts one operation named `op`; true (with *status and *err set) when it must fail.
-  bool Next(const char* op, Status* status, std::string* err);
+  /// Every operation so far, in order: its name and what it acted on ("rename a.92t a.bak");
+  /// a read, write, flush or close of an open file names no file.
+  const std::vector<std::string>& log() const { return log_; }
+
+  /// Counts one operation named `op` on `what`; true (with *status and *err set) when it must
+  /// fail.
+  bool Next(const char* op, const std::string& what, Status* status, std::string* err);
 
  private:
   int count_ = 0;
@@ -40,6 +46,7 @@ class FaultInjector {
   Status status_ = Status::kError;
   std::function<void()> action_;
   std::string injected_;
+  std::vector<std::string> log_;
 };
 
 class FaultyFileSystem final : public FileSystem {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "cli/driver.h"
@@ -53,7 +54,8 @@ class FaultInjectionTest : public ::testing::Test {
     int operations;
   };
   // With `restore`, the folder holds the texts compressed and unquorvel runs instead.
-  Outcome RunWithFailureAt(Scratch& dir, int k, bool no_backup, bool restore = false) {
+  Outcome RunWithFailureAt(Scratch& dir, int k, bool no_backup, bool restore = false,
+                           std::vector<std::string>* log = nullptr) {
     testing_support::UseRealCompressor(dir);
     for (const Text& t : texts_) dir.Write(t.name, restore ? compressed_[t.name] : t.original);
     EXPECT_EQ(chdir(dir.dir().c_str()), 0);
@@ -68,6 +70,7 @@ class FaultInjectionTest : public ::testing::Test {
     int code = restore ? cli::RunRestoreDriver(args, {files, runner, console})
                        : cli::RunDriver(args, {files, runner, console});
     EXPECT_EQ(chdir(cwd_), 0);
+    if (log != nullptr) *log = injector.log();
     return {code, console.text(), injector.injected(), injector.operations()};
   }
 
@@ -156,6 +159,38 @@ TEST_F(FaultInjectionTest, EveryOperationCanFailAndNothingIsLost) {
   }
   RecordProperty("injection_points", covered);
   std::printf("injection points covered: %d\n", covered);
+}
+
+// The order is the design: the new file complete and on disk before the original moves, both
+// renames on disk before the backup goes, and nothing written or synced before the work starts.
+TEST_F(FaultInjectionTest, TheBackupGoesOnlyAfterTheNewFileAndBothNamesAreOnDisk) {
+  texts_.resize(1);
+  Scratch dir;
+  std::vector<std::string> log;
+  ASSERT_EQ(RunWithFailureAt(dir, 0, true, false, &log).exit_code, 0);
+  auto at = [&log](const std::string& op) {
+    auto it = std::find(log.begin(), log.end(), op);
+    EXPECT_NE(it, log.end()) << op << " never happened";
+    return it - log.begin();
+  };
+  const auto create = at("create QUORVEL.TMP");
+  const auto to_backup = at("rename a.92t a.bak");
+  const auto into_place = at("rename QUORVEL.TMP a.92t");
+  const auto folder = at("flush folder of a.92t");
+  const auto drop = at("remove a.bak");
+  EXPECT_LT(create, to_backup);
+  EXPECT_NE(std::find(log.begin() + create, log.begin() + to_backup, "flush"),
+            log.begin() + to_backup)
+      << "the new file is flushed before the original moves";
+  EXPECT_LT(to_backup, into_place);
+  EXPECT_LT(into_place, folder);
+  EXPECT_LT(folder, drop);
+  EXPECT_EQ(drop + 1, static_cast<long>(log.size())) << "removing the backup is the last step";
+  const auto first_create = at("create IQFEZUSK.CPZ");
+  for (long i = 0; i < first_create; ++i) {
+    EXPECT_TRUE(log[i].rfind("open ", 0) == 0 || log[i] == "read" || log[i] == "close")
+        << "only reading before the work starts, not " << log[i];
+  }
 }
 
 TEST_F(FaultInjectionTest, EveryOperationOfARestoreCanFailAndNothingIsLost) {

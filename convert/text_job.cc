@@ -98,6 +98,9 @@ bool TextJob::PutInPlace(std::span<const std::uint8_t> content) {
       Status::kOk) {
     return Refuse("can't write the new file (" + err + ")");
   }
+  if (files().CopyPermissions(path_, new_path, &err) != Status::kOk) {
+    return Refuse("can't give the new file the original's permissions (" + err + ")");
+  }
   std::vector<std::uint8_t> check;
   if (ReadWholeFile(files(), new_path, content.size(), &check, &err) != Status::kOk ||
       !std::equal(check.begin(), check.end(), content.begin(), content.end())) {

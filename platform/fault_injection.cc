@@ -66,6 +66,13 @@ Status FaultyFileSystem::Rename(const std::string& from, const std::string& to, 
   return inner_.Rename(from, to, err);
 }
 
+Status FaultyFileSystem::CopyPermissions(const std::string& from, const std::string& to,
+                                         std::string* err) {
+  Status s;
+  if (injector_.Next("chmod", to, &s, err)) return s;
+  return inner_.CopyPermissions(from, to, err);
+}
+
 Status FaultyFileSystem::SyncDirectory(const std::string& path, std::string* err) {
   Status s;
   if (injector_.Next("flush", "folder of " + path, &s, err)) return s;

@@ -13,8 +13,8 @@
 
 namespace platform {
 
-/// Counts operations (open, create, read, write, flush, close, rename, remove, run) across the
-/// wrappers that share it.
+/// Counts operations (open, create, read, write, flush, close, chmod, rename, remove, run) across
+/// the wrappers that share it.
 class FaultInjector {
  public:
   /// The k-th operation (counting from 1) fails with `status`; 0 fails none.
@@ -72,6 +72,7 @@ class FaultyFileSystem final : public FileSystem {
   Status Flush(File file, std::string* err) override;
   Status Close(File file, std::string* err) override;
   Status Rename(const std::string& from, const std::string& to, std::string* err) override;
+  Status CopyPermissions(const std::string& from, const std::string& to, std::string* err) override;
   Status SyncDirectory(const std::string& path, std::string* err) override;
   Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
   Status Remove(const std::string& path, std::string* err) override;

@@ -79,6 +79,11 @@ class FileSystem {
   /// of that exact name exists. As with CreateNew, other spellings are the caller's to check.
   virtual Status Rename(const std::string& from, const std::string& to, std::string* err) = 0;
 
+  /// Gives the file `to` the access permissions of the file `from`, so that a file written in
+  /// the place of another is as open or as closed as it was.
+  virtual Status CopyPermissions(const std::string& from, const std::string& to,
+                                 std::string* err) = 0;
+
   /// Makes the renames and creations in the directory that holds `path` durable. Rename does
   /// not do it itself, so that several renames share one.
   virtual Status SyncDirectory(const std::string& path, std::string* err) = 0;

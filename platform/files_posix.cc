@@ -250,6 +250,21 @@ class PosixFileSystem final : public FileSystem {
     return Status::kOk;
   }
 
+  Status CopyPermissions(const std::string& from, const std::string& to,
+                         std::string* err) override {
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) {
+      *err = Describe("stat", from, errno);
+      return FromErrno(errno);
+    }
+    // The read, write and execute bits; never set-user or set-group on a file we made.
+    if (chmod(to.c_str(), st.st_mode & 0777) != 0) {
+      *err = Describe("chmod", to, errno);
+      return FromErrno(errno);
+    }
+    return Status::kOk;
+  }
+
   Status SyncDirectory(const std::string& path, std::string* err) override {
     std::string::size_type slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);

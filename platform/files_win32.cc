@@ -313,6 +313,13 @@ class Win32FileSystem final : public FileSystem {
     return Move(from, to, MOVEFILE_WRITE_THROUGH, err);
   }
 
+  // A new file keeps the attributes the system gives it: the original's read-only attribute is
+  // not carried over, so that the new file can be replaced and deleted later as the original
+  // was by this program.
+  Status CopyPermissions(const std::string&, const std::string&, std::string*) override {
+    return Status::kOk;
+  }
+
   // Every rename is written through to the disk before it returns, and the system's file
   // systems keep their directories in order themselves: there is nothing left to sync.
   Status SyncDirectory(const std::string&, std::string*) override { return Status::kOk; }

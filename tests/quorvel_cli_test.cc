@@ -105,6 +105,20 @@ TEST_F(QuorvelTest, OneConversionTranscriptAndBytes) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"TEXTE.92T", "TEXTE.bak"}));
 }
 
+TEST_F(QuorvelTest, TheNewFileKeepsTheOriginalsPermissions) {
+  Compressor(kThreeBytes);
+  dir_.Write("private.92t", MakeTextFile("p", "my own"), 0600);
+  dir_.Write("shared.92t", MakeTextFile("s", "for all"), 0664);
+  ASSERT_EQ(Quorvel({"private", "shared"}).exit_code, 0);
+  struct stat st;
+  for (auto [name, mode] : {std::pair{"private", 0600}, std::pair{"shared", 0664}}) {
+    for (const char* ext : {".92t", ".bak"}) {
+      ASSERT_EQ(stat(dir_.Path(std::string(name) + ext).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, static_cast<unsigned>(mode)) << name << ext;
+    }
+  }
+}
+
 TEST_F(QuorvelTest, OptionAnywhereDeletesEveryBackup) {
   Compressor(kThreeBytes);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -53,7 +53,6 @@ class TextJob {
   const TextLayout& layout() const { return layout_; }
   platform::FileSystem& files() const { return services_.files; }
   platform::Console& console() const { return services_.console; }
-  const Services& services() const { return services_; }
 
  private:
   std::string NewFilePath() const;

@@ -1,5 +1,7 @@
 #include "cli/driver.h"
 
+#include "convert/text_job.h"
+
 namespace cli {
 
 void PrintUsage(platform::Console& console) {
@@ -16,7 +18,18 @@ void PrintUsage(platform::Console& console) {
   for (std::string_view line : kUsage) console.Out(line);
 }
 
-int RunDriver(const std::vector<std::string>& args, const convert::Services& services) {
+int EndOfRun(int exit_code, const platform::Interrupts& interrupts, platform::Console& console,
+             bool on_error_stream) {
+  int number = interrupts.Pending();
+  if (number == 0) return exit_code;
+  std::string line = convert::ErrorMessage("interrupted by " + platform::InterruptName(number) +
+                                           " ; the files not yet begun were left as they were");
+  on_error_stream ? console.Err(line) : console.Out(line);
+  return kExitInterruptedBase + number;
+}
+
+int RunDriver(const std::vector<std::string>& args, const convert::Services& services,
+              const platform::Interrupts& interrupts) {
   if (args.size() < 2) {
     PrintUsage(services.console);
     return kExitOk;
@@ -32,11 +45,11 @@ int RunDriver(const std::vector<std::string>& args, const convert::Services& ser
     if (args[i] == kNoBackupOption) no_backup = true;
   }
   int exit_code = kExitOk;
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  for (std::size_t i = 1; i < args.size() && interrupts.Pending() == 0; ++i) {
     if (args[i] == kNoBackupOption) continue;
     if (!convert::ConvertFile(args[i], no_backup, services)) exit_code = kExitFailure;
   }
-  return exit_code;
+  return EndOfRun(exit_code, interrupts, services.console);
 }
 
 }  // namespace cli

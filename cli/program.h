@@ -1,6 +1,6 @@
-// What both programs do before and after their driver: keep running without a console, expand
-// the arguments (or end with the run-time error when they do not fit), and run the driver on the
-// machine's own platform.
+// What both programs do before and after their driver: keep running without a console, take
+// interrupts and file-size limits as failures to report, expand the arguments (or end with the
+// run-time error when they do not fit), and run the driver on the machine's own platform.
 #ifndef QUORVEL_CLI_PROGRAM_H_
 #define QUORVEL_CLI_PROGRAM_H_
 
@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "platform/interrupt.h"
 
 namespace cli {
 
-using Driver = int (*)(const std::vector<std::string>& args, const convert::Services& services);
+using Driver = int (*)(const std::vector<std::string>& args, const convert::Services& services,
+                       const platform::Interrupts& interrupts);
 
 /// The body of main: returns the exit code.
 int RunProgram(int argc, char** argv, Driver driver);

@@ -24,7 +24,8 @@ void PrintRestoreUsage(platform::Console& console) {
 
 }  // namespace
 
-int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services) {
+int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services,
+                     const platform::Interrupts& interrupts) {
   if (args.size() < 2) {
     PrintRestoreUsage(services.console);
     return kExitOk;
@@ -37,13 +38,13 @@ int RunRestoreDriver(const std::vector<std::string>& args, const convert::Servic
   // Shown text goes to standard output alone.
   if (!show) services.console.Out("\nUNQUORVEL : restore texts compressed by QUORVEL \n");
   int exit_code = kExitOk;
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  for (std::size_t i = 1; i < args.size() && interrupts.Pending() == 0; ++i) {
     if (args[i] == kNoBackupOption || args[i] == kShowOption) continue;
     bool done = show ? convert::ShowFile(args[i], services)
                      : convert::RestoreFile(args[i], no_backup, services);
     if (!done) exit_code = kExitFailure;
   }
-  return exit_code;
+  return EndOfRun(exit_code, interrupts, services.console, show);
 }
 
 }  // namespace cli

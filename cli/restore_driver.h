@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "platform/interrupt.h"
 
 namespace cli {
 
@@ -14,8 +15,10 @@ namespace cli {
 inline constexpr std::string_view kShowOption = "/c";
 
 /// Runs unquorvel on `args` (entry 0 is the program's own name) and returns the exit code:
-/// kExitOk when every file was restored (or shown), kExitFailure otherwise.
-int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services);
+/// kExitOk when every file was restored (or shown), kExitFailure otherwise. Once an interrupt is
+/// pending, no further file is begun.
+int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services,
+                     const platform::Interrupts& interrupts = platform::SystemInterrupts());
 
 }  // namespace cli
 

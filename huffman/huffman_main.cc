@@ -10,6 +10,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 
 namespace huffman {
 namespace {
@@ -128,6 +129,7 @@ int Run(const std::vector<std::string>& args, platform::FileSystem& fs,
 
 int main(int argc, char** argv) {
   platform::KeepRunningWithoutConsole();
+  platform::FailWritesPastFileSizeLimit();
   std::vector<std::string> args = platform::SystemArguments(argc, argv);
   return huffman::Run(args, platform::SystemFileSystem(), platform::SystemConsole());
 }

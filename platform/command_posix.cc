@@ -2,10 +2,25 @@
 // looks for it (the current directory, then each directory of PATH; in each, NAME.com, NAME.exe
 // and NAME in any letter case), started with the remaining words as its arguments, and waited
 // for.
+//
+// The program runs in a process group of its own, with a guardian: a fork of ours that sits in
+// the group and holds the reading end of a pipe whose writing end only we hold. When we end in
+// any way, a SIGKILL included, the pipe's end reaches the guardian, which kills the whole group,
+// so nothing that the compressor started outlives us. On an interrupt we pass the signal on to
+// the group, and after a grace period kill it. Whenever the program has ended, what is left of
+// its group is killed and reaped (on Linux we are the subreaper of what it started) before the
+// converter looks at the folder, so that nothing of it writes there afterwards.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +30,8 @@
 
 #include "platform/command.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
+#include "platform/interrupt_wait.h"
 #include "platform/names.h"
 
 extern char** environ;
@@ -99,6 +116,212 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
+// How long a compressor may take to end after the interrupt was passed on to it.
+constexpr int kGraceMilliseconds = 1000;
+
+extern "C" void WakeOnChildEnd(int) {}
+
+// The signals that must end a wait, blocked while a run is prepared and waited for, so that
+// none arrives unseen between a look at the state and the wait.
+class BlockedSignals {
+ public:
+  BlockedSignals() {
+    sigemptyset(&watched_);
+    sigaddset(&watched_, SIGCHLD);
+    AddInterruptSignals(&watched_);
+    sigprocmask(SIG_BLOCK, &watched_, &before_);
+    waiting_ = before_;
+    for (int number = 1; number < NSIG; ++number) {
+      if (sigismember(&watched_, number) == 1) sigdelset(&waiting_, number);
+    }
+  }
+  ~BlockedSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+  /// The mask the program started with, for the child.
+  const sigset_t& before() const { return before_; }
+  /// Waits until a signal arrives, or `timeout` (none: no limit) has passed.
+  void Wait(const timespec* timeout) const { ppoll(nullptr, 0, timeout, &waiting_); }
+
+ private:
+  sigset_t watched_;
+  sigset_t before_;
+  sigset_t waiting_;
+};
+
+// The process group of one run, led by its guardian.
+class ProcessGroup {
+ public:
+  ProcessGroup() = default;
+  ProcessGroup(const ProcessGroup&) = delete;
+  ProcessGroup& operator=(const ProcessGroup&) = delete;
+  ~ProcessGroup() { End(); }
+
+  bool Start(std::string* err) {
+#ifdef __linux__
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+    int lifeline[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0) {
+      *err = std::string("pipe: ") + std::strerror(errno);
+      return false;
+    }
+    pid_t guardian = fork();
+    if (guardian < 0) {
+      *err = std::string("fork: ") + std::strerror(errno);
+      close(lifeline[0]);
+      close(lifeline[1]);
+      return false;
+    }
+    if (guardian == 0) Guard(lifeline[0]);
+    setpgid(guardian, guardian);  // the guardian does so too; whichever comes first
+    close(lifeline[0]);
+    id_ = guardian;
+    lifeline_ = lifeline[1];
+    return true;
+  }
+
+  pid_t id() const { return id_; }
+  void Signal(int number) const { kill(-id_, number); }
+
+  /// Kills what is left of the group, the guardian included, and reaps it.
+  void End() {
+    if (id_ <= 0) return;
+    Signal(SIGKILL);
+    while (waitpid(-id_, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    close(lifeline_);
+    id_ = 0;
+  }
+
+ private:
+  [[noreturn]] static void Guard(int lifeline) {
+    setpgid(0, 0);
+    for (int fd = 0; fd < lifeline; ++fd) close(fd);
+    close_range(static_cast<unsigned>(lifeline) + 1, ~0U, 0);
+    char byte;
+    while (read(lifeline, &byte, 1) < 0 && errno == EINTR) {
+    }
+    kill(0, SIGKILL);
+    _exit(0);
+  }
+
+  pid_t id_ = 0;
+  int lifeline_ = -1;
+};
+
+timespec Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+long MillisecondsSince(const timespec& start) {
+  timespec now = Now();
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+RunResult Interrupted(const std::string& program, int number) {
+  RunResult result;
+  result.kind = RunResult::Kind::kSignaled;
+  result.code = number;
+  result.err = program + " was stopped: the run was interrupted (" + InterruptName(number) + ")";
+  return result;
+}
+
+RunResult FromWaitStatus(const std::string& program, int status) {
+  RunResult result;
+  if (WIFEXITED(status)) {
+    result.kind = RunResult::Kind::kExited;
+    result.code = WEXITSTATUS(status);
+    if (result.code == 127) {
+      // posix_spawn reports a failed exec this way: the child could not run the program.
+      result.err = program + " could not be run, or ended with status 127";
+    } else if (result.code != 0) {
+      result.err = program + " ended with status " + std::to_string(result.code);
+    }
+  } else {
+    result.kind = RunResult::Kind::kSignaled;
+    result.code = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.err = program + " was ended by signal " + std::to_string(result.code);
+  }
+  return result;
+}
+
+// Starts `program` with `words` as its arguments in a group of its own and waits until it has
+// ended, passing an interrupt on to it.
+RunResult RunInOwnGroup(const std::string& program, std::vector<std::string>& words) {
+  RunResult result;
+  BlockedSignals blocked;
+  struct sigaction wake {};
+  wake.sa_handler = WakeOnChildEnd;
+  sigemptyset(&wake.sa_mask);
+  wake.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &wake, nullptr);
+  Interrupts& interrupts = SystemInterrupts();
+  if (interrupts.Pending() != 0) return Interrupted(program, interrupts.Pending());
+
+  ProcessGroup group;
+  if (!group.Start(&result.err)) {
+    result.kind = RunResult::Kind::kCannotStart;
+    result.err = "run(" + program + "): " + result.err;
+    return result;
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, group.id());
+  posix_spawnattr_setsigmask(&attributes, &blocked.before());
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) {
+    result.kind = RunResult::Kind::kCannotStart;
+    result.err = "run(" + program + "): " + std::strerror(rc);
+    return result;
+  }
+
+  int interrupt = 0;
+  timespec interrupted_at{};
+  bool killed = false;
+  int status = 0;
+  while (true) {
+    pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) {
+      result.kind = RunResult::Kind::kCannotStart;
+      result.err = "wait(" + program + "): " + std::strerror(errno);
+      return result;
+    }
+    if (interrupt == 0 && interrupts.Pending() != 0) {
+      interrupt = interrupts.Pending();
+      interrupted_at = Now();
+      group.Signal(interrupt);
+    }
+    if (interrupt == 0 || killed) {
+      blocked.Wait(nullptr);
+      continue;
+    }
+    long left = kGraceMilliseconds - MillisecondsSince(interrupted_at);
+    if (left <= 0) {
+      group.Signal(SIGKILL);
+      killed = true;
+      continue;
+    }
+    timespec timeout = {left / 1000, (left % 1000) * 1000000};
+    blocked.Wait(&timeout);
+  }
+  group.End();
+  // An interrupt that came by the time the program ended fails the file all the same.
+  if (interrupt == 0) interrupt = interrupts.Pending();
+  if (interrupt != 0) return Interrupted(program, interrupt);
+  return FromWaitStatus(program, status);
+}
+
 class PosixCommandRunner final : public CommandRunner {
  public:
   RunResult Run(std::string_view command_line) override {
@@ -121,39 +344,7 @@ class PosixCommandRunner final : public CommandRunner {
       result.err = "run(" + words.front() + "): no such program in the current directory or PATH";
       return result;
     }
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) {
-      result.kind = RunResult::Kind::kCannotStart;
-      result.err = "run(" + program + "): " + std::strerror(rc);
-      return result;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) {
-        result.kind = RunResult::Kind::kCannotStart;
-        result.err = "wait(" + program + "): " + std::strerror(errno);
-        return result;
-      }
-    }
-    if (WIFEXITED(status)) {
-      result.kind = RunResult::Kind::kExited;
-      result.code = WEXITSTATUS(status);
-      if (result.code == 127) {
-        // posix_spawn reports a failed exec this way: the child could not run the program.
-        result.err = program + " could not be run, or ended with status 127";
-      } else if (result.code != 0) {
-        result.err = program + " ended with status " + std::to_string(result.code);
-      }
-    } else {
-      result.kind = RunResult::Kind::kSignaled;
-      result.code = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      result.err = program + " was ended by signal " + std::to_string(result.code);
-    }
-    return result;
+    return RunInOwnGroup(program, words);
   }
 
  private:

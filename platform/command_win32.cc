@@ -3,6 +3,11 @@
 // that starts, "command.com" is looked for in the current folder and then along PATH, and then
 // "cmd.exe" the same way, since no Windows of this century has a command.com. The interpreter
 // inherits the environment and the standard handles, and the caller waits for it.
+//
+// The interpreter runs in a job object of its own that ends every process in it when its last
+// handle closes, ours included when we end in any way, so nothing the compressor started outlives
+// us; and in a process group of its own, so that Ctrl-C at the console reaches only us. On Ctrl-C
+// or Ctrl-Break the job is ended; whenever the interpreter has ended, so is what is left in it.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,6 +15,8 @@
 #include <vector>
 
 #include "platform/command.h"
+#include "platform/interrupt.h"
+#include "platform/interrupt_wait.h"
 #include "platform/win32_util.h"
 
 namespace platform {
@@ -91,6 +98,102 @@ std::string StatusText(DWORD code) {
   return text;
 }
 
+// The exit code of what the job ends.
+constexpr UINT kEndedByUs = 1;
+
+// A job that kills its processes when its handle closes.
+HANDLE KillOnCloseJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// Ends every process of `job` and waits (a little) until none is left, so that nothing of them
+// writes into the folder afterwards.
+void EndJob(HANDLE job) {
+  TerminateJobObject(job, kEndedByUs);
+  for (int i = 0; i < 200; ++i) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr) ||
+        accounting.ActiveProcesses == 0) {
+      break;
+    }
+    Sleep(5);
+  }
+  CloseHandle(job);
+}
+
+// Runs `interpreter` with `arguments` in a job of its own and waits for it, ending the job on an
+// interrupt. False (with the reason added to `failures`) when it could not be started.
+bool RunInJob(const std::wstring& interpreter, std::wstring& arguments, STARTUPINFOW& startup,
+              const std::string& what, RunResult* result, std::string* failures) {
+  auto fail = [&](DWORD error) {
+    *failures += (failures->empty() ? "" : "; ") + ToUtf8(interpreter) + ": " + ErrorText(error);
+    return false;
+  };
+  Interrupts& interrupts = SystemInterrupts();
+  auto interrupted = [&] {
+    result->kind = RunResult::Kind::kSignaled;
+    result->code = interrupts.Pending();
+    result->err =
+        what + " was stopped: the run was interrupted (" + InterruptName(result->code) + ")";
+    return true;
+  };
+  if (interrupts.Pending() != 0) return interrupted();
+  HANDLE job = KillOnCloseJob();
+  if (job == nullptr) return fail(GetLastError());
+  PROCESS_INFORMATION process{};
+  // Suspended until it is in the job, so that nothing it starts escapes the job.
+  if (!CreateProcessW(interpreter.c_str(), arguments.data(), nullptr, nullptr, TRUE,
+                      CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                      &process)) {
+    DWORD error = GetLastError();
+    CloseHandle(job);
+    return fail(error);
+  }
+  if (!AssignProcessToJobObject(job, process.hProcess)) {
+    DWORD error = GetLastError();
+    TerminateProcess(process.hProcess, kEndedByUs);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(job);
+    return fail(error);
+  }
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  HANDLE waits[] = {process.hProcess, InterruptEvent()};
+  DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  if (woken == WAIT_OBJECT_0 + 1) {
+    EndJob(job);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    return interrupted();
+  }
+  DWORD code = 0;
+  if (woken != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &code)) {
+    DWORD error = GetLastError();
+    EndJob(job);
+    CloseHandle(process.hProcess);
+    result->kind = RunResult::Kind::kCannotStart;
+    result->err = "wait(" + what + "): " + ErrorText(error);
+    return true;
+  }
+  EndJob(job);
+  CloseHandle(process.hProcess);
+  if (interrupts.Pending() != 0) return interrupted();
+  result->kind = RunResult::Kind::kExited;
+  result->code = static_cast<int>(code);
+  if (code != 0) result->err = what + " ended with status " + StatusText(code);
+  return true;
+}
+
 class Win32CommandRunner final : public CommandRunner {
  public:
   RunResult Run(std::string_view command_line) override {
@@ -124,29 +227,8 @@ class Win32CommandRunner final : public CommandRunner {
       startup.hStdInput = in;
       startup.hStdOutput = out;
       startup.hStdError = err;
-      PROCESS_INFORMATION process{};
-      if (!CreateProcessW(interpreter.c_str(), arguments.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          nullptr, &startup, &process)) {
-        failures +=
-            (failures.empty() ? "" : "; ") + ToUtf8(interpreter) + ": " + ErrorText(GetLastError());
-        continue;
-      }
-      CloseHandle(process.hThread);
       const std::string what = ToUtf8(interpreter) + " /c " + std::string(command_line);
-      DWORD code = 0;
-      if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-          !GetExitCodeProcess(process.hProcess, &code)) {
-        DWORD error = GetLastError();
-        CloseHandle(process.hProcess);
-        result.kind = RunResult::Kind::kCannotStart;
-        result.err = "wait(" + what + "): " + ErrorText(error);
-        return result;
-      }
-      CloseHandle(process.hProcess);
-      result.kind = RunResult::Kind::kExited;
-      result.code = static_cast<int>(code);
-      if (code != 0) result.err = what + " ended with status " + StatusText(code);
-      return result;
+      if (RunInJob(interpreter, arguments, startup, what, &result, &failures)) return result;
     }
     result.kind = RunResult::Kind::kCannotStart;
     result.err = "run(" + std::string(command_line) +

@@ -1,5 +1,6 @@
 // quorvel with the fault-injection seam around its platform: QUORVEL_KILL_AT=k ends the
-// process with SIGKILL just before its k-th file operation; QUORVEL_COUNT_OPS=1 prints the
+// process with SIGKILL just before its k-th file operation; QUORVEL_SIGNAL_AT=k sends it SIGTERM
+// there instead, which it handles as the real program does; QUORVEL_COUNT_OPS=1 prints the
 // number of operations of the run on standard error at the end.
 #include <csignal>
 #include <cstdio>
@@ -9,12 +10,17 @@
 
 #include "cli/driver.h"
 #include "platform/fault_injection.h"
+#include "platform/interrupt.h"
 
 int main(int argc, char** argv) {
   platform::KeepRunningWithoutConsole();
+  platform::FailWritesPastFileSizeLimit();
+  platform::InstallInterruptHandlers();
   platform::FaultInjector injector;
   if (const char* k = std::getenv("QUORVEL_KILL_AT")) {
     injector.ActAt(std::atoi(k), [] { std::raise(SIGKILL); });
+  } else if (const char* k = std::getenv("QUORVEL_SIGNAL_AT")) {
+    injector.ActAt(std::atoi(k), [] { std::raise(SIGTERM); });
   }
   platform::FaultyFileSystem files(platform::SystemFileSystem(), injector);
   platform::FaultyCommandRunner runner(platform::SystemCommandRunner(), injector);

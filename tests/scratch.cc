@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -98,8 +99,8 @@ std::vector<std::string> Scratch::List(const std::string& sub) const {
   return names;
 }
 
-RunOutput Scratch::Run(const std::string& program, const std::vector<std::string>& args,
-                       const RunOptions& options) const {
+pid_t Scratch::Start(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) const {
   // Output goes to files beside (not inside) the folder, so it never shows in List().
   std::string out_path = dir_ + ".out";
   std::string err_path = dir_ + ".err";
@@ -114,8 +115,12 @@ RunOutput Scratch::Run(const std::string& program, const std::vector<std::string
     dup2(out, 1);
     dup2(err, 2);
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+    // The signals as a user's shell hands them over, whatever this test process set.
+    for (int number : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.file_size_limit) {
-      signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -132,15 +137,25 @@ RunOutput Scratch::Run(const std::string& program, const std::vector<std::string
     execv(prog.c_str(), argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+RunOutput Scratch::Wait(pid_t pid) const {
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   RunOutput result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Slurp(out_path);
-  result.err = Slurp(err_path);
-  unlink(out_path.c_str());
-  unlink(err_path.c_str());
+  result.out = Slurp(dir_ + ".out");
+  result.err = Slurp(dir_ + ".err");
+  unlink((dir_ + ".out").c_str());
+  unlink((dir_ + ".err").c_str());
   return result;
+}
+
+RunOutput Scratch::Run(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options) const {
+  return Wait(Start(program, args, options));
 }
 
 Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {

@@ -4,6 +4,7 @@
 #define QUORVEL_TESTS_SCRATCH_H_
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -22,7 +23,7 @@ struct RunOutput {
 };
 
 struct RunOptions {
-  std::optional<rlim_t> file_size_limit;   ///< RLIMIT_FSIZE for the child, SIGXFSZ ignored
+  std::optional<rlim_t> file_size_limit;   ///< RLIMIT_FSIZE for the child
   std::map<std::string, std::string> env;  ///< added to (or replacing in) the environment
   /// Run as the unprivileged user "nobody" when the tests run as root, so that file permissions
   /// apply to the program.
@@ -48,9 +49,14 @@ class Scratch {
   /// The names in the folder, sorted.
   std::vector<std::string> List(const std::string& sub = "") const;
 
-  /// Runs `program` with `args` in the folder and waits.
+  /// Runs `program` with `args` in the folder and waits. The program starts with every signal at
+  /// its default disposition and none blocked, as from a shell.
   RunOutput Run(const std::string& program, const std::vector<std::string>& args,
                 const RunOptions& options = {}) const;
+  /// Run in two halves: Start returns the child's pid at once, Wait waits for it.
+  pid_t Start(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {}) const;
+  RunOutput Wait(pid_t pid) const;
 
  private:
   std::string dir_;

@@ -169,28 +169,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptWhileCompressing,
                                            InterruptCase{"TermIgnored", SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The compressor of the first text leaves a process behind that writes into the folder a moment
+// later, while quorvel goes on with the next texts: it is ended when the compressor ends.
 TEST(LeftBehind, WhatTheCompressorLeavesRunningIsEndedWithIt) {
   Scratch dir;
   WriteTexts(dir);
   const std::string pids = dir.dir() + ".pids";
   dir.WriteScript("HUFFMAN.EXE",
-                  "sh -c 'sleep 3; echo late > late.out' &\n"
-                  "echo $! >> \"$STUB_PIDS\"\n"
+                  "if [ ! -e \"$STUB_PIDS.first\" ]; then\n"
+                  "  : > \"$STUB_PIDS.first\"\n"
+                  "  sh -c 'sleep 0.5; echo late > late.out' &\n"
+                  "  echo $! >> \"$STUB_PIDS\"\n"
+                  "else\n"
+                  "  sleep 1\n"
+                  "fi\n"
                   "cp \"$1\" \"$2\"");
-  auto started = std::chrono::steady_clock::now();
   RunOptions options;
   options.env["STUB_PIDS"] = pids;
   RunOutput r = dir.Run(testing_support::ProgramPath("quorvel"), {"a", "b", "c", "/b"}, options);
   EXPECT_EQ(r.exit_code, 0) << r.out;
   std::vector<pid_t> left = ReadPids(pids);
   unlink(pids.c_str());
-  EXPECT_EQ(left.size(), 3u);
-  for (pid_t pid : left) {
-    EXPECT_FALSE(Running(pid)) << pid;
-    if (Running(pid)) kill(pid, SIGKILL);
-  }
-  std::this_thread::sleep_until(started +
-                                std::chrono::duration<double>(SlowCompressor::kSeconds + 0.5));
+  unlink((pids + ".first").c_str());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_FALSE(Running(left[0]));
+  if (Running(left[0])) kill(left[0], SIGKILL);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"HUFFMAN.EXE", "a.92t", "b.92t", "c.92t"}));
 }
 

@@ -3,14 +3,17 @@ BUILD ?= build
 WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build demo test bench fuzz sanitize clean windows-deps windows \
+.PHONY: deps configure build demo test bench fuzz sanitize compilers clean windows-deps windows \
         windows-test
 
 deps:
 	@bash scripts/install-deps.sh
 
+# Warnings are errors in every build made here (and so in CI); a plain CMake build only warns.
+CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
+
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -30,7 +33,7 @@ windows-deps:
 
 windows: windows-deps
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 windows-test: build windows
@@ -44,9 +47,13 @@ bench: build
 sanitize: deps
 	@bash scripts/sanitize.sh
 
+# Everything built as Release with GCC and with Clang, warnings as errors (builds only).
+compilers: deps
+	@JOBS=$(JOBS) bash scripts/compilers.sh
+
 # Each fuzz target for FUZZ_SECONDS (60 by default), with clang and libFuzzer.
 fuzz: deps
 	@bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) build-asan build-fuzz demo
+	rm -rf $(BUILD) $(WIN_BUILD) build-asan build-fuzz build-release-gcc build-release-clang demo

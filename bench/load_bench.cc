@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/false_positive.h"
 #include "tests/scratch.h"
 
 extern char** environ;
@@ -41,7 +42,11 @@ void WriteFile(const std::string& path, const Bytes& data) {
 // A text variable's data (size field, cursor, the text's bytes, 00, E0) from calculator text.
 Bytes VariableData(const Bytes& text) {
   Bytes data = {0, 0, 0, 1};
+  QUORVEL_GCC_FALSE_POSITIVE("-Warray-bounds")
+  QUORVEL_GCC_FALSE_POSITIVE("-Wstringop-overread")
   data.insert(data.end(), text.begin(), text.end());
+  QUORVEL_GCC_FALSE_POSITIVE_END
+  QUORVEL_GCC_FALSE_POSITIVE_END
   data.push_back(0x00);
   data.push_back(0xE0);
   std::size_t size = data.size() - 2;
@@ -167,8 +172,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < texts; ++i) WriteFile(dir + "/e" + std::to_string(i) + ".cpz", data[i]);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < texts; ++i) {
+      QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
       Run r =
           Spawn(dir, {huffman, "e" + std::to_string(i) + ".cpz", "o" + std::to_string(i) + ".huf"});
+      QUORVEL_GCC_FALSE_POSITIVE_END
       if (r.status != 0) {
         std::fprintf(stderr, "load_bench: huffman failed (status %d)\n", r.status);
         return 1;

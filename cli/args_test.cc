@@ -319,7 +319,7 @@ TEST(ExpandWildcards, FailsCleanlyAtEveryAllocation) {
 }
 
 TEST(ExpandWildcards, DefaultBudgetHoldsAHundredThousandTexts) {
-  // Spread over patterns of 1,000 names so that the quadratic sort stays quick.
+  // Spread over patterns of 1,000 names, as a big folder's texts would be.
   std::map<std::string, std::vector<std::string>> listings;
   std::vector<std::string> patterns;
   for (int p = 0; p < 100; ++p) {

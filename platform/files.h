@@ -80,16 +80,21 @@ class FileSystem {
   virtual Status Rename(const std::string& from, const std::string& to, std::string* err) = 0;
 
   /// Gives the file `to` the access permissions of the file `from`, so that a file written in
-  /// the place of another is as open or as closed as it was.
+  /// the place of another is as open or as closed as it was. On Windows it does nothing: the new
+  /// file keeps the attributes the system gives it, so that a read-only original's successor
+  /// can be replaced and deleted later as the original was.
   virtual Status CopyPermissions(const std::string& from, const std::string& to,
                                  std::string* err) = 0;
 
   /// Makes the renames and creations in the directory that holds `path` durable. Rename does
-  /// not do it itself, so that several renames share one.
+  /// not do it itself, so that several renames share one. On Windows it does nothing: every
+  /// rename is written through to the disk before it returns.
   virtual Status SyncDirectory(const std::string& path, std::string* err) = 0;
 
   /// Renames `from` to `to`, replacing `to` in one step if it exists: at every moment `to` is
-  /// either its old content or the new one. Durable when it returns.
+  /// either its old content or the new one. The directory is then synced as SyncDirectory
+  /// does, but a failure of that sync is not reported: the rename has happened by then, and
+  /// the caller could not undo it.
   virtual Status RenameReplacing(const std::string& from, const std::string& to,
                                  std::string* err) = 0;
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/false_positive.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -48,7 +49,8 @@ void CheckRecoverable(const Scratch& dir, const std::string& context) {
   }
 }
 
-// After an interruption the user renames a lone backup back, as the README says, and runs again.
+// After an interruption, a text found only as its backup is renamed back to its own name (what
+// the user is told to do after an interruption between the two renames), and the run repeated.
 void RecoverAndFinish(const Scratch& dir, const std::string& context) {
   for (const auto& [name, original] : Texts()) {
     std::string backup = name.substr(0, name.size() - 3) + "bak";
@@ -82,7 +84,9 @@ TEST(KillTest, KilledBeforeEveryOperation) {
     Scratch dir;
     Prepare(dir);
     RunOptions count;
+    QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
     count.env["QUORVEL_COUNT_OPS"] = "1";
+    QUORVEL_GCC_FALSE_POSITIVE_END
     RunOutput r = dir.Run(killable, args, count);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     operations = std::stoi(r.err);

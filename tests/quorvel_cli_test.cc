@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/false_positive.h"
 #include "tests/scratch.h"
 #include "tests/tools/ti92_check.h"
 
@@ -161,7 +162,9 @@ TEST_F(QuorvelTest, TextsContainingTheEndTagByteComeThroughWhole) {
   Compressor(kCopy);
   // "à" is E0 in the calculator's character set, and a size of 224 has E0 as its low byte.
   Bytes text = {'V', 'o', 'i', 'l', 0xE0, ' ', 0xE0, '\n'};
+  QUORVEL_GCC_FALSE_POSITIVE("-Warray-bounds")
   text.resize(218, 'x');  // with the line end's command character: a size of 224
+  QUORVEL_GCC_FALSE_POSITIVE_END
   Bytes original = MakeTextFile("fr", text);
   ASSERT_EQ(original[0x57], 0xE0);
   dir_.Write("fr.92t", original);

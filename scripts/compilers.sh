@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything (programs, tests, benchmarks) as Release with GCC and with Clang, warnings as
+# errors: the optimisers' warnings differ from those of the test build's type. Builds only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+for compiler in gcc:g++ clang:clang++; do
+  build="build-release-${compiler%%:*}"
+  echo "== Release build with ${compiler#*:} in $build"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="${compiler%%:*}" \
+    -DCMAKE_CXX_COMPILER="${compiler#*:}" -DQUORVEL_WERROR=ON >/dev/null
+  cmake --build "$build" -j "$jobs"
+done

@@ -6,12 +6,18 @@
 //
 // `make windows-test` cross-builds the programs into build-win/ and runs these tests with
 // QUORVEL_WIN_BIN naming that folder; without it they are skipped.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -461,6 +467,74 @@ TEST_F(WineTest, UnquorvelRestoresAndShows) {
   RunOutput restored = RunWindows(w, {WindowsProgram("unquorvel") + " *.92t /b"});
   EXPECT_EQ(restored.exit_code, 0) << restored.out;
   EXPECT_EQ(Snapshot(w), originals);
+}
+
+// The Linux pids of the Windows processes whose current folder is `dir`, but for zombies. Wine
+// runs each Windows process as a Linux process, in its Windows current folder.
+std::vector<pid_t> ProcessesIn(const std::string& dir) {
+  std::vector<pid_t> found;
+  char resolved[PATH_MAX];
+  if (realpath(dir.c_str(), resolved) == nullptr) return found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* e = readdir(proc)) {
+    const std::string entry = e->d_name;
+    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    char cwd[PATH_MAX];
+    ssize_t n = readlink(("/proc/" + entry + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    if (n <= 0 || std::string(cwd, static_cast<std::size_t>(n)) != resolved) continue;
+    std::ifstream stat("/proc/" + entry + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::string::size_type name_end = line.rfind(')');
+    if (name_end == std::string::npos || line.size() < name_end + 3 || line[name_end + 2] == 'Z') {
+      continue;
+    }
+    found.push_back(static_cast<pid_t>(std::stoi(entry)));
+  }
+  closedir(proc);
+  return found;
+}
+
+std::string CommandLine(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// quorvel.exe killed outright while a slow compressor runs: the job object ends the interpreter
+// and what it started with it, so that nothing of them writes into the folder afterwards.
+TEST_F(WineTest, TheCompressorEndsWithAKilledQuorvel) {
+  Scratch w;
+  const Bytes text = MakeTextFile("texte", "Un texte.");
+  w.Write("texte.92t", text);
+  const std::string started = w.dir() + ".started";
+  w.WriteText("huffman.bat", "@echo started > " + WindowsPath(started) +
+                                 "\r\n@ping -n 6 127.0.0.1 >nul\r\n@echo late > late.out\r\n"
+                                 "@copy /b %1 %2 >nul\r\n");
+  w.WriteText("HUFFMAN.EXE", "");
+  const std::string batch = w.dir() + ".bat";
+  WriteFile(batch, "@echo off\r\nset PATHEXT=.BAT;.COM;.EXE\r\n" + WindowsProgram("quorvel") +
+                       " texte\r\n");
+  pid_t run = w.Start(Wine(), {"cmd", "/c", WindowsPath(batch)}, Env());
+  for (int i = 0; i < 600 && access(started.c_str(), F_OK) != 0; ++i) usleep(100000);
+  pid_t quorvel = 0;
+  for (pid_t pid : ProcessesIn(w.dir())) {
+    if (CommandLine(pid).find("quorvel.exe") != std::string::npos) quorvel = pid;
+  }
+  ASSERT_NE(quorvel, 0) << "quorvel.exe not found running";
+  kill(quorvel, SIGKILL);
+  w.Wait(run);
+  unlink(batch.c_str());
+  unlink(started.c_str());
+  sleep(7);  // past the compressor's five seconds
+  std::vector<pid_t> left = ProcessesIn(w.dir());
+  for (pid_t pid : left) kill(pid, SIGKILL);
+  EXPECT_TRUE(left.empty()) << "processes of the run are still there, e.g. "
+                            << CommandLine(left[0]);
+  EXPECT_EQ(w.Read("texte.92t"), text);
+  // A kill leaves the extraction behind (the next run removes it), and nothing else.
+  EXPECT_EQ(w.List(),
+            (std::vector<std::string>{"HUFFMAN.EXE", "IQFEZUSK.CPZ", "huffman.bat", "texte.92t"}));
 }
 
 }  // namespace

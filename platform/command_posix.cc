@@ -19,7 +19,9 @@
 #include <time.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include <algorithm>
@@ -167,14 +169,13 @@ class ProcessGroup {
       *err = std::string("pipe: ") + std::strerror(errno);
       return false;
     }
-    pid_t guardian = fork();
+    pid_t guardian = StartGuardian(lifeline);
     if (guardian < 0) {
-      *err = std::string("fork: ") + std::strerror(errno);
+      *err = std::string("starting the guardian: ") + std::strerror(errno);
       close(lifeline[0]);
       close(lifeline[1]);
       return false;
     }
-    if (guardian == 0) Guard(lifeline[0]);
     setpgid(guardian, guardian);  // the guardian does so too; whichever comes first
     close(lifeline[0]);
     id_ = guardian;
@@ -196,16 +197,43 @@ class ProcessGroup {
   }
 
  private:
-  [[noreturn]] static void Guard(int lifeline) {
-    setpgid(0, 0);
-    for (int fd = 0; fd < lifeline; ++fd) close(fd);
-    close_range(static_cast<unsigned>(lifeline) + 1, ~0U, 0);
+#ifdef __linux__
+  // The guardian shares our memory instead of copying it, which a fork would do for every run of
+  // the compressor. It runs on a stack of its own and makes nothing but system calls that cannot
+  // fail, so that it never writes a byte of ours (not even errno).
+  static int Guard(void* lifeline_fds) {
+    const int* fds = static_cast<const int*>(lifeline_fds);
+    const long read_end = fds[0];
+    syscall(SYS_close, static_cast<long>(fds[1]));
+    syscall(SYS_setpgid, 0L, 0L);
     char byte;
-    while (read(lifeline, &byte, 1) < 0 && errno == EINTR) {
+    syscall(SYS_read, read_end, &byte, 1L);
+    syscall(SYS_kill, 0L, static_cast<long>(SIGKILL));
+    return 0;
+  }
+
+  static pid_t StartGuardian(int lifeline[2]) {
+    // One guardian at a time: the last one is dead before the next starts, so its stack and the
+    // numbers it reads can stay in place.
+    alignas(16) static char stack[16384];
+    static int fds[2];
+    fds[0] = lifeline[0];
+    fds[1] = lifeline[1];
+    return clone(Guard, stack + sizeof stack, CLONE_VM | SIGCHLD, fds);
+  }
+#else
+  static pid_t StartGuardian(int lifeline[2]) {
+    pid_t guardian = fork();
+    if (guardian != 0) return guardian;
+    close(lifeline[1]);
+    setpgid(0, 0);
+    char byte;
+    while (read(lifeline[0], &byte, 1) < 0 && errno == EINTR) {
     }
     kill(0, SIGKILL);
     _exit(0);
   }
+#endif
 
   pid_t id_ = 0;
   int lifeline_ = -1;

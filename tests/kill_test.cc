@@ -20,13 +20,7 @@ using testing_support::RunOptions;
 using testing_support::RunOutput;
 using testing_support::Scratch;
 
-const std::vector<std::pair<std::string, Bytes>>& Texts() {
-  static const auto* texts = new std::vector<std::pair<std::string, Bytes>>{
-      {"a.92t", MakeTextFile("a", "alpha\nbeta")},
-      {"b.92t", MakeTextFile("b", std::string(5000, 'b'))},
-      {"c.92t", MakeTextFile("c", "gamma")}};
-  return *texts;
-}
+constexpr auto& Texts = testing_support::ThreeTexts;
 
 void Prepare(const Scratch& dir, const std::string& delay = "") {
   testing_support::UseRealCompressor(dir, delay);

@@ -176,6 +176,14 @@ Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {
   return WrapVariableData(var_name, data);
 }
 
+const std::vector<std::pair<std::string, Bytes>>& ThreeTexts() {
+  static const auto* texts = new std::vector<std::pair<std::string, Bytes>>{
+      {"a.92t", MakeTextFile("a", "alpha\nbeta")},
+      {"b.92t", MakeTextFile("b", std::string(5000, 'b'))},
+      {"c.92t", MakeTextFile("c", "gamma")}};
+  return *texts;
+}
+
 Bytes WrapVariableData(const std::string& var_name, const Bytes& data) {
   Bytes file;
   auto put = [&file](const std::string& s, std::size_t width) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -67,6 +68,9 @@ class Scratch {
 /// led by a space and separated by 0x0D, 00, E0, and the checksum.
 Bytes MakeTextFile(const std::string& var_name, const Bytes& text);
 Bytes MakeTextFile(const std::string& var_name, const std::string& text);
+
+/// Three texts as "a.92t", "b.92t" (5,000 bytes of text) and "c.92t", for runs over several files.
+const std::vector<std::pair<std::string, Bytes>>& ThreeTexts();
 
 /// A text file around `variable_data` (size field through end tag) as MakeTextFile lays it out.
 Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data);

@@ -24,14 +24,7 @@ using testing_support::MakeTextFile;
 using testing_support::RunOptions;
 using testing_support::RunOutput;
 using testing_support::Scratch;
-
-const std::vector<std::pair<std::string, Bytes>>& Texts() {
-  static const auto* texts = new std::vector<std::pair<std::string, Bytes>>{
-      {"a.92t", MakeTextFile("a", "alpha\nbeta")},
-      {"b.92t", MakeTextFile("b", std::string(3000, 'b'))},
-      {"c.92t", MakeTextFile("c", "gamma")}};
-  return *texts;
-}
+using testing_support::ThreeTexts;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -108,11 +101,11 @@ class SlowCompressor {
 };
 
 void WriteTexts(const Scratch& dir) {
-  for (const auto& [name, original] : Texts()) dir.Write(name, original);
+  for (const auto& [name, original] : ThreeTexts()) dir.Write(name, original);
 }
 
 void ExpectTextsAsTheyWere(const Scratch& dir, const std::string& context) {
-  for (const auto& [name, original] : Texts()) {
+  for (const auto& [name, original] : ThreeTexts()) {
     EXPECT_EQ(dir.Read(name), original) << context << ": " << name;
   }
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"HUFFMAN.EXE", "a.92t", "b.92t", "c.92t"}))
@@ -217,7 +210,7 @@ TEST(Killed, NothingOfTheCompressorOutlivesQuorvel) {
   EXPECT_TRUE(gone) << "the compressor or its grandchild is still running";
   std::this_thread::sleep_until(started +
                                 std::chrono::duration<double>(SlowCompressor::kSeconds + 0.5));
-  for (const auto& [name, original] : Texts()) EXPECT_EQ(dir.Read(name), original) << name;
+  for (const auto& [name, original] : ThreeTexts()) EXPECT_EQ(dir.Read(name), original) << name;
   // A kill leaves the extraction behind (the next run removes it), but nothing else.
   EXPECT_EQ(dir.List(),
             (std::vector<std::string>{"HUFFMAN.EXE", "IQFEZUSK.CPZ", "a.92t", "b.92t", "c.92t"}));
@@ -260,13 +253,13 @@ TEST(InterruptBetweenSteps, TheCurrentFileEndsCleanlyAndNoOtherIsBegun) {
         << context;
     // The converted texts come first; after them at most one text was begun, and refused.
     std::size_t converted = 0;
-    while (converted < Texts().size() &&
-           testing_support::IsCompressedFormOf(dir.Read(Texts()[converted].first),
-                                               Texts()[converted].second)) {
+    while (converted < ThreeTexts().size() &&
+           testing_support::IsCompressedFormOf(dir.Read(ThreeTexts()[converted].first),
+                                               ThreeTexts()[converted].second)) {
       ++converted;
     }
-    for (std::size_t i = converted; i < Texts().size(); ++i) {
-      const auto& [name, original] = Texts()[i];
+    for (std::size_t i = converted; i < ThreeTexts().size(); ++i) {
+      const auto& [name, original] = ThreeTexts()[i];
       EXPECT_EQ(dir.Read(name), original) << context << ": " << name;
       bool begun = Has(r.out, "Reading " + name);
       if (i > converted) {
@@ -277,8 +270,8 @@ TEST(InterruptBetweenSteps, TheCurrentFileEndsCleanlyAndNoOtherIsBegun) {
         EXPECT_TRUE(Has(r.out, " ERROR : " + name + " : the compressor failed")) << context;
       }
     }
-    if (converted > 0 && converted < Texts().size() &&
-        !Has(r.out, "Reading " + Texts()[converted].first)) {
+    if (converted > 0 && converted < ThreeTexts().size() &&
+        !Has(r.out, "Reading " + ThreeTexts()[converted].first)) {
       ++finished_after_signal;
     }
   }
@@ -313,7 +306,7 @@ TEST(InterruptedRestore, StopsAfterTheCurrentFile) {
     WriteTexts(dir);
     ASSERT_EQ(dir.Run(testing_support::ProgramPath("quorvel"), {"a", "b", "c", "/b"}).exit_code, 0);
     std::map<std::string, Bytes> compressed;
-    for (const auto& [name, original] : Texts()) compressed[name] = dir.Read(name);
+    for (const auto& [name, original] : ThreeTexts()) compressed[name] = dir.Read(name);
     // Shown files name no file on the console; a missing first name does.
     if (show) unlink(dir.Path("a.92t").c_str());
     char cwd[4096];
@@ -335,7 +328,7 @@ TEST(InterruptedRestore, StopsAfterTheCurrentFile) {
     if (show) {
       EXPECT_EQ(console.out, "") << "a text was shown after the interrupt";
     } else {
-      EXPECT_EQ(dir.Read("a.92t"), Texts()[0].second) << "the current file was not restored";
+      EXPECT_EQ(dir.Read("a.92t"), ThreeTexts()[0].second) << "the current file was not restored";
     }
     EXPECT_EQ(dir.Read("b.92t"), compressed["b.92t"]) << context;
     EXPECT_EQ(dir.Read("c.92t"), compressed["c.92t"]) << context;

@@ -6,8 +6,9 @@
 //
 // The interpreter runs in a job object of its own that ends every process in it when its last
 // handle closes, ours included when we end in any way, so nothing the compressor started outlives
-// us; and in a process group of its own, so that Ctrl-C at the console reaches only us. On Ctrl-C
-// or Ctrl-Break the job is ended; whenever the interpreter has ended, so is what is left in it.
+// us; and in a process group of its own, so that Ctrl-C at the console reaches only us (the
+// interpreter would otherwise stop at its "Terminate batch job" question). On Ctrl-C or
+// Ctrl-Break the job is ended; whenever the interpreter has ended, so is what is left in it.
 #include <windows.h>
 
 #include <cstdio>

@@ -50,8 +50,8 @@ class Scratch {
   /// The names in the folder, sorted.
   std::vector<std::string> List(const std::string& sub = "") const;
 
-  /// Runs `program` with `args` in the folder and waits. The program starts with every signal at
-  /// its default disposition and none blocked, as from a shell.
+  /// Runs `program` with `args` in the folder and waits. The program starts as from a shell: no
+  /// signal blocked, and SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP and SIGCHLD at their default.
   RunOutput Run(const std::string& program, const std::vector<std::string>& args,
                 const RunOptions& options = {}) const;
   /// Run in two halves: Start returns the child's pid at once, Wait waits for it.

@@ -127,10 +127,11 @@ TEST_P(InterruptWhileCompressing, StopsTheCompressorAndLeavesEveryTextAsItWas) {
   Scratch dir;
   WriteTexts(dir);
   SlowCompressor compressor(dir, c.stubborn);
-  auto started = std::chrono::steady_clock::now();
   pid_t quorvel = dir.Start(testing_support::ProgramPath("quorvel"), {"a", "b", "c", "/b"},
                             compressor.Options());
   ASSERT_TRUE(compressor.AwaitStart());
+  // The compressor and its grandchild started before this moment.
+  const auto started = std::chrono::steady_clock::now();
   kill(quorvel, c.number);
   RunOutput r = dir.Wait(quorvel);
   const std::string signal = platform::InterruptName(c.number);
@@ -194,10 +195,11 @@ TEST(Killed, NothingOfTheCompressorOutlivesQuorvel) {
   Scratch dir;
   WriteTexts(dir);
   SlowCompressor compressor(dir, /*stubborn=*/true);
-  auto started = std::chrono::steady_clock::now();
   pid_t quorvel = dir.Start(testing_support::ProgramPath("quorvel"), {"a", "b", "c", "/b"},
                             compressor.Options());
   ASSERT_TRUE(compressor.AwaitStart());
+  // The compressor and its grandchild started before this moment.
+  const auto started = std::chrono::steady_clock::now();
   kill(quorvel, SIGKILL);
   EXPECT_EQ(dir.Wait(quorvel).exit_code, -1);
   // The guardian kills the group as soon as quorvel is gone.

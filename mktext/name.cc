@@ -36,7 +36,12 @@ bool IsNumber1To99(std::string_view digits) {
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Quoted(std::string_view name) {
+  std::string quoted(1, '"');
+  quoted.append(name);
+  quoted.push_back('"');
+  return quoted;
+}
 
 // The spelling rules that variables and folders share.
 std::string SpellingProblem(std::string_view name, std::string_view what) {
@@ -44,8 +49,8 @@ std::string SpellingProblem(std::string_view name, std::string_view what) {
   for (char c : name) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') continue;
     const bool printable = c > ' ' && c < 0x7F;
-    return Quoted(name) + " holds " +
-           (printable ? "'" + std::string(1, c) + "'" : std::string("another character")) +
+    const std::string shown = printable ? std::string{'\'', c, '\''} : "another character";
+    return Quoted(name) + " holds " + shown +
            ": a calculator name has only the letters a to z, the digits and _";
   }
   if (name[0] < 'a' || name[0] > 'z') {

@@ -62,7 +62,8 @@ class Scratch {
 Bytes MakeTextFile(const std::string& var_name, const Bytes& text);
 Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 
-/// A text file around `variable_data` (size field through end tag) as MakeTextFile lays it out.
+/// A text file around `variable_data` (size field through end tag): the variable main\var_name
+/// as mktext writes it.
 Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data);
 
 /// The bytes of the file at `path`.

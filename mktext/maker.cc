@@ -85,6 +85,8 @@ bool ChooseTarget(platform::FileSystem& files, const std::string& output, bool f
   }
 }
 
+// Writes `bytes` under the work name, flushed, and renames it to `target`, replacing a file
+// there only when `replacing`. False with the reason when `target` is not the new file.
 bool WriteInPlace(platform::FileSystem& files, const std::string& target, bool replacing,
                   const std::vector<std::uint8_t>& bytes, std::string* why) {
   const std::string work = WorkName(target);
@@ -92,8 +94,11 @@ bool WriteInPlace(platform::FileSystem& files, const std::string& target, bool r
   const std::string leftovers[] = {work};
   if (platform::RemoveEverySpelling(files, leftovers, &err) != platform::Status::kOk ||
       platform::WriteNewFile(files, work, bytes, platform::Durability::kDurable, &err) !=
-          platform::Status::kOk) {
+          platform::Status::kOk ||
+      (replacing && files.CopyPermissions(target, work, &err) != platform::Status::kOk)) {
     *why = "cannot write " + work + ": " + err;
+    std::string ignored;
+    files.Remove(work, &ignored);
     return false;
   }
   const platform::Status renamed =
@@ -103,10 +108,6 @@ bool WriteInPlace(platform::FileSystem& files, const std::string& target, bool r
                                                 : "cannot rename " + work + ": " + err;
     std::string ignored;
     files.Remove(work, &ignored);
-    return false;
-  }
-  if (files.SyncDirectory(target, &err) != platform::Status::kOk) {
-    *why = target + " is in place but may not be on the disk yet: " + err;
     return false;
   }
   return true;
@@ -201,6 +202,11 @@ bool MakeFile(const std::string& input, const Options& options, platform::FileSy
   if (!ChooseTarget(files, output, options.force, &target, &replacing, &why) ||
       !WriteInPlace(files, target, replacing, file, &why)) {
     return Fail(console, input, why);
+  }
+  if (files.SyncDirectory(target, &err) != platform::Status::kOk) {
+    console.Err("mktext: " + input + ": " + target +
+                " is in place, but the system could not make its name durable: " + err + "\n");
+    return false;
   }
   if (made.replaced > 0) {
     console.Err("mktext: " + input + ": " + std::to_string(made.replaced) +

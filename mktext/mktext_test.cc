@@ -3,6 +3,7 @@
 // again; refusals named, with nothing written.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,6 +222,29 @@ TEST_F(MktextTest, AnExistingFileStandsUnlessReplacingIsAsked) {
   // The existing spelling is replaced, and the leftover work file is gone.
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"HUFFMAN.EXE", "NOTES.92T", "notes.txt"}));
   ExpectMadeAndShown("NOTES.92T", "main", "notes", "new\n");
+}
+
+TEST_F(MktextTest, AFailedWriteLeavesWhatWasThere) {
+  dir_.WriteText("new.txt", std::string(500, 'n'));
+  dir_.WriteText("old.txt", std::string(500, 'o'));
+  const Bytes old = testing_support::MakeTextFile("old", "the old one");
+  dir_.Write("old.92t", old, 0600);
+  testing_support::RunOptions small;
+  small.file_size_limit = 300;  // room for the old file, not for the new ones
+  RunOutput r = dir_.Run(ProgramPath("mktext"), {"-o", "new.txt", "old.txt"}, small);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("mktext: new.txt: cannot write new.92t.tmp: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("mktext: old.txt: cannot write old.92t.tmp: "), std::string::npos) << r.err;
+  EXPECT_EQ(dir_.List(),
+            (std::vector<std::string>{"HUFFMAN.EXE", "new.txt", "old.92t", "old.txt"}));
+  EXPECT_EQ(dir_.Read("old.92t"), old);
+
+  // Replaced, the file keeps the permissions the old one had.
+  r = Mktext({"-o", "old.txt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat(dir_.Path("old.92t").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(MktextTest, EveryFileOfTheCommandLineIsTried) {

@@ -59,125 +59,36 @@ class MktextTest : public ::testing::Test {
   Scratch dir_;
 };
 
-TEST_F(MktextTest, TableOfTexts) {
+TEST_F(MktextTest, TextsMade) {
   struct Case {
     const char* what;
     std::string file;
     std::string text;
     std::vector<std::string> options;
-    std::string output;  // "" when refused
-    std::string folder, name;
-    std::string shown;    // what unquorvel /c prints; when refused, part of the message
-    std::string warning;  // part of standard error when made
+    std::string output, folder, name;
+    std::string shown;    // what unquorvel /c prints
+    std::string warning;  // standard error, "" when nothing is said
   } cases[] = {
+      // clang-format off
       {"empty text", "empty.txt", "", {}, "empty.92t", "main", "empty", "\n", ""},
       {"one line", "one.txt", "Hello", {}, "one.92t", "main", "one", "Hello\n", ""},
       {"CRLF", "crlf.txt", "a\r\n\r\nb\r\n", {}, "crlf.92t", "main", "crlf", "a\n\nb\n", ""},
-      {"byte-order mark",
-       "bom.txt",
-       "\xEF\xBB\xBFVoil\xC3\xA0 !\n",
-       {},
-       "bom.92t",
-       "main",
-       "bom",
-       "Voil\xC3\xA0 !\n",
-       ""},
-      {"tabs",
-       "tabs.txt",
-       "a\tb\n\tc\n",
-       {},
-       "tabs.92t",
-       "main",
-       "tabs",
-       "a       b\n        c\n",
-       ""},
-      {"unmappable",
-       "euro.txt",
-       "ok\n5 \xE2\x82\xAC \xE2\x98\x83\n",
-       {},
-       "euro.92t",
-       "main",
-       "euro",
-       "ok\n5 ? ?\n",
-       "euro.txt: 2 characters the calculator cannot show, written as '?' (the first at line 2, "
-       "column 3)"},
-      {"capitals and a folder",
-       "Notes.TXT",
-       "x",
-       {"-f", "Books"},
-       "Notes.92t",
-       "books",
-       "notes",
-       "x\n",
-       ""},
-      {"digits first, named",
-       "2024.txt",
-       "x",
-       {"-n", "year2024"},
-       "2024.92t",
-       "main",
-       "year2024",
-       "x\n",
-       ""},
-      {"digits first",
-       "2024.txt",
-       "x",
-       {},
-       "",
-       "",
-       "",
-       "2024.txt: no variable name from the file's name: \"2024\" does not start with a letter",
-       ""},
-      {"nine characters",
-       "chapter10.txt",
-       "x",
-       {},
-       "",
-       "",
-       "",
-       "\"chapter10\" has 9 characters, more than the 8",
-       ""},
-      {"reserved", "xmin.txt", "x", {}, "", "", "", "\"xmin\" is a name the calculator keeps", ""},
-      {"reserved, given", "t.txt", "x", {"-n", "y1"}, "", "", "", "-n: \"y1\" is a name", ""},
-      {"control character",
-       "bell.txt",
-       "ok\nab\acd\n",
-       {},
-       "",
-       "",
-       "",
-       "bell.txt: line 2, column 3: the control character U+0007 has no place in a calculator "
-       "text; nothing written",
-       ""},
-      {"not UTF-8",
-       "latin.txt",
-       "caf\xE9\n",
-       {},
-       "",
-       "",
-       "",
-       "latin.txt: line 1, column 4: not UTF-8 text (the byte 0xE9)",
-       ""},
-      // One line of n characters takes n + 5 bytes after the size field.
-      {"just under the size limit",
-       "big.txt",
-       std::string(65530, 'a'),
-       {},
-       "big.92t",
-       "main",
-       "big",
-       std::string(65530, 'a') + "\n",
-       ""},
-      {"just over the size limit",
-       "big.txt",
-       std::string(65531, 'a'),
-       {},
-       "",
-       "",
-       "",
-       "big.txt: too long for one text variable: it needs 65536 bytes, and a variable holds at "
-       "most 65535",
-       ""},
+      {"byte-order mark", "bom.txt", "\xEF\xBB\xBF" "Voil\xC3\xA0 !\n", {}, "bom.92t", "main",
+       "bom", "Voil\xC3\xA0 !\n", ""},
+      {"tabs", "tabs.txt", "a\tb\n\tc\n", {}, "tabs.92t", "main", "tabs",
+       "a       b\n        c\n", ""},
+      {"unmappable", "euro.txt", "ok\n5 \xE2\x82\xAC \xE2\x98\x83\n", {}, "euro.92t", "main",
+       "euro", "ok\n5 ? ?\n",
+       "mktext: euro.txt: 2 characters the calculator cannot show, written as '?' (the first at "
+       "line 2, column 3)\n"},
+      {"capitals and a folder", "Notes.TXT", "x", {"-f", "Books"}, "Notes.92t", "books", "notes",
+       "x\n", ""},
+      {"digits first, named", "2024.txt", "x", {"-n", "year2024"}, "2024.92t", "main",
+       "year2024", "x\n", ""},
+      // One line of n characters takes n + 5 bytes after the size field, at most 65535.
+      {"just under the size limit", "big.txt", std::string(65530, 'a'), {}, "big.92t", "main",
+       "big", std::string(65530, 'a') + "\n", ""},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,22 +96,53 @@ TEST_F(MktextTest, TableOfTexts) {
     std::vector<std::string> args = c.options;
     args.push_back(c.file);
     RunOutput r = Mktext(args);
-    if (c.output.empty()) {
-      EXPECT_EQ(r.exit_code, c.options.empty() ? 1 : 2);
-      EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
-      std::vector<std::string> left = {"HUFFMAN.EXE", c.file};
-      std::sort(left.begin(), left.end());
-      EXPECT_EQ(dir_.List(), left);
-    } else {
-      ASSERT_EQ(r.exit_code, 0) << r.err;
-      if (c.warning.empty()) {
-        EXPECT_EQ(r.err, "");
-      } else {
-        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
-      }
-      ExpectMadeAndShown(c.output, c.folder, c.name, c.shown);
-      EXPECT_EQ(unlink(dir_.Path(c.output).c_str()), 0);
-    }
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, c.warning);
+    ExpectMadeAndShown(c.output, c.folder, c.name, c.shown);
+    EXPECT_EQ(unlink(dir_.Path(c.output).c_str()), 0);
+    EXPECT_EQ(unlink(dir_.Path(c.file).c_str()), 0);
+  }
+}
+
+TEST_F(MktextTest, TextsRefused) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string text;
+    std::vector<std::string> options;
+    std::string message;  // part of standard error
+  } cases[] = {
+      // clang-format off
+      {"digits first", "2024.txt", "x", {},
+       "2024.txt: no variable name from the file's name: \"2024\" does not start with a letter"},
+      {"nine characters", "chapter10.txt", "x", {},
+       "\"chapter10\" has 9 characters, more than the 8"},
+      {"reserved", "xmin.txt", "x", {}, "\"xmin\" is a name the calculator keeps"},
+      {"a calculator file as the text", "text.92T", "x", {},
+       "text.92T: is a calculator file already; its text needs another extension"},
+      {"control character", "bell.txt", "ok\nab\acd\n", {},
+       "bell.txt: line 2, column 3: the control character U+0007 has no place in a calculator "
+       "text; nothing written"},
+      {"not UTF-8", "latin.txt", "caf\xE9\n", {},
+       "latin.txt: line 1, column 4: not UTF-8 text (the byte 0xE9)"},
+      {"just over the size limit", "big.txt", std::string(65531, 'a'), {},
+       "big.txt: too long for one text variable: it needs 65536 bytes, and a variable holds at "
+       "most 65535"},
+      {"reserved, given", "t.txt", "x", {"-n", "y1"}, "-n: \"y1\" is a name"},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteText(c.file, c.text);
+    std::vector<std::string> args = c.options;
+    args.push_back(c.file);
+    RunOutput r = Mktext(args);
+    // A wrong option is a wrong command line; a text that cannot be made is a failed file.
+    EXPECT_EQ(r.exit_code, c.options.empty() ? 1 : 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    std::vector<std::string> left = {"HUFFMAN.EXE", c.file};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(dir_.List(), left);
     EXPECT_EQ(unlink(dir_.Path(c.file).c_str()), 0);
   }
 }

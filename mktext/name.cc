@@ -49,7 +49,9 @@ std::string SpellingProblem(std::string_view name, std::string_view what) {
   for (char c : name) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') continue;
     const bool printable = c > ' ' && c < 0x7F;
-    const std::string shown = printable ? std::string{'\'', c, '\''} : "another character";
+    const std::string shown = c == ' '    ? "a blank"
+                              : printable ? std::string{'\'', c, '\''}
+                                          : "another character";
     return Quoted(name) + " holds " + shown +
            ": a calculator name has only the letters a to z, the digits and _";
   }

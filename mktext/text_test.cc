@@ -26,7 +26,7 @@ TEST(Name, FromTheFilesNameByTheCalculatorsRules) {
       {"abcdefghi.txt", "", "has 9 characters"},
       {"2024.txt", "", "does not start with a letter"},
       {"_x.txt", "", "does not start with a letter"},
-      {"my notes.txt", "", "holds another character"},
+      {"my notes.txt", "", "holds a blank"},
       {"caf\xC3\xA9.txt", "", "holds another character"},
       {"x-y.txt", "", "holds '-'"},
       {".txt", "", "holds '.'"},

@@ -16,6 +16,7 @@ if(WIN32)
     file(READ ${PROJECT_SOURCE_DIR}/${doc} text)
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${PROJECT_BINARY_DIR}/doc/${stem}.txt "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${doc})
     install(FILES ${PROJECT_BINARY_DIR}/doc/${stem}.txt DESTINATION .)
   endforeach()
   return()
@@ -23,7 +24,8 @@ endif()
 
 install(TARGETS ${quorvel_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Each page from man/NAME.1.in (the lint test reads build/man/NAME.1), its exit codes from the README table under the heading given.
+# Each page made from man/NAME.1.in into build/man/NAME.1 (which the lint test reads), its exit
+# codes from the README's table under the heading given.
 set(pages quorvel "### Exit codes" unquorvel "### Exit codes" huffman "### Exit codes of huffman"
           mktext "### Exit codes of mktext")
 set(man_page_files "")

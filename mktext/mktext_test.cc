@@ -31,6 +31,14 @@ class MktextTest : public ::testing::Test {
     return dir_.Run(ProgramPath("mktext"), args);
   }
 
+  // Writes `text` as `file` and runs mktext on it with `options`.
+  RunOutput MakeFrom(const std::string& file, const std::string& text,
+                     std::vector<std::string> options) {
+    dir_.WriteText(file, text);
+    options.push_back(file);
+    return Mktext(options);
+  }
+
   // The library reads `file` as folder\name holding `data` (when given); then quorvel compresses
   // it and unquorvel /c shows `shown`.
   void ExpectMadeAndShown(const std::string& file, const std::string& folder,
@@ -92,10 +100,7 @@ TEST_F(MktextTest, TextsMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    dir_.WriteText(c.file, c.text);
-    std::vector<std::string> args = c.options;
-    args.push_back(c.file);
-    RunOutput r = Mktext(args);
+    RunOutput r = MakeFrom(c.file, c.text, c.options);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, c.warning);
     ExpectMadeAndShown(c.output, c.folder, c.name, c.shown);
@@ -133,10 +138,7 @@ TEST_F(MktextTest, TextsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    dir_.WriteText(c.file, c.text);
-    std::vector<std::string> args = c.options;
-    args.push_back(c.file);
-    RunOutput r = Mktext(args);
+    RunOutput r = MakeFrom(c.file, c.text, c.options);
     // A wrong option is a wrong command line; a text that cannot be made is a failed file.
     EXPECT_EQ(r.exit_code, c.options.empty() ? 1 : 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

@@ -4,7 +4,7 @@ WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build demo test bench fuzz sanitize compilers clean windows-deps windows \
-        windows-test
+        windows-test package windows-package
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,6 +20,14 @@ build: configure
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)
+
+# The Debian package, build/quorvel_VERSION_ARCH.deb, and the Windows zip,
+# build-win/quorvel-VERSION-win64.zip.
+package: build
+	@cmake --build $(BUILD) --target package
+
+windows-package: windows
+	@cd $(WIN_BUILD) && cpack -G ZIP
 
 # Every test: the Linux suite, then the Windows programs under Wine.
 test: build windows

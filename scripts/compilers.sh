@@ -9,5 +9,7 @@ for compiler in gcc:g++ clang:clang++; do
   echo "== Release build with ${compiler#*:} in $build"
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="${compiler%%:*}" \
     -DCMAKE_CXX_COMPILER="${compiler#*:}" -DQUORVEL_WERROR=ON >/dev/null
-  cmake --build "$build" -j "$jobs"
+  # The build's output only when it fails: the compiler's messages are then at its end.
+  cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 ||
+    { tail -n 60 "$build/build.log"; echo "compilers: the build in $build failed"; exit 1; }
 done

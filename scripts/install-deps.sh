@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, if any is missing.
+# Installs the Debian packages that the build and the tests need, if any is missing: the
+# manual pages are checked with groff and mandoc, the Debian package is made with the help of
+# dpkg-shlibdeps (dpkg-dev) and file, and checked with lintian.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev zlib1g-dev
-          libtifiles-dev libticonv-dev clang libclang-rt-14-dev)
+          libtifiles-dev libticonv-dev clang libclang-rt-14-dev
+          groff-base mandoc dpkg-dev file lintian)
 # `install-deps.sh windows`: what the Windows programs and their tests under Wine need
 # (make windows, make windows-test), on top of the above.
 if [ "${1:-}" = windows ]; then

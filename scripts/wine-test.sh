@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the tests of the Windows programs under Wine: scripts/wine-test.sh LINUX_BUILD WIN_BUILD.
-# The Wine prefix lives in WIN_BUILD/wineprefix and is made on the first run; Wine runs
-# headless, and the Wine server this script started is stopped when it ends.
+# The programs are those of the Windows zip, made from WIN_BUILD and unpacked into
+# WIN_BUILD/unpacked, as a user gets them. The Wine prefix lives in WIN_BUILD/wineprefix and is
+# made on the first run; Wine runs headless, and the Wine server this script started is stopped
+# when it ends.
 set -euo pipefail
 build=$(realpath "$1")
 win_build=$(realpath "$2")
@@ -22,7 +24,16 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
-export QUORVEL_WINE="$wine" QUORVEL_WIN_BIN="$win_build/bin"
+(cd "$win_build" && cpack -G ZIP >/dev/null)
+zips=("$win_build"/quorvel-*-win64.zip)
+rm -rf "$win_build/unpacked"
+mkdir "$win_build/unpacked"
+(cd "$win_build/unpacked" && cmake -E tar xf "${zips[0]}")
+unpacked="$win_build/unpacked/$(basename "${zips[0]}" .zip)"
+for file in quorvel.exe unquorvel.exe huffman.exe mktext.exe README.txt LICENSE.txt; do
+  [ -f "$unpacked/$file" ] || { echo "wine-test: the zip lacks $file" >&2; exit 1; }
+done
+export QUORVEL_WINE="$wine" QUORVEL_WIN_BIN="$unpacked"
 
 stop_server() { [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true; }
 trap stop_server EXIT

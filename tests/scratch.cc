@@ -18,6 +18,8 @@
 
 #include "convert/layout.h"
 #include "convert/restore.h"
+#include "mktext/name.h"
+#include "mktext/text_file.h"
 #include "tests/tools/ti92_check.h"
 
 namespace testing_support {
@@ -185,26 +187,7 @@ const std::vector<std::pair<std::string, Bytes>>& ThreeTexts() {
 }
 
 Bytes WrapVariableData(const std::string& var_name, const Bytes& data) {
-  Bytes file;
-  auto put = [&file](const std::string& s, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) file.push_back(i < s.size() ? s[i] : 0);
-  };
-  put("**TI92**", 8);
-  file.insert(file.end(), {0x01, 0x00});
-  put("main", 8);
-  put("", 40);
-  file.insert(file.end(), {0x01, 0x00, 0x52, 0x00, 0x00, 0x00});
-  put(var_name, 8);
-  file.insert(file.end(), {0x0B, 0x00, 0x00, 0x00});
-  std::size_t total = file.size() + 4 + 2 + 4 + data.size() + 2;
-  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(total >> (8 * i)));
-  file.insert(file.end(), {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00});
-  file.insert(file.end(), data.begin(), data.end());
-  std::uint16_t sum = 0;
-  for (std::uint8_t b : data) sum = static_cast<std::uint16_t>(sum + b);
-  file.push_back(static_cast<std::uint8_t>(sum));
-  file.push_back(static_cast<std::uint8_t>(sum >> 8));
-  return file;
+  return mktext::BuildTextFile(mktext::kDefaultFolder, var_name, data);
 }
 
 Bytes ReadWhole(const std::string& path) {

@@ -72,7 +72,8 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 /// Three texts as "a.92t", "b.92t" (5,000 bytes of text) and "c.92t", for runs over several files.
 const std::vector<std::pair<std::string, Bytes>>& ThreeTexts();
 
-/// A text file around `variable_data` (size field through end tag) as MakeTextFile lays it out.
+/// A text file around `variable_data` (size field through end tag): the variable main\var_name
+/// as mktext writes it.
 Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data);
 
 /// The bytes of the file at `path`.

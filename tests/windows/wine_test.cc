@@ -1,11 +1,13 @@
-// Black-box tests of the Windows programs (quorvel.exe, huffman.exe, unquorvel.exe) under Wine.
+// Black-box tests of the Windows programs (quorvel.exe, huffman.exe, unquorvel.exe, mktext.exe)
+// under Wine.
 // Each case runs a command line through the Windows command interpreter, so that the program's
 // own splitting and wildcard expansion see it as typed, and most run the Linux programs on the
 // same folder too: the files must come out byte for byte the same, and the console text the
 // same but for the line ends.
 //
-// `make windows-test` cross-builds the programs into build-win/ and runs these tests with
-// QUORVEL_WIN_BIN naming that folder; without it they are skipped.
+// `make windows-test` cross-builds the programs into build-win/, makes the Windows zip, and runs
+// these tests with QUORVEL_WIN_BIN naming the folder unpacked from it; without it they are
+// skipped.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -535,6 +537,32 @@ TEST_F(WineTest, TheCompressorEndsWithAKilledQuorvel) {
   // A kill leaves the extraction behind (the next run removes it), and nothing else.
   EXPECT_EQ(w.List(),
             (std::vector<std::string>{"HUFFMAN.EXE", "IQFEZUSK.CPZ", "huffman.bat", "texte.92t"}));
+}
+
+// mktext.exe makes the same files as mktext from the same texts (its character set is the table
+// built in), refuses what mktext refuses, and unquorvel.exe shows the texts again.
+TEST_F(WineTest, MktextMakesWhatLinuxMakes) {
+  Scratch w;
+  Scratch l;
+  for (const Scratch* s : {&w, &l}) {
+    s->Write("voila.txt", SourceFile("samples/src/voila.txt"));
+    s->WriteText("Tabs.TXT", "\xEF\xBB\xBF" "a\tb\r\n\xE2\x89\xA4 x\xCC\x85 \xE2\x82\xAC\r\n");
+    s->WriteText("bell.txt", "ding\a");
+  }
+  RunOutput made = RunWindows(w, {WindowsProgram("mktext") + " voila.txt Tabs.TXT bell.txt"});
+  RunOutput linux_made = l.Run(ProgramPath("mktext"), {"voila.txt", "Tabs.TXT", "bell.txt"});
+  EXPECT_EQ(made.exit_code, 1) << made.out << made.err;
+  EXPECT_EQ(linux_made.exit_code, 1);
+  EXPECT_EQ(Unix(made.out), linux_made.out);
+  EXPECT_EQ(Unix(made.err), linux_made.err);
+  EXPECT_EQ(Snapshot(w), Snapshot(l));
+  ASSERT_TRUE(w.Exists("Tabs.92t"));
+
+  RunOutput shown = RunWindows(w, {WindowsProgram("unquorvel") + " /c voila Tabs"});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  const Bytes voila = SourceFile("samples/src/voila.txt");
+  EXPECT_EQ(Unix(shown.out),
+            std::string(voila.begin(), voila.end()) + "a       b\n\xE2\x89\xA4 x\xCC\x85 ?\n");
 }
 
 }  // namespace

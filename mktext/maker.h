@@ -1,0 +1,54 @@
+// mktext: makes a calculator text file (.92t) from each UTF-8 text file it is given, written
+// as the converter writes its files: under a work name, flushed, renamed into place, never over
+// an existing file unless told to.
+#ifndef QUORVEL_MKTEXT_MAKER_H_
+#define QUORVEL_MKTEXT_MAKER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace mktext {
+
+/// Exit codes.
+inline constexpr int kExitOk = 0;       ///< every file made, or the usage text asked for
+inline constexpr int kExitFailure = 1;  ///< at least one file not made
+inline constexpr int kExitUsage = 2;    ///< the command line is wrong: nothing done
+
+/// A text file larger than this is refused unread: no text that fits a variable is that long.
+inline constexpr std::size_t kMaxInputLength = std::size_t{1} << 20;
+
+struct Options {
+  std::string name;  ///< -n: the variable's name; empty to take it from the file's name
+  std::string folder{"main"};
+  bool force = false;  ///< -o, --force: replace an existing output
+  std::vector<std::string> inputs;
+};
+
+/// Reads the command line (entry 0 is the program's name). False with the reason in *why for
+/// a command line that is wrong; *help is set for -h or --help.
+bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* help,
+                  std::string* why);
+
+/// FILE.txt becomes FILE.92t: the last extension replaced, or ".92t" added to a name without.
+std::string OutputName(std::string_view input);
+
+/// The work file in which OUTPUT is written before it is renamed into place: OUTPUT.tmp. A
+/// leftover of an interrupted run under that name, in any letter case, is removed first.
+std::string WorkName(std::string_view output);
+
+/// Makes the calculator file of `input`, reporting on `console`. True when it was made.
+bool MakeFile(const std::string& input, const Options& options, platform::FileSystem& files,
+              platform::Console& console);
+
+/// The whole program: returns the exit code.
+int RunMaker(const std::vector<std::string>& args, platform::FileSystem& files,
+             platform::Console& console);
+
+}  // namespace mktext
+
+#endif  // QUORVEL_MKTEXT_MAKER_H_

@@ -1,0 +1,57 @@
+# The manual pages say what the programs and the README say: the options of each page are
+# those of the program's usage text, and every message a page quotes under DIAGNOSTICS is in
+# the README word for word. (The exit codes need no check: the pages take them from the
+# README when they are made.) Arguments: MAN_DIR, BIN_DIR, README.
+cmake_policy(SET CMP0007 NEW)  # a program without arguments for its usage text is an empty item
+file(READ ${README} readme)
+string(REGEX REPLACE "[ \n]+" " " readme "${readme}")
+
+# program, then the arguments that make it print its usage text
+set(programs quorvel "" unquorvel "" huffman "" mktext "--help")
+while(programs)
+  list(POP_FRONT programs program usage_args)
+  execute_process(COMMAND ${BIN_DIR}/${program} ${usage_args} OUTPUT_VARIABLE usage
+                  ERROR_VARIABLE usage WORKING_DIRECTORY ${MAN_DIR})
+  string(REPLACE "[" " " usage "${usage}")  # "[" would hold list items together
+  string(REGEX MATCHALL " (/[a-z]|--?[a-z][a-z-]*)" found "${usage}")
+  set(usage_options "")
+  foreach(option IN LISTS found)
+    string(SUBSTRING "${option}" 1 -1 option)
+    list(APPEND usage_options ${option})
+  endforeach()
+  list(REMOVE_DUPLICATES usage_options)
+  list(SORT usage_options)
+
+  file(READ ${MAN_DIR}/${program}.1 page)
+  # Semicolons separate the items of CMake lists; the page's own are kept aside meanwhile.
+  string(REPLACE ";" "@SEMICOLON@" page "${page}")
+  string(REGEX MATCH "\n\\.SH OPTIONS(\n.*)" options "${page}")
+  string(REGEX REPLACE "\n\\.SH [^\n]*\n.*" "" options "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "\n\\.TP\n[^\n]*" items "${options}")
+  set(page_options "")
+  foreach(item IN LISTS items)
+    string(REPLACE "\\-" "-" item "${item}")
+    string(REGEX MATCHALL "(/[a-z]|--?[a-z][a-z-]*)" names "${item}")
+    list(APPEND page_options ${names})
+  endforeach()
+  list(REMOVE_DUPLICATES page_options)
+  list(SORT page_options)
+  if(NOT usage_options STREQUAL page_options)
+    message(SEND_ERROR "${program}: the usage text has the options [${usage_options}], "
+                       "the manual page [${page_options}]")
+  endif()
+
+  string(REGEX MATCH "\n\\.SH DIAGNOSTICS(\n.*)" diagnostics "${page}")
+  string(REGEX REPLACE "\n\\.SH [^\n]*\n.*" "" diagnostics "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "\n\\.B \"[^\n]*\"" messages "${diagnostics}")
+  foreach(message IN LISTS messages)
+    string(REGEX REPLACE "^\n\\.B \"(.*)\"$" "\\1" message "${message}")
+    string(REPLACE "\\e" "\\" message "${message}")
+    string(REPLACE "\\-" "-" message "${message}")
+    string(REPLACE "@SEMICOLON@" ";" message "${message}")
+    string(FIND "${readme}" "`${message}`" at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "${program}.1 quotes a message the README does not: ${message}")
+    endif()
+  endforeach()
+endwhile()

@@ -1,8 +1,33 @@
 #include "cli/driver.h"
 
+#include <algorithm>
+
+#include "convert/converter.h"
+#include "convert/replace.h"
+
 namespace cli {
 
-void PrintUsage(platform::Console& console) {
+CommandLine ScanOptions(const std::vector<std::string>& args,
+                        std::span<const std::string_view> options) {
+  CommandLine line;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (std::find(options.begin(), options.end(), arg) == options.end()) {
+      line.names.push_back(arg);
+    } else if (arg == kNoBackupOption) {
+      line.no_backup = true;
+    } else {
+      line.show = true;
+    }
+  }
+  return line;
+}
+
+void PrintUsage(platform::Console& console, std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) console.Out(line);
+}
+
+int RunDriver(const std::vector<std::string>& args, const convert::Services& services) {
   static constexpr std::string_view kUsage[] = {
       "\nQUORVEL 1.0 :  ( uses Orvek Brunsk's HUFFMAN )\n",
       "        Compression of 92T files for Zanthrel 2.0",
@@ -13,12 +38,9 @@ void PrintUsage(platform::Console& console) {
       "\noption :",
       "\n        /b        Don't create backfile\n",
   };
-  for (std::string_view line : kUsage) console.Out(line);
-}
-
-int RunDriver(const std::vector<std::string>& args, const convert::Services& services) {
+  static constexpr std::string_view kOptions[] = {kNoBackupOption};
   if (args.size() < 2) {
-    PrintUsage(services.console);
+    PrintUsage(services.console, kUsage);
     return kExitOk;
   }
   services.console.Out("\nQUORVEL : compress texts for ZANTHREL 2.0 \n");
@@ -26,15 +48,12 @@ int RunDriver(const std::vector<std::string>& args, const convert::Services& ser
     services.console.Out("\n ERROR : Can't find HUFFMAN.EXE ! \n\a");
     return kExitFailure;
   }
-  // The option applies to every file, wherever it stands, so it is looked for first.
-  bool no_backup = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == kNoBackupOption) no_backup = true;
-  }
+  const CommandLine line = ScanOptions(args, kOptions);
+  const convert::RunLock lock(services, line.names, services.console);
+  if (!lock.held()) return kExitFailure;
   int exit_code = kExitOk;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == kNoBackupOption) continue;
-    if (!convert::ConvertFile(args[i], no_backup, services)) exit_code = kExitFailure;
+  for (const std::string& name : line.names) {
+    if (!convert::ConvertFile(name, line.no_backup, services)) exit_code = kExitFailure;
   }
   return exit_code;
 }

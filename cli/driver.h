@@ -1,18 +1,21 @@
-// The program's main routine: banner or usage text, the compressor's presence, the option, and
-// one conversion per file argument.
+// The programs' main routines: banner or usage text, the compressor's presence, the options,
+// and one conversion (or restoration) per file argument.
 #ifndef QUORVEL_CLI_DRIVER_H_
 #define QUORVEL_CLI_DRIVER_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/converter.h"
+#include "convert/services.h"
 
 namespace cli {
 
-/// The option: an argument that is exactly these two characters.
+/// The option of both programs: an argument that is exactly these two characters.
 inline constexpr std::string_view kNoBackupOption = "/b";
+/// unquorvel's: writes the text of each file to standard output instead, touching nothing.
+inline constexpr std::string_view kShowOption = "/c";
 /// The compressor the converter runs, looked for in the current directory.
 inline constexpr std::string_view kCompressorFile = "HUFFMAN.EXE";
 
@@ -20,12 +23,30 @@ inline constexpr std::string_view kCompressorFile = "HUFFMAN.EXE";
 inline constexpr int kExitOk = 0;       ///< every file converted, or nothing to do
 inline constexpr int kExitFailure = 1;  ///< the compressor is missing, or a file was not converted
 
-/// Runs the program on `args` (entry 0 is the program's own name, never used) and returns the
+/// A command line after the option scan: an argument that is exactly one of the program's
+/// options sets it, wherever it stands, so that it applies to every file; every other
+/// argument is a file name, in order.
+struct CommandLine {
+  bool no_backup = false;
+  bool show = false;
+  std::vector<std::string> names;
+};
+
+/// Scans `args` (entry 0, the program's own name, is skipped) for `options`, a subset of
+/// kNoBackupOption and kShowOption.
+CommandLine ScanOptions(const std::vector<std::string>& args,
+                        std::span<const std::string_view> options);
+
+/// Prints a program's usage text, given as its lines.
+void PrintUsage(platform::Console& console, std::span<const std::string_view> lines);
+
+/// Runs quorvel on `args` (entry 0 is the program's own name, never used) and returns the
 /// exit code.
 int RunDriver(const std::vector<std::string>& args, const convert::Services& services);
 
-/// Prints the usage text.
-void PrintUsage(platform::Console& console);
+/// Runs unquorvel on `args` and returns the exit code: kExitOk when every file was restored
+/// (or shown), kExitFailure otherwise.
+int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services);
 
 }  // namespace cli
 

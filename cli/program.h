@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/converter.h"
+#include "convert/services.h"
 
 namespace cli {
 

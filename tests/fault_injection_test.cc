@@ -2,7 +2,7 @@
 // each, every text is whole (the original under its own name, or the complete compressed file
 // with the original in its backup unless /b had finished), no work file is left, and the
 // failure was reported.
-#include "platform/fault_injection.h"
+#include "platform/testing/fault_injection.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,6 @@
 #include <map>
 
 #include "cli/driver.h"
-#include "cli/restore_driver.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -188,8 +187,10 @@ TEST_F(FaultInjectionTest, TheBackupGoesOnlyAfterTheNewFileAndBothNamesAreOnDisk
   EXPECT_EQ(drop + 1, static_cast<long>(log.size())) << "removing the backup is the last step";
   const auto first_create = at("create IQFEZUSK.CPZ");
   for (long i = 0; i < first_create; ++i) {
-    EXPECT_TRUE(log[i].rfind("open ", 0) == 0 || log[i] == "read" || log[i] == "close")
-        << "only reading before the work starts, not " << log[i];
+    const std::string op = log[i].substr(0, log[i].find(' '));
+    EXPECT_TRUE(op == "open" || op == "read" || op == "close" || op == "resolve" || op == "list" ||
+                op == "stat" || op == "lock")
+        << "only looking and reading before the work starts, not " << log[i];
   }
 }
 

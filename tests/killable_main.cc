@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "platform/fault_injection.h"
+#include "platform/testing/fault_injection.h"
 
 int main(int argc, char** argv) {
   platform::KeepRunningWithoutConsole();

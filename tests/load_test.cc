@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "convert/layout.h"
-#include "convert/restore.h"
+#include "convert/compressed.h"
 #include "tests/scratch.h"
 
 namespace {

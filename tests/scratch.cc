@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "convert/layout.h"
-#include "convert/restore.h"
+#include "convert/compressed.h"
 #include "tests/tools/ti92_check.h"
 
 namespace testing_support {

@@ -272,6 +272,7 @@ class Expander {
     std::size_t prefix = 0;
     for (std::size_t p = wildcard; p-- > 0;) {
       char c = text[p];
+      if (c == ':' && !search_.HasDriveLetters()) continue;  // an ordinary character
       if (c == '\\' || c == '/' || c == ':') {
         // A colon anywhere but after a drive letter makes a name DOS cannot search for.
         if (c == ':' && p != 1) return Append(text);

@@ -125,6 +125,7 @@ class FakeSearch : public platform::DirectorySearch {
   explicit FakeSearch(std::map<std::string, std::vector<std::string>> listings)
       : listings_(std::move(listings)) {}
 
+  bool HasDriveLetters() const override { return true; }
   bool FindFirst(std::string_view pattern, std::string* name) override {
     searched.emplace_back(pattern);
     auto it = listings_.find(std::string(pattern));
@@ -219,6 +220,7 @@ TEST(ExpandWildcards, QuotedArgumentsAreNeverExpanded) {
 // subdirectory.
 class DosOrderSearch : public platform::DirectorySearch {
  public:
+  bool HasDriveLetters() const override { return true; }
   bool FindFirst(std::string_view pattern, std::string* name) override {
     found_.clear();
     std::string one;

@@ -32,6 +32,10 @@ class DirectorySearch {
   /// The next entry of the search that FindFirst started; false when there is none left (and
   /// after a FindFirst that found nothing).
   virtual bool FindNext(std::string* name) = 0;
+
+  /// True when "X:" at the start of a pattern names a drive (DOS, Windows), so that it belongs
+  /// to the directory part; false where a colon is an ordinary character of a name (POSIX).
+  virtual bool HasDriveLetters() const = 0;
 };
 
 /// The search of the machine the program runs on.

@@ -36,6 +36,8 @@ class PosixDirectorySearch final : public DirectorySearch {
     return FindNext(name);
   }
 
+  bool HasDriveLetters() const override { return false; }
+
   bool FindNext(std::string* name) override {
     if (dir_ == nullptr) return false;
     while (dirent* entry = readdir(dir_)) {

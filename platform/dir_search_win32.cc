@@ -29,6 +29,8 @@ class Win32DirectorySearch final : public DirectorySearch {
     return Take(name) || FindNext(name);
   }
 
+  bool HasDriveLetters() const override { return true; }
+
   bool FindNext(std::string* name) override {
     if (find_ == INVALID_HANDLE_VALUE) return false;
     while (FindNextFileW(find_, &data_)) {

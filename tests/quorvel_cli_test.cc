@@ -241,6 +241,26 @@ Bytes WithoutEndTag(Bytes b) {
   return b;
 }
 
+// `b` with byte `at` set to `value` and the checksum made to match again, so that only the
+// change is wrong.
+Bytes With(Bytes b, std::size_t at, std::uint8_t value) {
+  b[at] = value;
+  std::uint16_t sum = 0;
+  for (std::size_t i = 0x56; i < b.size() - 2; ++i) sum = static_cast<std::uint16_t>(sum + b[i]);
+  b[b.size() - 2] = static_cast<std::uint8_t>(sum);
+  b[b.size() - 1] = static_cast<std::uint8_t>(sum >> 8);
+  return b;
+}
+
+// Fields that lie: the text as the calculator file library reads it would differ from what a
+// conversion keeps.
+const Bytes kWithE0 = MakeTextFile("bad", "d\xE9j\xE0 vu");
+Bytes Appended(Bytes b) {
+  b.push_back(0);
+  b[0x4C] = static_cast<std::uint8_t>(b.size());
+  return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layout, BadFileTest,
     ::testing::Values(Refusal{"empty", {}, "no data marker"},
@@ -253,7 +273,23 @@ INSTANTIATE_TEST_SUITE_P(
                               "the file ends before the end of its text"},
                       Refusal{"truncated", Truncated(kGoodText, kGoodText.size() - 3),
                               "the file ends before the end of its text"},
-                      Refusal{"no_end_tag", WithoutEndTag(kGoodText), "no end tag (E0)"}),
+                      Refusal{"no_end_tag", WithoutEndTag(kGoodText), "no end tag (E0)"},
+                      Refusal{"size_field_at_an_inner_end_tag",
+                              With(kWithE0, 0x57, static_cast<std::uint8_t>(kWithE0[0x57] - 4)),
+                              "bytes follow its checksum"},
+                      Refusal{"bytes_after_the_checksum", Appended(kGoodText),
+                              "bytes follow its checksum"},
+                      Refusal{"wrong_checksum",
+                              [] {
+                                Bytes b = kGoodText;
+                                b.back() ^= 1;
+                                return b;
+                              }(),
+                              "its checksum does not match its text"},
+                      Refusal{"reserved_word_not_zero", With(kGoodText, 0x53, 1),
+                              "its reserved word is not zero"},
+                      Refusal{"file_size_field_not_the_length", With(kGoodText, 0x4D, 1),
+                              "its file-size field does not hold its length"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A compressor that fails in any way: the file is left as it was, and nothing else remains.
@@ -270,11 +306,11 @@ class CompressorFaultTest : public QuorvelTest,
 
 TEST_P(CompressorFaultTest, LeavesTheFileAsItWas) {
   const CompressorFault& c = GetParam();
-  Compressor(c.compressor);
+  Compressor("REAL_HUFFMAN='" + testing_support::ProgramPath("huffman") + "'\n" + c.compressor);
   dir_.Write("texte.92t", kGoodText);
   RunOutput r = Quorvel({"texte", "/b"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find(kThanks + "\n ERROR : texte.92t : " + c.message), std::string::npos)
+  EXPECT_NE(r.out.find("\n ERROR : texte.92t : " + std::string(c.message)), std::string::npos)
       << r.out;
   EXPECT_EQ(dir_.Read("texte.92t"), kGoodText);
   EXPECT_EQ(Files(), std::vector<std::string>{"texte.92t"});
@@ -289,7 +325,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "the compressor failed (./HUFFMAN.EXE was ended by signal 9)"},
         CompressorFault{"no_output", "exit 0", "the compressor wrote no NJKQIAOR.huf"},
         CompressorFault{"output_too_large", "head -c 65532 /dev/zero > \"$2\"",
-                        "the compressed text is larger than a text can hold"}),
+                        "the compressed text is larger than a text can hold"},
+        CompressorFault{"huge_output", "head -c 300000000 /dev/zero > \"$2\"",
+                        "the compressed text is larger than a text can hold"},
+        CompressorFault{"crashes", "kill -SEGV $$",
+                        "the compressor failed (./HUFFMAN.EXE was ended by signal 11)"},
+        CompressorFault{"empty_output", ": > \"$2\"",
+                        "the compressor wrote an empty NJKQIAOR.huf ; file left as it was"},
+        // Our own format where it cannot be right: cut short, or another text's.
+        CompressorFault{
+            "cut_short", "\"$REAL_HUFFMAN\" \"$1\" \"$2\" && truncate -s -1 \"$2\"",
+            "the compressor's output does not give the text back ; file left as it was"},
+        CompressorFault{
+            "another_text",
+            "printf '\\000\\003\\000\\001 \\340' > o.$$ && \"$REAL_HUFFMAN\" o.$$ \"$2\"; "
+            "rm o.$$",
+            "the compressor's output does not give the text back ; file left as it was"}),
     [](const ::testing::TestParamInfo<CompressorFault>& info) {
       return std::string(info.param.name);
     });

@@ -15,8 +15,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "convert/layout.h"
 #include "convert/compressed.h"
+#include "convert/layout.h"
 #include "tests/tools/ti92_check.h"
 
 namespace testing_support {
@@ -100,13 +100,21 @@ std::vector<std::string> Scratch::List(const std::string& sub) const {
 
 RunOutput Scratch::Run(const std::string& program, const std::vector<std::string>& args,
                        const RunOptions& options) const {
+  return Wait(Start(program, args, options));
+}
+
+Started Scratch::Start(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options) const {
   // Output goes to files beside (not inside) the folder, so it never shows in List().
-  std::string out_path = dir_ + ".out";
-  std::string err_path = dir_ + ".err";
+  static int runs = 0;
+  const std::string stem = dir_ + "." + std::to_string(++runs);
+  std::string out_path = stem + ".out";
+  std::string err_path = stem + ".err";
+  const std::string cwd = options.cwd.empty() ? dir_ : Path(options.cwd);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(126);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
@@ -132,14 +140,18 @@ RunOutput Scratch::Run(const std::string& program, const std::vector<std::string
     execv(prog.c_str(), argv.data());
     _exit(127);
   }
+  return {pid, out_path, err_path};
+}
+
+RunOutput Scratch::Wait(const Started& started) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.pid, &status, 0);
   RunOutput result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Slurp(out_path);
-  result.err = Slurp(err_path);
-  unlink(out_path.c_str());
-  unlink(err_path.c_str());
+  result.out = Slurp(started.out_path);
+  result.err = Slurp(started.err_path);
+  unlink(started.out_path.c_str());
+  unlink(started.err_path.c_str());
   return result;
 }
 

@@ -27,6 +27,15 @@ struct RunOptions {
   /// Run as the unprivileged user "nobody" when the tests run as root, so that file permissions
   /// apply to the program.
   bool unprivileged = false;
+  /// The folder to run in, relative to the scratch folder; empty for the scratch folder itself.
+  std::string cwd;
+};
+
+/// A program started by Scratch::Start and not yet waited for.
+struct Started {
+  int pid = -1;
+  std::string out_path;
+  std::string err_path;
 };
 
 class Scratch {
@@ -51,6 +60,10 @@ class Scratch {
   /// Runs `program` with `args` in the folder and waits.
   RunOutput Run(const std::string& program, const std::vector<std::string>& args,
                 const RunOptions& options = {}) const;
+  /// Starts `program` as Run does, without waiting; Wait collects it.
+  Started Start(const std::string& program, const std::vector<std::string>& args,
+                const RunOptions& options = {}) const;
+  static RunOutput Wait(const Started& started);
 
  private:
   std::string dir_;

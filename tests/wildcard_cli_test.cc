@@ -70,6 +70,16 @@ TEST_F(WildcardCliTest, APatternConvertsEveryMatchInSortedOrder) {
   EXPECT_EQ(dir_.List("sub"), (std::vector<std::string>{"A.92T", "b.92t"}));
 }
 
+// POSIX has no drive letters: a colon is part of the name, and the names found carry the
+// part before the wildcard once.
+TEST_F(WildcardCliTest, AColonIsAnOrdinaryCharacterOnPosix) {
+  dir_.Write("A:x.92t", MakeTextFile("t", "colon"));
+  RunOutput r = Quorvel({"A:*.92t", "/b"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(NamesRead(r.out), std::vector<std::string>{"A:x.92t"});
+  EXPECT_EQ(dir_.Read("A:x.92t").size(), 0x52u + 3 + 12);
+}
+
 TEST_F(WildcardCliTest, ArgumentsThatDoNotFitEndTheRunBeforeTheDriver) {
   RunOptions tiny;
   tiny.env["QUORVEL_ARG_BUDGET"] = "64";

@@ -7,13 +7,12 @@
 
 namespace cli {
 
-CommandLine ScanOptions(const std::vector<std::string>& args,
-                        std::span<const std::string_view> options) {
+CommandLine ScanOptions(Arguments args, std::span<const std::string_view> options) {
   CommandLine line;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    const std::string_view arg = args[i];
     if (std::find(options.begin(), options.end(), arg) == options.end()) {
-      line.names.push_back(arg);
+      line.names.emplace_back(arg);
     } else if (arg == kNoBackupOption) {
       line.no_backup = true;
     } else {
@@ -27,7 +26,7 @@ void PrintUsage(platform::Console& console, std::span<const std::string_view> li
   for (std::string_view line : lines) console.Out(line);
 }
 
-int RunDriver(const std::vector<std::string>& args, const convert::Services& services) {
+int RunDriver(Arguments args, const convert::Services& services) {
   static constexpr std::string_view kUsage[] = {
       "\nQUORVEL 1.0 :  ( uses Orvek Brunsk's HUFFMAN )\n",
       "        Compression of 92T files for Zanthrel 2.0",

@@ -23,6 +23,10 @@ inline constexpr std::string_view kCompressorFile = "HUFFMAN.EXE";
 inline constexpr int kExitOk = 0;       ///< every file converted, or nothing to do
 inline constexpr int kExitFailure = 1;  ///< the compressor is missing, or a file was not converted
 
+/// The argument list as argument expansion made it: entry 0 is the program's own name, never
+/// used.
+using Arguments = std::span<const char* const>;
+
 /// A command line after the option scan: an argument that is exactly one of the program's
 /// options sets it, wherever it stands, so that it applies to every file; every other
 /// argument is a file name, in order.
@@ -34,19 +38,18 @@ struct CommandLine {
 
 /// Scans `args` (entry 0, the program's own name, is skipped) for `options`, a subset of
 /// kNoBackupOption and kShowOption.
-CommandLine ScanOptions(const std::vector<std::string>& args,
-                        std::span<const std::string_view> options);
+CommandLine ScanOptions(Arguments args, std::span<const std::string_view> options);
 
 /// Prints a program's usage text, given as its lines.
 void PrintUsage(platform::Console& console, std::span<const std::string_view> lines);
 
 /// Runs quorvel on `args` (entry 0 is the program's own name, never used) and returns the
 /// exit code.
-int RunDriver(const std::vector<std::string>& args, const convert::Services& services);
+int RunDriver(Arguments args, const convert::Services& services);
 
 /// Runs unquorvel on `args` and returns the exit code: kExitOk when every file was restored
 /// (or shown), kExitFailure otherwise.
-int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services);
+int RunRestoreDriver(Arguments args, const convert::Services& services);
 
 }  // namespace cli
 

@@ -1,16 +1,20 @@
 #include "cli/program.h"
 
-#include "cli/args.h"
+#include "platform/dir_search.h"
 
 namespace cli {
 
-int RunProgram(int argc, char** argv, Driver driver) {
+int RunProgram(int argc, char** argv, Driver driver, ArgBudget budget) {
   platform::KeepRunningWithoutConsole();
-  std::vector<std::string> args;
-  if (!ExpandProgramArguments(argc, argv, &args)) return kArgumentSpaceExitCode;
-  convert::Services services{platform::SystemFileSystem(), platform::SystemCommandRunner(),
-                             platform::SystemConsole()};
-  return driver(args, services);
+  platform::Console& console = platform::SystemConsole();
+  ArgumentList args;
+  if (!ExpandProgramArguments(argc, argv, platform::SystemDirectorySearch(), console, budget,
+                              &args)) {
+    return kArgumentSpaceExitCode;
+  }
+  const convert::Services services{platform::SystemFileSystem(), platform::SystemCommandRunner(),
+                                   console};
+  return driver(args.entries(), services);
 }
 
 }  // namespace cli

@@ -5,7 +5,7 @@
 
 namespace cli {
 
-int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services) {
+int RunRestoreDriver(Arguments args, const convert::Services& services) {
   static constexpr std::string_view kUsage[] = {
       "\nUNQUORVEL 1.0 :  restores the texts that QUORVEL compressed\n",
       "\nuse :  unquorvel  [ file1 ]  [file2 ] ... [option ]",

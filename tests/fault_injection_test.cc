@@ -66,8 +66,10 @@ class FaultInjectionTest : public ::testing::Test {
     std::vector<std::string> args = {"quorvel"};
     for (const Text& t : texts_) args.push_back(t.arg);
     if (no_backup) args.push_back("/b");
-    int code = restore ? cli::RunRestoreDriver(args, {files, runner, console})
-                       : cli::RunDriver(args, {files, runner, console});
+    std::vector<const char*> entries;
+    for (const std::string& a : args) entries.push_back(a.c_str());
+    int code = restore ? cli::RunRestoreDriver(entries, {files, runner, console})
+                       : cli::RunDriver(entries, {files, runner, console});
     EXPECT_EQ(chdir(cwd_), 0);
     if (log != nullptr) *log = injector.log();
     return {code, console.text(), injector.injected(), injector.operations()};

@@ -80,11 +80,12 @@ TEST_F(WildcardCliTest, AColonIsAnOrdinaryCharacterOnPosix) {
   EXPECT_EQ(dir_.Read("A:x.92t").size(), 0x52u + 3 + 12);
 }
 
+// Through the test build of quorvel that takes its budget from QUORVEL_ARG_BUDGET.
 TEST_F(WildcardCliTest, ArgumentsThatDoNotFitEndTheRunBeforeTheDriver) {
   RunOptions tiny;
   tiny.env["QUORVEL_ARG_BUDGET"] = "64";
   std::vector<std::string> before = dir_.List();
-  RunOutput r = Quorvel({"*.92t", "/b"}, tiny);
+  RunOutput r = dir_.Run(testing_support::ProgramPath("quorvel_budget"), {"*.92t", "/b"}, tiny);
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.err, "\r\nrun-time error R6008\r\n- not enough space for arguments\r\n");
   EXPECT_EQ(r.out, "") << "no banner: the driver never ran";

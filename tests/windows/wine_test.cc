@@ -433,7 +433,7 @@ TEST_F(WineTest, ArgumentSpaceRunsOut) {
   w.Write("HUFFMAN.EXE", ReadPath(WindowsBin() + "/huffman.exe"));
   auto before = Snapshot(w);
   RunOutput windows =
-      RunWindows(w, {"set QUORVEL_ARG_BUDGET=40", WindowsProgram("quorvel") + " *.92t"});
+      RunWindows(w, {"set QUORVEL_ARG_BUDGET=40", WindowsProgram("quorvel_budget") + " *.92t"});
   EXPECT_EQ(windows.exit_code, 255);
   EXPECT_EQ(windows.err, "\r\nrun-time error R6008\r\n- not enough space for arguments\r\n");
   EXPECT_EQ(windows.out, "");

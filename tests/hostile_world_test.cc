@@ -138,8 +138,8 @@ TEST(HostileWorld, FilesReadAsTheCalculatorLibraryReadsThemComeBackWhole) {
   // the same variable data from the original as we cut out.
   Bytes comment_marker = MakeTextFile("t", "the real text, longer than the fake one");
   const Bytes fake = {0x00, 0x00, 0x00, 0x00, 0xA5, 0x5A, 0, 0, 0, 0, 0x00, 0x01, 0xE0, 0xE0, 0};
-  std::copy(fake.begin(), fake.end(), comment_marker.begin() + 0x14);
-  Bytes size_e0(219, 'e');  // a size field of 0x00E0
+  std::copy(fake.begin(), fake.end(), comment_marker.begin() + 0x14);  // inside the comment
+  Bytes size_e0(219, 'e');                                             // a size field of 0x00E0
   struct Case {
     const char* why;
     Bytes file;
@@ -149,8 +149,8 @@ TEST(HostileWorld, FilesReadAsTheCalculatorLibraryReadsThemComeBackWhole) {
       {"E0 inside the text", MakeTextFile("t", "voil\xE0 d\xE9j\xE0 \xE0 la fin\xE0")},
       {"a size field whose low byte is E0", MakeTextFile("t", size_e0)},
   };
-  ASSERT_EQ(cases[1].file[0x4C], 0xA5);
-  ASSERT_EQ(cases[3].file[0x57], 0xE0);
+  ASSERT_EQ(cases[1].file[testing_support::kFileSizeAt], 0xA5);
+  ASSERT_EQ(cases[3].file[testing_support::kSizeFieldAt + 1], 0xE0);
   for (const Case& c : cases) {
     Scratch dir;
     testing_support::UseRealCompressor(dir);

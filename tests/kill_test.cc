@@ -48,7 +48,7 @@ void CheckRecoverable(const Scratch& dir, const std::string& context) {
   }
 }
 
-// After an interruption the user renames a lone backup back, as the README says, and runs again.
+// After an interruption the user renames a lone backup back to the text's name and runs again.
 void RecoverAndFinish(const Scratch& dir, const std::string& context) {
   for (const auto& [name, original] : Texts()) {
     std::string backup = name.substr(0, name.size() - 3) + "bak";

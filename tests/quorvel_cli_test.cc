@@ -88,9 +88,9 @@ TEST_F(QuorvelTest, OneConversionTranscriptAndBytes) {
                        "\nCreating the new .92t file ..." + " Done\n\n\n");
   // Header with the true length, reserved word, size 7, original size, the output as it was
   // (0D 0A 1A unchanged), 00 E0, checksum.
-  Bytes expected(original.begin(), original.begin() + 0x52);
-  std::size_t length = 0x52 + 3 + 12;
-  expected[0x4C] = static_cast<std::uint8_t>(length);
+  Bytes expected(original.begin(), original.begin() + testing_support::kHeaderLength);
+  std::size_t length = testing_support::CompressedLength(3);
+  expected[testing_support::kFileSizeAt] = static_cast<std::uint8_t>(length);
   expected[0x4D] = 0;
   Bytes data = VariableData(original);
   Bytes tail = {0, 0, 0, 0, 0x00, 0x07, data[0], data[1], 0x0D, 0x0A, 0x1A, 0x00, 0xE0};
@@ -128,7 +128,7 @@ TEST_F(QuorvelTest, OptionAnywhereDeletesEveryBackup) {
     RunOutput r = Quorvel(args);
     EXPECT_EQ(r.exit_code, 0) << args[0];
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.92t", "b.92t"})) << r.out;
-    EXPECT_EQ(dir_.Read("a.92t").size(), 0x52u + 3 + 12);
+    EXPECT_EQ(dir_.Read("a.92t").size(), testing_support::CompressedLength(3));
     ExpectAccepted("a.92t");
     ExpectAccepted("b.92t");
   }
@@ -170,7 +170,7 @@ TEST_F(QuorvelTest, TextsContainingTheEndTagByteComeThroughWhole) {
   Bytes converted = dir_.Read("fr.92t");
   Bytes data = VariableData(original);
   // The copied compressor output is the whole variable data, after the two size fields.
-  ASSERT_EQ(converted.size(), 0x52 + data.size() + 12);
+  ASSERT_EQ(converted.size(), testing_support::CompressedLength(data.size()));
   EXPECT_EQ(Bytes(converted.begin() + 0x5A, converted.end() - 4), data);
   ExpectAccepted("fr.92t");
 }
@@ -181,9 +181,11 @@ TEST_F(QuorvelTest, FullLengthIsRecordedPast64K) {
   RunOutput r = Quorvel({"big"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   Bytes converted = dir_.Read("big.92t");
-  ASSERT_EQ(converted.size(), 0x52u + 65500 + 12);
-  std::uint32_t recorded =
-      converted[0x4C] | converted[0x4D] << 8 | converted[0x4E] << 16 | converted[0x4F] << 24;
+  ASSERT_EQ(converted.size(), testing_support::CompressedLength(65500));
+  std::uint32_t recorded = converted[testing_support::kFileSizeAt] |
+                           converted[testing_support::kFileSizeAt + 1] << 8 |
+                           converted[testing_support::kFileSizeAt + 2] << 16 |
+                           converted[testing_support::kFileSizeAt + 3] << 24;
   EXPECT_EQ(recorded, converted.size());
   ExpectAccepted("big.92t");
 }
@@ -196,9 +198,9 @@ TEST_F(QuorvelTest, MarkerInsideTheFileSizeFieldIsNotTheHeaderEnd) {
   RunOutput r = Quorvel({"t"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   Bytes converted = dir_.Read("t.92t");
-  ASSERT_EQ(converted.size(), 0x52u + 3 + 12);
-  EXPECT_EQ(Bytes(converted.begin(), converted.begin() + 0x4C),
-            Bytes(original.begin(), original.begin() + 0x4C));
+  ASSERT_EQ(converted.size(), testing_support::CompressedLength(3));
+  EXPECT_EQ(Bytes(converted.begin(), converted.begin() + testing_support::kFileSizeAt),
+            Bytes(original.begin(), original.begin() + testing_support::kFileSizeAt));
   ExpectAccepted("t.92t");
 }
 
@@ -225,7 +227,8 @@ TEST_P(BadFileTest, IsLeftAsItWasAndTheNextFileConverted) {
       << r.out;
   EXPECT_EQ(dir_.Read("bad.92t"), c.file);
   EXPECT_EQ(Files(), (std::vector<std::string>{"bad.92t", "good.92t"}));
-  EXPECT_EQ(dir_.Read("good.92t").size(), 0x52u + 3 + 12) << "the next file was converted";
+  EXPECT_EQ(dir_.Read("good.92t").size(), testing_support::CompressedLength(3))
+      << "the next file was converted";
   ExpectAccepted("good.92t");
 }
 
@@ -246,7 +249,8 @@ Bytes WithoutEndTag(Bytes b) {
 Bytes With(Bytes b, std::size_t at, std::uint8_t value) {
   b[at] = value;
   std::uint16_t sum = 0;
-  for (std::size_t i = 0x56; i < b.size() - 2; ++i) sum = static_cast<std::uint16_t>(sum + b[i]);
+  for (std::size_t i = testing_support::kSizeFieldAt; i < b.size() - 2; ++i)
+    sum = static_cast<std::uint16_t>(sum + b[i]);
   b[b.size() - 2] = static_cast<std::uint8_t>(sum);
   b[b.size() - 1] = static_cast<std::uint8_t>(sum >> 8);
   return b;
@@ -257,39 +261,40 @@ Bytes With(Bytes b, std::size_t at, std::uint8_t value) {
 const Bytes kWithE0 = MakeTextFile("bad", "d\xE9j\xE0 vu");
 Bytes Appended(Bytes b) {
   b.push_back(0);
-  b[0x4C] = static_cast<std::uint8_t>(b.size());
+  b[testing_support::kFileSizeAt] = static_cast<std::uint8_t>(b.size());
   return b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, BadFileTest,
-    ::testing::Values(Refusal{"empty", {}, "no data marker"},
-                      Refusal{"only_a5", {0xA5}, "no data marker"},
-                      Refusal{"no_marker", Bytes(100, 'x'), "no data marker"},
-                      Refusal{"marker_too_early",
-                              {1, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0},
-                              "data marker too close to the start"},
-                      Refusal{"marker_at_end", Truncated(kGoodText, 0x52),
-                              "the file ends before the end of its text"},
-                      Refusal{"truncated", Truncated(kGoodText, kGoodText.size() - 3),
-                              "the file ends before the end of its text"},
-                      Refusal{"no_end_tag", WithoutEndTag(kGoodText), "no end tag (E0)"},
-                      Refusal{"size_field_at_an_inner_end_tag",
-                              With(kWithE0, 0x57, static_cast<std::uint8_t>(kWithE0[0x57] - 4)),
-                              "bytes follow its checksum"},
-                      Refusal{"bytes_after_the_checksum", Appended(kGoodText),
-                              "bytes follow its checksum"},
-                      Refusal{"wrong_checksum",
-                              [] {
-                                Bytes b = kGoodText;
-                                b.back() ^= 1;
-                                return b;
-                              }(),
-                              "its checksum does not match its text"},
-                      Refusal{"reserved_word_not_zero", With(kGoodText, 0x53, 1),
-                              "its reserved word is not zero"},
-                      Refusal{"file_size_field_not_the_length", With(kGoodText, 0x4D, 1),
-                              "its file-size field does not hold its length"}),
+    ::testing::Values(
+        Refusal{"empty", {}, "no data marker"}, Refusal{"only_a5", {0xA5}, "no data marker"},
+        Refusal{"no_marker", Bytes(100, 'x'), "no data marker"},
+        Refusal{"marker_too_early",
+                {1, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0},
+                "data marker too close to the start"},
+        Refusal{"marker_at_end", Truncated(kGoodText, testing_support::kHeaderLength),
+                "the file ends before the end of its text"},
+        Refusal{"truncated", Truncated(kGoodText, kGoodText.size() - 3),
+                "the file ends before the end of its text"},
+        Refusal{"no_end_tag", WithoutEndTag(kGoodText), "no end tag (E0)"},
+        Refusal{"size_field_at_an_inner_end_tag",
+                With(kWithE0, testing_support::kSizeFieldAt + 1,
+                     static_cast<std::uint8_t>(kWithE0[testing_support::kSizeFieldAt + 1] - 4)),
+                "bytes follow its checksum"},
+        Refusal{"bytes_after_the_checksum", Appended(kGoodText), "bytes follow its checksum"},
+        Refusal{"wrong_checksum",
+                [] {
+                  Bytes b = kGoodText;
+                  b.back() ^= 1;
+                  return b;
+                }(),
+                "its checksum does not match its text"},
+        Refusal{"reserved_word_not_zero", With(kGoodText, testing_support::kHeaderLength + 1, 1),
+                "its reserved word is not zero"},
+        Refusal{"file_size_field_not_the_length",
+                With(kGoodText, testing_support::kFileSizeAt + 1, 1),
+                "its file-size field does not hold its length"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A compressor that fails in any way: the file is left as it was, and nothing else remains.

@@ -210,8 +210,7 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text) {
 }
 
 Bytes VariableData(const Bytes& text_file) {
-  // The header of MakeTextFile is 0x52 bytes, then the reserved word.
-  return Bytes(text_file.begin() + 0x56, text_file.end() - 2);
+  return Bytes(text_file.begin() + kSizeFieldAt, text_file.end() - 2);
 }
 
 bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
@@ -225,7 +224,8 @@ bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
   std::vector<std::uint8_t> data;
   std::string why;
   if (!convert::DecodeCompressedText(file, layout, &data, &why)) return false;
-  const std::size_t field = layout.header_end - 6;  // the file-size field, four bytes
+  const std::size_t field =
+      layout.header_end - convert::kMarkerLength - convert::kFileSizeFieldLength;
   return data == Bytes(original.begin() + static_cast<std::ptrdiff_t>(original_layout.data_begin),
                        original.begin() + static_cast<std::ptrdiff_t>(original_layout.data_end)) &&
          std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(field),

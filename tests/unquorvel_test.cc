@@ -139,11 +139,13 @@ TEST_F(UnquorvelTest, RefusesWhatQuorvelDidNotWrite) {
     const char* message;
   } cases[] = {
       {"uncompressed", SourceFile("samples/notes.92t"), "not compressed by quorvel"},
-      {"damaged stream", with(0x5A + 20, good[0x5A + 20] ^ 0x5A, true),
+      {"damaged stream",
+       with(testing_support::kPayloadAt + 20, good[testing_support::kPayloadAt + 20] ^ 0x5A, true),
        "not compressed by quorvel ("},
       {"wrong checksum", with(good.size() - 1, good.back() ^ 1, false),
        "its checksum does not match"},
-      {"wrong original size", with(0x58, good[0x58] ^ 1, true),
+      {"wrong original size",
+       with(testing_support::kOriginalSizeAt, good[testing_support::kOriginalSizeAt] ^ 1, true),
        "its decoded text does not match its original-size field"},
       {"truncated", truncated, "cut short"},
   };

@@ -61,7 +61,7 @@ TEST_F(WildcardCliTest, APatternConvertsEveryMatchInSortedOrder) {
                                                         "SUB\\A.92T", "SUB\\b.92t"}))
       << "each pattern's names sorted byte by byte, found ignoring case, the prefix as typed";
   for (const char* name : kTexts) {
-    EXPECT_EQ(dir_.Read(name).size(), 0x52u + 3 + 12) << name;
+    EXPECT_EQ(dir_.Read(name).size(), testing_support::CompressedLength(3)) << name;
     testing_support::ExpectAcceptedByLibrary(dir_.Path(name));
   }
   EXPECT_EQ(dir_.Read(".cache.92t"), MakeTextFile("hidden", "hidden")) << "hidden: never found";
@@ -77,7 +77,7 @@ TEST_F(WildcardCliTest, AColonIsAnOrdinaryCharacterOnPosix) {
   RunOutput r = Quorvel({"A:*.92t", "/b"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(NamesRead(r.out), std::vector<std::string>{"A:x.92t"});
-  EXPECT_EQ(dir_.Read("A:x.92t").size(), 0x52u + 3 + 12);
+  EXPECT_EQ(dir_.Read("A:x.92t").size(), testing_support::CompressedLength(3));
 }
 
 // Through the test build of quorvel that takes its budget from QUORVEL_ARG_BUDGET.

@@ -61,10 +61,8 @@ Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data) {
 }
 
 Outcome Convert(TextReplacement& text, bool no_backup, const Services& services) {
-  Outcome step = text.Load();
+  Outcome step = text.Read("Reading");
   if (!step.ok()) return step;
-  services.console.Out("Reading " + text.name() + "...");
-  if (!(step = text.ReadLayout()).ok()) return step;
   std::vector<std::uint8_t> decoded;
   std::string why;
   // Compressing it again would hide the text behind two layers the viewer cannot read.

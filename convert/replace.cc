@@ -39,7 +39,10 @@ Outcome TextReplacement::Load() {
   return {};
 }
 
-Outcome TextReplacement::ReadLayout() {
+Outcome TextReplacement::Read(std::string_view verb) {
+  Outcome loaded = Load();
+  if (!loaded.ok()) return loaded;
+  if (!verb.empty()) services_.console.Out(std::string(verb) + " " + completed_ + "...");
   LayoutError error = FindTextLayout(bytes_, &layout_);
   if (error != LayoutError::kNone) return {Reason::kBadLayout, Describe(error)};
   return {};

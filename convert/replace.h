@@ -42,10 +42,9 @@ class TextReplacement {
       : typed_(typed), services_(services) {}
 
   /// Checks that the name fits and is no work file's, completes it (".92t"), finds the file in
-  /// any letter case, takes its identity and reads it whole. Touches nothing.
-  Outcome Load();
-  /// Finds the frame of what Load read (FindTextLayout).
-  Outcome ReadLayout();
+  /// any letter case, takes its identity and reads it whole; then (after "`verb` NAME..." on
+  /// the console, when `verb` is not empty) finds its frame (FindTextLayout). Touches nothing.
+  Outcome Read(std::string_view verb);
   /// Refuses the text when its backup name is taken in any letter case; removes leftovers of
   /// `work_files` (in the current folder) and of the new file, in every letter case. The work
   /// files named here are removed again by Finish.
@@ -71,6 +70,7 @@ class TextReplacement {
   Bytes variable_data() const { return VariableData(file(), layout_); }
 
  private:
+  Outcome Load();
   std::string NewFilePath() const;
 
   std::string typed_;

@@ -22,10 +22,8 @@ Outcome CheckRestoredFile(Bytes file, Bytes variable_data) {
 }
 
 Outcome Restore(TextReplacement& text, bool no_backup, const Services& services) {
-  Outcome step = text.Load();
+  Outcome step = text.Read("Restoring");
   if (!step.ok()) return step;
-  services.console.Out("Restoring " + text.name() + "...");
-  if (!(step = text.ReadLayout()).ok()) return step;
   std::vector<std::uint8_t> data;
   std::string why;
   if (!DecodeCompressedText(text.file(), text.layout(), &data, &why)) {

@@ -36,8 +36,7 @@ bool ShowFile(std::string_view name, const Services& services) {
     platform::Console& console;
   } errors(services.console);
   TextReplacement text(name, services);
-  Outcome step = text.Load();
-  if (step.ok()) step = text.ReadLayout();
+  Outcome step = text.Read("");
   std::vector<std::uint8_t> data;
   std::string why;
   if (step.ok() && !DecodeCompressedText(text.file(), text.layout(), &data, &why)) {

@@ -82,9 +82,8 @@ TEST(HostileWorld, RunsFromTwoFoldersOnTextsOfOneFolderTakeTurns) {
   Scratch dir;
   ASSERT_EQ(mkdir(dir.Path("texts").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.Path("other").c_str(), 0755), 0);
-  const std::string run = "exec '" + testing_support::ProgramPath("huffman") + "' \"$1\" \"$2\"";
-  dir.WriteScript("texts/HUFFMAN.EXE", "sleep 1; " + run);
-  dir.WriteScript("other/HUFFMAN.EXE", run);
+  testing_support::UseRealCompressor(dir, "1", "texts/HUFFMAN.EXE");
+  testing_support::UseRealCompressor(dir, "", "other/HUFFMAN.EXE");
   const Bytes a = MakeTextFile("a", "the first text");
   const Bytes b = MakeTextFile("b", "the second text, a little longer");
   dir.Write("texts/a.92t", a);
@@ -190,8 +189,7 @@ TEST(HostileWorld, BackupsStayBesideTheirTexts) {
   Scratch dir;
   ASSERT_EQ(mkdir(dir.Path("a.b").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.Path("sub").c_str(), 0755), 0);
-  dir.WriteScript("sub/HUFFMAN.EXE",
-                  "exec '" + testing_support::ProgramPath("huffman") + "' \"$1\" \"$2\"");
+  testing_support::UseRealCompressor(dir, "", "sub/HUFFMAN.EXE");
   const Bytes ab = MakeTextFile("ab", "up one folder");
   const Bytes c = MakeTextFile("c", "in a folder with a dot");
   dir.Write("ab.92t", ab);
@@ -223,8 +221,7 @@ TEST(HostileWorld, ATextSavedAgainDuringTheRunIsLeftAsSaved) {
       Scratch dir;
       ASSERT_EQ(mkdir(dir.Path("w").c_str(), 0755), 0);
       dir.Write("newer.92t", newer);
-      dir.WriteScript("w/HUFFMAN.EXE", "'" + testing_support::ProgramPath("huffman") +
-                                           "' \"$1\" \"$2\" && " + c.save);
+      testing_support::UseRealCompressor(dir, "", "w/HUFFMAN.EXE", c.save);
       dir.Write("w/t.92t", older);
       RunOptions in_w;
       in_w.cwd = "w";

@@ -235,9 +235,11 @@ bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
                     original.begin() + static_cast<std::ptrdiff_t>(field + 4));
 }
 
-void UseRealCompressor(const Scratch& dir, const std::string& delay) {
-  std::string run = "exec '" + ProgramPath("huffman") + "' \"$1\" \"$2\"";
-  dir.WriteScript("HUFFMAN.EXE", delay.empty() ? run : "sleep " + delay + "; " + run);
+void UseRealCompressor(const Scratch& dir, const std::string& delay, const std::string& name,
+                       const std::string& after) {
+  std::string run = "'" + ProgramPath("huffman") + "' \"$1\" \"$2\"";
+  run = after.empty() ? "exec " + run : run + " && " + after;
+  dir.WriteScript(name, delay.empty() ? run : "sleep " + delay + "; " + run);
 }
 
 void ExpectAcceptedByLibrary(const std::string& path) {

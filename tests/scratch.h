@@ -105,9 +105,10 @@ Bytes VariableData(const Bytes& text_file);
 /// is the original's but for the file-size field.
 bool IsCompressedFormOf(const Bytes& file, const Bytes& original);
 
-/// Makes the real compressor the folder's HUFFMAN.EXE: a script that waits `delay` seconds
-/// (when not empty) and runs it.
-void UseRealCompressor(const Scratch& dir, const std::string& delay = "");
+/// Makes the real compressor the folder's HUFFMAN.EXE (or `name` in it): a script that waits
+/// `delay` seconds (when not empty) and runs it, then runs `after` (when not empty).
+void UseRealCompressor(const Scratch& dir, const std::string& delay = "",
+                       const std::string& name = "HUFFMAN.EXE", const std::string& after = "");
 
 /// Adds a test failure unless the calculator file library accepts the file at `path`, checksum
 /// included. Does nothing in a build without the library (the library's own tests skip there).

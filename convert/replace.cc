@@ -28,7 +28,7 @@ Outcome TextReplacement::Load() {
   if (resolved == Status::kAmbiguous) return {Reason::kSeveralSpellings};
   // The backup goes beside the file, named after its spelling on disk.
   backup_ = BackupName(path_);
-  if (resolved != Status::kOk || IsWorkFileName(path_)) return {Reason::kCantRead};
+  if (resolved != Status::kOk) return {Reason::kCantRead};
   if (files.Identify(path_, &identity_, &err) != Status::kOk) return {Reason::kCantRead};
   if (identity_.size > kMaxTextFileLength) {
     return {Reason::kTooLarge, std::to_string(identity_.size)};

@@ -353,8 +353,9 @@ class PosixFileSystem final : public FileSystem {
       if (e == EWOULDBLOCK) {
         *err = "lock: another run holds a folder";
         status = Status::kBusy;
-      } else if (e != ENOLCK && e != EINVAL) {
-        // A file system without locks (some network ones) cannot be locked, only used.
+      } else if (e != ENOLCK && e != EINVAL && e != EBADF && e != EOPNOTSUPP) {
+        // A file system without locks on folders (NFS takes flock for a record lock, which a
+        // folder opened for reading cannot have) cannot be locked, only used.
         *err = std::string("lock: ") + std::strerror(e);
         status = Status::kError;
       }

@@ -1,6 +1,7 @@
 #include "cli/program.h"
 
 #include "platform/dir_search.h"
+#include "platform/listing_cache.h"
 
 namespace cli {
 
@@ -12,8 +13,9 @@ int RunProgram(int argc, char** argv, Driver driver, ArgBudget budget) {
                               &args)) {
     return kArgumentSpaceExitCode;
   }
-  const convert::Services services{platform::SystemFileSystem(), platform::SystemCommandRunner(),
-                                   console};
+  // One listing of each folder a run, under the run's lock, however many texts it holds.
+  platform::ListingCache files(platform::SystemFileSystem());
+  const convert::Services services{files, platform::SystemCommandRunner(), console};
   return driver(args.entries(), services);
 }
 

@@ -28,14 +28,14 @@ Outcome RunCompressor(Bytes variable_data, const Services& services,
   out.Out("\n***************** HUFFMAN ******************");
   platform::RunResult ran = services.runner.Run(kCompressorCommand);
   out.Out("**************** Thanks Orvek  ! ***************");
+  // Looked for at once, whatever the run gave: what it left is a work file to remove.
+  std::string output_path;
+  const Status found = files.Resolve(kCompressorOutput, &output_path, &err);
   if (!ran.Succeeded()) return {Reason::kCompressorFailed, ran.err};
   if (files.Remove(std::string(kExtractionFile), &err) != Status::kOk) {
     return {Reason::kCantDeleteWorkFile, err};
   }
-  std::string output_path;
-  if (files.Resolve(kCompressorOutput, &output_path, &err) != Status::kOk) {
-    return {Reason::kNoOutput};
-  }
+  if (found != Status::kOk) return {Reason::kNoOutput};
   Status read = ReadWholeFile(files, output_path, kMaxCompressedLength, output, &err);
   if (read == Status::kTooLarge) return {Reason::kOutputTooLarge};
   if (read != Status::kOk) return {Reason::kCantReadOutput, err};

@@ -118,6 +118,8 @@ bool TextReplacement::Finish(const Outcome& outcome, platform::Console& console)
     std::vector<std::string> names = work_files_;
     names.push_back(NewFilePath());
     std::string err;
+    // Each by its own name first: a listing may not know what the compressor left.
+    for (const std::string& name : names) services_.files.Remove(name, &err);
     if (RemoveEverySpelling(services_.files, names, &err) != Status::kOk) {
       cleanup = ErrorMessage("Can't remove a work file (" + err + ")");
     }

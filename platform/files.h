@@ -63,7 +63,8 @@ class FileSystem {
 
   /// Every entry of the directory `dir` (already resolved; "" for the current one) whose name
   /// equals one of `leaves` ignoring ASCII case, exact spellings included, as paths. One
-  /// listing of the directory serves all the names. None found is kOk with an empty list.
+  /// listing of the directory serves all the names. None found is kOk with an empty list. An
+  /// empty `leaves` lists every entry but "." and "..".
   virtual Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
                                std::vector<std::string>* paths, std::string* err) = 0;
 

@@ -122,6 +122,7 @@ class PosixFileSystem final : public FileSystem {
     }
     for (const std::string& n : names) {
       if (n == "." || n == "..") continue;
+      if (leaves.empty()) paths->push_back(Join(d, n));
       for (const std::string& leaf : leaves) {
         if (EqualIgnoringCase(n, leaf)) {
           paths->push_back(Join(d, n));

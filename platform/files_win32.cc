@@ -155,7 +155,9 @@ class Win32FileSystem final : public FileSystem {
       if (!HasWildcard(leaf) && ToWide(leaf, &wide)) wide_leaves.push_back(std::move(wide));
     }
     std::wstring pattern;
-    if (wide_leaves.empty() || !ToWide(Join(d, "*"), &pattern)) return Status::kOk;
+    if ((wide_leaves.empty() && !leaves.empty()) || !ToWide(Join(d, "*"), &pattern)) {
+      return Status::kOk;
+    }
     // Every entry the system takes for one of the names, in case the folder lies on a file
     // system that holds several spellings of one name.
     WIN32_FIND_DATAW data;
@@ -170,6 +172,7 @@ class Win32FileSystem final : public FileSystem {
     do {
       std::wstring_view found = data.cFileName;
       if (found == L"." || found == L"..") continue;
+      if (leaves.empty()) paths->push_back(Join(d, ToUtf8(found)));
       for (const std::wstring& leaf : wide_leaves) {
         if (CompareStringOrdinal(found.data(), static_cast<int>(found.size()), leaf.data(),
                                  static_cast<int>(leaf.size()), TRUE) == CSTR_EQUAL) {

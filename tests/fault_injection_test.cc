@@ -12,6 +12,7 @@
 
 #include "cli/driver.h"
 #include "huffman/huffman.h"
+#include "platform/listing_cache.h"
 #include "platform/testing/fake_platform.h"
 #include "tests/scratch.h"
 
@@ -63,7 +64,9 @@ Outcome RunWithFailureAt(platform::FakeFileSystem& files, int k, bool no_backup,
   });
   platform::FaultInjector injector;
   injector.FailAt(k);
-  platform::FaultyFileSystem faulty_files(files, injector);
+  // As the program composes it: one listing of each folder a run.
+  platform::ListingCache listed(files);
+  platform::FaultyFileSystem faulty_files(listed, injector);
   platform::FaultyCommandRunner runner(compressor, injector);
   CapturingConsole console;
   std::vector<const char*> args = {"quorvel"};

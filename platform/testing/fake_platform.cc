@@ -78,6 +78,7 @@ Status FakeFileSystem::ListSpellings(std::string_view dir, std::span<const std::
   paths->clear();
   for (const auto& [p, entry] : entries_) {
     if (Parent(p) != dir) continue;
+    if (leaves.empty()) paths->push_back(p);
     for (const std::string& leaf : leaves) {
       if (EqualIgnoringCase(Leaf(p), leaf)) {
         paths->push_back(p);

@@ -8,13 +8,13 @@ namespace cli {
 int RunProgram(int argc, char** argv, Driver driver, ArgBudget budget) {
   platform::KeepRunningWithoutConsole();
   platform::Console& console = platform::SystemConsole();
-  ArgumentList args;
-  if (!ExpandProgramArguments(argc, argv, platform::SystemDirectorySearch(), console, budget,
-                              &args)) {
-    return kArgumentSpaceExitCode;
-  }
   // One listing of each folder a run, under the run's lock, however many texts it holds.
   platform::ListingCache files(platform::SystemFileSystem());
+  ArgumentList args;
+  if (!ExpandProgramArguments(argc, argv, *platform::NewSystemDirectorySearch(files), console,
+                              budget, &args)) {
+    return kArgumentSpaceExitCode;
+  }
   const convert::Services services{files, platform::SystemCommandRunner(), console};
   return driver(args.entries(), services);
 }

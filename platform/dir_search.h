@@ -3,6 +3,7 @@
 #ifndef QUORVEL_PLATFORM_DIR_SEARCH_H_
 #define QUORVEL_PLATFORM_DIR_SEARCH_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,11 @@ class DirectorySearch {
 /// after following symbolic links (sockets, pipes, devices, dangling links) count as system
 /// and are never found. Entries come in the directory's own order.
 DirectorySearch& SystemDirectorySearch();
+
+/// The same search with its directory part resolved through `files` (POSIX), so that the
+/// program's own file-system seam, and a test's wrapper around it, sees that step too. On
+/// Windows the system resolves the directory part itself and `files` is not used.
+std::unique_ptr<DirectorySearch> NewSystemDirectorySearch(FileSystem& files);
 
 }  // namespace platform
 

@@ -68,6 +68,10 @@ class PosixDirectorySearch final : public DirectorySearch {
 
 }  // namespace
 
+std::unique_ptr<DirectorySearch> NewSystemDirectorySearch(FileSystem& files) {
+  return std::make_unique<PosixDirectorySearch>(files);
+}
+
 DirectorySearch& SystemDirectorySearch() {
   static PosixDirectorySearch search(SystemFileSystem());
   return search;

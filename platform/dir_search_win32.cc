@@ -59,6 +59,10 @@ class Win32DirectorySearch final : public DirectorySearch {
 
 }  // namespace
 
+std::unique_ptr<DirectorySearch> NewSystemDirectorySearch(FileSystem&) {
+  return std::make_unique<Win32DirectorySearch>();
+}
+
 DirectorySearch& SystemDirectorySearch() {
   static Win32DirectorySearch search;
   return search;

@@ -56,8 +56,7 @@ class ListingCache final : public FileSystem {
   Status SyncDirectory(const std::string& path, std::string* err) override {
     return inner_.SyncDirectory(path, err);
   }
-  Status RenameReplacing(const std::string& from, const std::string& to,
-                         std::string* err) override;
+  Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
   Status Remove(const std::string& path, std::string* err) override;
   Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
                      std::string* err) override {

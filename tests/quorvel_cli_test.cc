@@ -91,7 +91,7 @@ TEST_F(QuorvelTest, OneConversionTranscriptAndBytes) {
   Bytes expected(original.begin(), original.begin() + testing_support::kHeaderLength);
   std::size_t length = testing_support::CompressedLength(3);
   expected[testing_support::kFileSizeAt] = static_cast<std::uint8_t>(length);
-  expected[0x4D] = 0;
+  expected[testing_support::kFileSizeAt + 1] = 0;
   Bytes data = VariableData(original);
   Bytes tail = {0, 0, 0, 0, 0x00, 0x07, data[0], data[1], 0x0D, 0x0A, 0x1A, 0x00, 0xE0};
   std::uint16_t sum = 0;
@@ -163,7 +163,7 @@ TEST_F(QuorvelTest, TextsContainingTheEndTagByteComeThroughWhole) {
   Bytes text = {'V', 'o', 'i', 'l', 0xE0, ' ', 0xE0, '\n'};
   text.resize(218, 'x');  // with the line end's command character: a size of 224
   Bytes original = MakeTextFile("fr", text);
-  ASSERT_EQ(original[0x57], 0xE0);
+  ASSERT_EQ(original[testing_support::kSizeFieldAt + 1], 0xE0);
   dir_.Write("fr.92t", original);
   RunOutput r = Quorvel({"fr"});
   EXPECT_EQ(r.exit_code, 0) << r.out;

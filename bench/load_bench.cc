@@ -1,7 +1,8 @@
-// quorvel on a folder of 1,000 texts of about 8 KB, against the floor its design sets: the same
-// 1,000 runs of the compressor alone, started one after another by a minimal program. Prints
-// both wall times side by side, their ratio, and quorvel's peak memory.
-//   load_bench BIN_DIR CORPUS_DIR [texts] [rounds]
+// quorvel on folders of 100, 1,000 and 10,000 texts of about 8 KB, each against the floor its
+// design sets: the same runs of the compressor alone, started one after another by a minimal
+// program. Prints both wall times side by side, their ratio, the cost a text, and quorvel's
+// peak memory, one row a folder size.
+//   load_bench BIN_DIR CORPUS_DIR [texts[,texts...]] [rounds]
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,17 +42,13 @@ void WriteFile(const std::string& path, const Bytes& data) {
 
 // A text variable's data (size field, cursor, the text's bytes, 00, E0) from calculator text.
 Bytes VariableData(const Bytes& text) {
-  Bytes data = {0, 0, 0, 1};
-  QUORVEL_GCC_FALSE_POSITIVE("-Warray-bounds")
-  QUORVEL_GCC_FALSE_POSITIVE("-Wstringop-overread")
-  data.insert(data.end(), text.begin(), text.end());
-  QUORVEL_GCC_FALSE_POSITIVE_END
-  QUORVEL_GCC_FALSE_POSITIVE_END
-  data.push_back(0x00);
-  data.push_back(0xE0);
-  std::size_t size = data.size() - 2;
+  Bytes data(text.size() + 6, 0);
+  const std::size_t size = data.size() - 2;
   data[0] = static_cast<std::uint8_t>(size >> 8);
   data[1] = static_cast<std::uint8_t>(size);
+  data[3] = 1;
+  std::copy(text.begin(), text.end(), data.begin() + 4);
+  data.back() = 0xE0;
   return data;
 }
 
@@ -113,11 +110,67 @@ Run Spawn(const std::string& dir, std::vector<std::string> argv, bool watch_memo
   return run;
 }
 
+struct Result {
+  double floor = 1e9;
+  double quorvel = 1e9;
+  long rss_kb = 0;
+  bool failed = false;
+};
+
+// The best of `rounds` runs of the floor and of quorvel on the first `texts` of `data`.
+Result Measure(const std::string& bin, const std::vector<Bytes>& data, int texts, int rounds) {
+  const std::string huffman = bin + "/huffman";
+  const std::string quorvel = bin + "/quorvel";
+  Result result;
+  for (int round = 0; round < rounds; ++round) {
+    // The floor: the compressor alone, once per text, one run after another.
+    std::string dir = MakeDir();
+    for (int i = 0; i < texts; ++i) WriteFile(dir + "/e" + std::to_string(i) + ".cpz", data[i]);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < texts; ++i) {
+      QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
+      Run r =
+          Spawn(dir, {huffman, "e" + std::to_string(i) + ".cpz", "o" + std::to_string(i) + ".huf"});
+      QUORVEL_GCC_FALSE_POSITIVE_END
+      if (r.status != 0) {
+        std::fprintf(stderr, "load_bench: huffman failed (status %d)\n", r.status);
+        result.failed = true;
+        return result;
+      }
+    }
+    result.floor =
+        std::min(result.floor,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    RemoveDir(dir);
+
+    // quorvel on the same texts, in a folder of their own.
+    dir = MakeDir();
+    for (int i = 0; i < texts; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/t%04d.92t", i);
+      WriteFile(dir + name, testing_support::WrapVariableData("t", data[i]));
+    }
+    WriteFile(dir + "/HUFFMAN.EXE", ReadFile(huffman));
+    chmod((dir + "/HUFFMAN.EXE").c_str(), 0755);
+    Run r = Spawn(dir, {quorvel, "*.92t", "/b"}, round == 0);
+    if (r.status != 0) {
+      std::fprintf(stderr, "load_bench: quorvel failed\n");
+      result.failed = true;
+      return result;
+    }
+    if (round > 0 || rounds == 1) result.quorvel = std::min(result.quorvel, r.seconds);
+    result.rss_kb = std::max(result.rss_kb, r.max_rss_kb);
+    RemoveDir(dir);
+  }
+
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: load_bench BIN_DIR CORPUS_DIR [texts] [rounds]\n");
+    std::fprintf(stderr, "usage: load_bench BIN_DIR CORPUS_DIR [texts[,texts...]] [rounds]\n");
     return 2;
   }
   // The programs run in folders of their own: their path must not depend on this one's.
@@ -129,8 +182,15 @@ int main(int argc, char** argv) {
   const std::string bin = bin_path;
   std::free(bin_path);
   const std::string corpus = argv[2];
-  const int texts = argc > 3 ? std::atoi(argv[3]) : 1000;
+  std::vector<int> sizes;
+  for (const char* p = argc > 3 ? argv[3] : "100,1000,10000"; *p != '\0';) {
+    char* end = nullptr;
+    sizes.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+    p = *end == ',' ? end + 1 : end;
+    if (sizes.back() <= 0) return 2;
+  }
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+  const int texts = *std::max_element(sizes.begin(), sizes.end());
 
   // Texts of about 8 KB, cut from the corpus in turn.
   Bytes pool;
@@ -160,63 +220,38 @@ int main(int argc, char** argv) {
     std::replace(text.begin(), text.end(), std::uint8_t{0x00}, std::uint8_t{' '});
     data.push_back(VariableData(text));
   }
-  const std::string huffman = bin + "/huffman";
-  const std::string quorvel = bin + "/quorvel";
 
-  double best_floor = 1e9;
-  double best_quorvel = 1e9;
-  long quorvel_rss = 0;
-  for (int round = 0; round < rounds; ++round) {
-    // The floor: the compressor alone, once per text, one run after another.
-    std::string dir = MakeDir();
-    for (int i = 0; i < texts; ++i) WriteFile(dir + "/e" + std::to_string(i) + ".cpz", data[i]);
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < texts; ++i) {
-      QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
-      Run r =
-          Spawn(dir, {huffman, "e" + std::to_string(i) + ".cpz", "o" + std::to_string(i) + ".huf"});
-      QUORVEL_GCC_FALSE_POSITIVE_END
-      if (r.status != 0) {
-        std::fprintf(stderr, "load_bench: huffman failed (status %d)\n", r.status);
-        return 1;
-      }
-    }
-    best_floor =
-        std::min(best_floor,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    RemoveDir(dir);
-
-    // quorvel on the same texts, in a folder of their own.
-    dir = MakeDir();
-    for (int i = 0; i < texts; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/t%04d.92t", i);
-      WriteFile(dir + name, testing_support::WrapVariableData("t", data[i]));
-    }
-    WriteFile(dir + "/HUFFMAN.EXE", ReadFile(huffman));
-    chmod((dir + "/HUFFMAN.EXE").c_str(), 0755);
-    Run r = Spawn(dir, {quorvel, "*.92t", "/b"}, round == 0);
-    if (r.status != 0) {
-      std::fprintf(stderr, "load_bench: quorvel failed\n");
-      return 1;
-    }
-    if (round > 0 || rounds == 1) best_quorvel = std::min(best_quorvel, r.seconds);
-    quorvel_rss = std::max(quorvel_rss, r.max_rss_kb);
-    RemoveDir(dir);
-  }
-
-  const double ratio = best_quorvel / best_floor;
   std::printf(
-      "load: %d texts of about 8 KB, best of %d rounds (quorvel's first round, which "
-      "watches its memory, is not timed)\n",
-      texts, rounds);
-  std::printf("  %-44s %8.3f s  %6.2f ms a text\n", "compressor alone, run one after another",
-              best_floor, 1000 * best_floor / texts);
-  std::printf("  %-44s %8.3f s  %6.2f ms a text\n", "quorvel '*.92t' /b", best_quorvel,
-              1000 * best_quorvel / texts);
-  std::printf("  ratio quorvel / floor: %.3f (target at most 1.25): %s\n", ratio,
-              ratio <= 1.25 ? "PASS" : "MISS");
-  std::printf("  peak memory of quorvel: %ld KB (target at most 8192 KB): %s\n", quorvel_rss,
-              quorvel_rss <= 8192 ? "PASS" : "MISS");
+      "load: texts of about 8 KB, best of up to %d rounds (fewer for the largest folder; "
+      "quorvel's first round, which watches its memory, is not timed)\n",
+      rounds);
+  std::printf("  %7s %12s %10s %12s %10s %14s %7s %9s\n", "texts", "floor s", "ms a text",
+              "quorvel s", "ms a text", "ms above floor", "ratio", "peak KB");
+  double cost_at_1000 = 0;
+  double cost_at_largest = 0;
+  for (int count : sizes) {
+    const int size_rounds = std::max(1, std::min(rounds, 10000 / count));
+    Result result = Measure(bin, data, count, size_rounds);
+    if (result.failed) return 1;
+    const double cost = 1000 * result.quorvel / count;
+    if (count == 1000) cost_at_1000 = cost;
+    if (count == texts) cost_at_largest = cost;
+    std::fflush(stdout);
+    std::printf("  %7d %12.3f %10.2f %12.3f %10.2f %14.2f %7.3f %9ld\n", count, result.floor,
+                1000 * result.floor / count, result.quorvel, cost,
+                1000 * (result.quorvel - result.floor) / count, result.quorvel / result.floor,
+                result.rss_kb);
+    if (count == 1000) {
+      std::printf("  ratio at 1,000 texts: %.3f (target at most 1.25): %s\n",
+                  result.quorvel / result.floor,
+                  result.quorvel / result.floor <= 1.25 ? "PASS" : "MISS");
+    }
+    if (result.rss_kb > 8192) std::printf("  peak memory above the target of 8192 KB: MISS\n");
+  }
+  if (cost_at_1000 > 0 && texts > 1000) {
+    const double growth = cost_at_largest / cost_at_1000;
+    std::printf("  cost a text at %d texts / at 1,000: %.3f (target at most 1.10): %s\n", texts,
+                growth, growth <= 1.10 ? "PASS" : "MISS");
+  }
   return 0;
 }

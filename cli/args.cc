@@ -1,7 +1,6 @@
 #include "cli/args.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -203,23 +202,6 @@ void ArgBudget::Give(std::size_t bytes) {
   used_ -= bytes;
 }
 
-ArgBudget ArgBudgetFromEnvironment() {
-  const char* value = std::getenv("QUORVEL_ARG_BUDGET");
-  if (value == nullptr || *value == '\0') return ArgBudget();
-  const char* end = value + std::strlen(value);
-  std::size_t bytes = 0;
-  auto [stop, error] = std::from_chars(value, end, bytes);
-  if (error != std::errc() || stop != end) return ArgBudget();
-  return ArgBudget(bytes);
-}
-
-std::vector<std::string> ArgumentList::Strings() const {
-  std::vector<std::string> strings;
-  strings.reserve(count_);
-  for (std::size_t i = 0; i < count_; ++i) strings.emplace_back(vector_[i]);
-  return strings;
-}
-
 // The second stage of argument expansion: walks the split list, builds the result list and
 // turns it into the argument list. Every allocation is charged to the budget first.
 class Expander {
@@ -272,6 +254,7 @@ class Expander {
     std::size_t prefix = 0;
     for (std::size_t p = wildcard; p-- > 0;) {
       char c = text[p];
+      if (c == ':' && !search_.HasDriveLetters()) continue;  // an ordinary character
       if (c == '\\' || c == '/' || c == ':') {
         // A colon anywhere but after a drive letter makes a name DOS cannot search for.
         if (c == ':' && p != 1) return Append(text);
@@ -377,19 +360,16 @@ void ReportArgumentSpaceFailure(platform::Console& console) {
   console.Err("R6008\r\n- not enough space for arguments\r\n");
 }
 
-bool ExpandProgramArguments(int argc, const char* const* argv, std::vector<std::string>* args) {
-  ArgBudget budget = ArgBudgetFromEnvironment();
+bool ExpandProgramArguments(int argc, const char* const* argv, platform::DirectorySearch& search,
+                            platform::Console& console, ArgBudget& budget, ArgumentList* list) {
   platform::RawCommandLine line = platform::ProgramCommandLine();
   SplitList split = line.available
                         ? SplitCommandTail(line.tail, line.program_path, line.tail.size())
                         : SplitArgv(argc, argv);
-  ArgumentList list;
-  if (ExpandWildcards(std::move(split), platform::SystemDirectorySearch(), budget, &list) !=
-      ExpandStatus::kOk) {
-    ReportArgumentSpaceFailure(platform::SystemConsole());
+  if (ExpandWildcards(std::move(split), search, budget, list) != ExpandStatus::kOk) {
+    ReportArgumentSpaceFailure(console);
     return false;
   }
-  *args = list.Strings();
   return true;
 }
 

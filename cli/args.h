@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,11 +89,6 @@ class ArgBudget {
   std::size_t peak_ = 0;
 };
 
-/// The budget of the running program. Test hook: the environment variable QUORVEL_ARG_BUDGET,
-/// when it holds a decimal byte count and nothing else, replaces the default, so that a test
-/// of the binary can make the arguments run out of memory. Anything else in it is ignored.
-ArgBudget ArgBudgetFromEnvironment();
-
 /// The argument list that the driver receives: the argument count, entry 0 included, and the
 /// vector of count() + 1 string addresses, the last null. Each string is the text of a split
 /// entry or a name made by wildcard expansion; the list owns them all.
@@ -100,8 +96,8 @@ class ArgumentList {
  public:
   std::size_t count() const { return count_; }
   const char* const* vector() const { return vector_.get(); }
-  /// Copies of the strings, entry 0 first, as the driver takes them.
-  std::vector<std::string> Strings() const;
+  /// The entries, entry 0 first, as the driver takes them (the final null left out).
+  std::span<const char* const> entries() const { return {vector_.get(), count_}; }
 
  private:
   friend class Expander;
@@ -129,15 +125,15 @@ ExpandStatus ExpandWildcards(SplitList split, platform::DirectorySearch& search,
 /// then ends the process with kArgumentSpaceExitCode.
 void ReportArgumentSpaceFailure(platform::Console& console);
 
-/// The program's start-up: its arguments split and expanded with the system's directory search
-/// under the budget of ArgBudgetFromEnvironment(), as the strings the driver takes. Where the
-/// system hands over the raw command line (Windows), the program splits it itself, the whole
-/// line: a Windows command line may be far longer than DOS's 127 bytes, and a line cut short
-/// could turn its last name into another file's. Elsewhere (POSIX) the shell has split it, and
-/// the argv list is expanded. When memory runs out it reports the failure on the system
-/// console and returns false; the caller then returns kArgumentSpaceExitCode without doing
+/// The program's start-up: its arguments split and expanded with `search` under `budget`, into
+/// *list. Where the system hands over the raw command line (Windows), the program splits it
+/// itself, the whole line: a Windows command line may be far longer than DOS's 127 bytes, and a
+/// line cut short could turn its last name into another file's. Elsewhere (POSIX) the shell has
+/// split it, and the argv list is expanded. When memory runs out it reports the failure on
+/// `console` and returns false; the caller then returns kArgumentSpaceExitCode without doing
 /// anything else.
-bool ExpandProgramArguments(int argc, const char* const* argv, std::vector<std::string>* args);
+bool ExpandProgramArguments(int argc, const char* const* argv, platform::DirectorySearch& search,
+                            platform::Console& console, ArgBudget& budget, ArgumentList* list);
 
 }  // namespace cli
 

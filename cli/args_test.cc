@@ -125,6 +125,7 @@ class FakeSearch : public platform::DirectorySearch {
   explicit FakeSearch(std::map<std::string, std::vector<std::string>> listings)
       : listings_(std::move(listings)) {}
 
+  bool HasDriveLetters() const override { return true; }
   bool FindFirst(std::string_view pattern, std::string* name) override {
     searched.emplace_back(pattern);
     auto it = listings_.find(std::string(pattern));
@@ -146,12 +147,16 @@ class FakeSearch : public platform::DirectorySearch {
   std::size_t next_ = 0;
 };
 
+std::vector<std::string> Strings(const ArgumentList& list) {
+  return {list.entries().begin(), list.entries().end()};
+}
+
 std::vector<std::string> Expand(SplitList split, platform::DirectorySearch& search) {
   ArgBudget budget;
   ArgumentList list;
   EXPECT_EQ(ExpandWildcards(std::move(split), search, budget, &list), ExpandStatus::kOk);
   EXPECT_EQ(list.vector()[list.count()], nullptr);
-  return list.Strings();
+  return Strings(list);
 }
 
 std::vector<std::string> ExpandArgs(std::vector<const char*> argv,
@@ -219,6 +224,7 @@ TEST(ExpandWildcards, QuotedArgumentsAreNeverExpanded) {
 // subdirectory.
 class DosOrderSearch : public platform::DirectorySearch {
  public:
+  bool HasDriveLetters() const override { return true; }
   bool FindFirst(std::string_view pattern, std::string* name) override {
     found_.clear();
     std::string one;
@@ -303,7 +309,7 @@ TEST(ExpandWildcards, FailsCleanlyAtEveryAllocation) {
   ArgBudget roomy;
   ArgumentList list;
   ASSERT_EQ(ExpandWildcards(SplitArgv(5, argv), search, roomy, &list), ExpandStatus::kOk);
-  const std::vector<std::string> expected = list.Strings();
+  const std::vector<std::string> expected = Strings(list);
   // Every budget short of the peak fails at some node, name or the vector; none may crash,
   // leak or leave a partial list behind.
   for (std::size_t bytes = 0; bytes < roomy.peak(); ++bytes) {
@@ -315,7 +321,7 @@ TEST(ExpandWildcards, FailsCleanlyAtEveryAllocation) {
   }
   ArgBudget exact(roomy.peak());
   ASSERT_EQ(ExpandWildcards(SplitArgv(5, argv), search, exact, &list), ExpandStatus::kOk);
-  EXPECT_EQ(list.Strings(), expected);
+  EXPECT_EQ(Strings(list), expected);
 }
 
 TEST(ExpandWildcards, DefaultBudgetHoldsAHundredThousandTexts) {
@@ -338,32 +344,6 @@ TEST(ExpandWildcards, DefaultBudgetHoldsAHundredThousandTexts) {
       ExpandWildcards(SplitArgv(static_cast<int>(argv.size()), argv.data()), search, budget, &list),
       ExpandStatus::kOk);
   EXPECT_EQ(list.count(), 100'001u);
-}
-
-TEST(ArgBudgetFromEnvironment, ReadsTheTestHook) {
-  struct Case {
-    const char* value;  // nullptr: unset
-    std::size_t fits;   // bytes that the budget can take, and no more
-    const char* why;
-  };
-  const Case kCases[] = {
-      {"40", 40, "a byte count replaces the default"},
-      {"0", 0, "zero is a budget too"},
-      {nullptr, ArgBudget::kDefaultBytes, "unset: the default"},
-      {"12x", ArgBudget::kDefaultBytes, "not a number: the default"},
-      {"", ArgBudget::kDefaultBytes, "empty: the default"},
-  };
-  for (const Case& c : kCases) {
-    if (c.value == nullptr) {
-      unsetenv("QUORVEL_ARG_BUDGET");
-    } else {
-      setenv("QUORVEL_ARG_BUDGET", c.value, 1);
-    }
-    ArgBudget budget = ArgBudgetFromEnvironment();
-    EXPECT_TRUE(budget.Take(c.fits)) << c.why;
-    EXPECT_FALSE(budget.Take(1)) << c.why;
-  }
-  unsetenv("QUORVEL_ARG_BUDGET");
 }
 
 class RecordingConsole : public platform::Console {

@@ -1,21 +1,30 @@
 #include "cli/driver.h"
 
-#include "convert/text_job.h"
+#include <algorithm>
+
+#include "convert/converter.h"
+#include "convert/outcome.h"
+#include "convert/replace.h"
 
 namespace cli {
 
-void PrintUsage(platform::Console& console) {
-  static constexpr std::string_view kUsage[] = {
-      "\nQUORVEL 1.0 :  ( uses Orvek Brunsk's HUFFMAN )\n",
-      "        Compression of 92T files for Zanthrel 2.0",
-      "\n\nuse :  quorvel  [ file1 ]  [file2 ] ... [option ]",
-      "\n        'files' are the .92t file(s) you wish to compress",
-      "\n        Wildcards are allowed  ( ex : quorvel *.92t )",
-      "\n        The old .92t files are stored as .bak",
-      "\noption :",
-      "\n        /b        Don't create backfile\n",
-  };
-  for (std::string_view line : kUsage) console.Out(line);
+CommandLine ScanOptions(Arguments args, std::span<const std::string_view> options) {
+  CommandLine line;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (std::find(options.begin(), options.end(), arg) == options.end()) {
+      line.names.emplace_back(arg);
+    } else if (arg == kNoBackupOption) {
+      line.no_backup = true;
+    } else {
+      line.show = true;
+    }
+  }
+  return line;
+}
+
+void PrintUsage(platform::Console& console, std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) console.Out(line);
 }
 
 int EndOfRun(int exit_code, const platform::Interrupts& interrupts, platform::Console& console,
@@ -28,10 +37,21 @@ int EndOfRun(int exit_code, const platform::Interrupts& interrupts, platform::Co
   return kExitInterruptedBase + number;
 }
 
-int RunDriver(const std::vector<std::string>& args, const convert::Services& services,
+int RunDriver(Arguments args, const convert::Services& services,
               const platform::Interrupts& interrupts) {
+  static constexpr std::string_view kUsage[] = {
+      "\nQUORVEL 1.0 :  ( uses Orvek Brunsk's HUFFMAN )\n",
+      "        Compression of 92T files for Zanthrel 2.0",
+      "\n\nuse :  quorvel  [ file1 ]  [file2 ] ... [option ]",
+      "\n        'files' are the .92t file(s) you wish to compress",
+      "\n        Wildcards are allowed  ( ex : quorvel *.92t )",
+      "\n        The old .92t files are stored as .bak",
+      "\noption :",
+      "\n        /b        Don't create backfile\n",
+  };
+  static constexpr std::string_view kOptions[] = {kNoBackupOption};
   if (args.size() < 2) {
-    PrintUsage(services.console);
+    PrintUsage(services.console, kUsage);
     return kExitOk;
   }
   services.console.Out("\nQUORVEL : compress texts for ZANTHREL 2.0 \n");
@@ -39,15 +59,13 @@ int RunDriver(const std::vector<std::string>& args, const convert::Services& ser
     services.console.Out("\n ERROR : Can't find HUFFMAN.EXE ! \n\a");
     return kExitFailure;
   }
-  // The option applies to every file, wherever it stands, so it is looked for first.
-  bool no_backup = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == kNoBackupOption) no_backup = true;
-  }
+  const CommandLine line = ScanOptions(args, kOptions);
+  const convert::RunLock lock(services, line.names, services.console);
+  if (!lock.held()) return EndOfRun(kExitFailure, interrupts, services.console);
   int exit_code = kExitOk;
-  for (std::size_t i = 1; i < args.size() && interrupts.Pending() == 0; ++i) {
-    if (args[i] == kNoBackupOption) continue;
-    if (!convert::ConvertFile(args[i], no_backup, services)) exit_code = kExitFailure;
+  for (const std::string& name : line.names) {
+    if (interrupts.Pending() != 0) break;
+    if (!convert::ConvertFile(name, line.no_backup, services)) exit_code = kExitFailure;
   }
   return EndOfRun(exit_code, interrupts, services.console);
 }

@@ -1,19 +1,22 @@
-// The program's main routine: banner or usage text, the compressor's presence, the option, and
-// one conversion per file argument.
+// The programs' main routines: banner or usage text, the compressor's presence, the options,
+// and one conversion (or restoration) per file argument.
 #ifndef QUORVEL_CLI_DRIVER_H_
 #define QUORVEL_CLI_DRIVER_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/converter.h"
+#include "convert/services.h"
 #include "platform/interrupt.h"
 
 namespace cli {
 
-/// The option: an argument that is exactly these two characters.
+/// The option of both programs: an argument that is exactly these two characters.
 inline constexpr std::string_view kNoBackupOption = "/b";
+/// unquorvel's: writes the text of each file to standard output instead, touching nothing.
+inline constexpr std::string_view kShowOption = "/c";
 /// The compressor the converter runs, looked for in the current directory.
 inline constexpr std::string_view kCompressorFile = "HUFFMAN.EXE";
 
@@ -23,10 +26,25 @@ inline constexpr int kExitFailure = 1;  ///< the compressor is missing, or a fil
 /// Added to an interrupt's number: the run was stopped by it.
 inline constexpr int kExitInterruptedBase = 128;
 
-/// Runs the program on `args` (entry 0 is the program's own name, never used) and returns the
-/// exit code. Once an interrupt is pending, no further file is begun.
-int RunDriver(const std::vector<std::string>& args, const convert::Services& services,
-              const platform::Interrupts& interrupts = platform::SystemInterrupts());
+/// The argument list as argument expansion made it: entry 0 is the program's own name, never
+/// used.
+using Arguments = std::span<const char* const>;
+
+/// A command line after the option scan: an argument that is exactly one of the program's
+/// options sets it, wherever it stands, so that it applies to every file; every other
+/// argument is a file name, in order.
+struct CommandLine {
+  bool no_backup = false;
+  bool show = false;
+  std::vector<std::string> names;
+};
+
+/// Scans `args` (entry 0, the program's own name, is skipped) for `options`, a subset of
+/// kNoBackupOption and kShowOption.
+CommandLine ScanOptions(Arguments args, std::span<const std::string_view> options);
+
+/// Prints a program's usage text, given as its lines.
+void PrintUsage(platform::Console& console, std::span<const std::string_view> lines);
 
 /// The exit code of a run whose files gave `exit_code`: that, unless an interrupt is pending;
 /// then the line that says so goes to the console (to standard error with `on_error_stream`),
@@ -34,8 +52,15 @@ int RunDriver(const std::vector<std::string>& args, const convert::Services& ser
 int EndOfRun(int exit_code, const platform::Interrupts& interrupts, platform::Console& console,
              bool on_error_stream = false);
 
-/// Prints the usage text.
-void PrintUsage(platform::Console& console);
+/// Runs quorvel on `args` (entry 0 is the program's own name, never used) and returns the
+/// exit code. Once an interrupt is pending, no further file is begun.
+int RunDriver(Arguments args, const convert::Services& services,
+              const platform::Interrupts& interrupts = platform::SystemInterrupts());
+
+/// Runs unquorvel on `args` and returns the exit code: kExitOk when every file was restored
+/// (or shown), kExitFailure otherwise; as RunDriver once an interrupt is pending.
+int RunRestoreDriver(Arguments args, const convert::Services& services,
+                     const platform::Interrupts& interrupts = platform::SystemInterrupts());
 
 }  // namespace cli
 

@@ -1,18 +1,24 @@
 #include "cli/program.h"
 
-#include "cli/args.h"
+#include "platform/dir_search.h"
+#include "platform/listing_cache.h"
 
 namespace cli {
 
-int RunProgram(int argc, char** argv, Driver driver) {
+int RunProgram(int argc, char** argv, Driver driver, ArgBudget budget) {
   platform::KeepRunningWithoutConsole();
   platform::FailWritesPastFileSizeLimit();
   platform::InstallInterruptHandlers();
-  std::vector<std::string> args;
-  if (!ExpandProgramArguments(argc, argv, &args)) return kArgumentSpaceExitCode;
-  convert::Services services{platform::SystemFileSystem(), platform::SystemCommandRunner(),
-                             platform::SystemConsole()};
-  return driver(args, services, platform::SystemInterrupts());
+  platform::Console& console = platform::SystemConsole();
+  // One listing of each folder a run, under the run's lock, however many texts it holds.
+  platform::ListingCache files(platform::SystemFileSystem());
+  ArgumentList args;
+  if (!ExpandProgramArguments(argc, argv, *platform::NewSystemDirectorySearch(files), console,
+                              budget, &args)) {
+    return kArgumentSpaceExitCode;
+  }
+  const convert::Services services{files, platform::SystemCommandRunner(), console};
+  return driver(args.entries(), services, platform::SystemInterrupts());
 }
 
 }  // namespace cli

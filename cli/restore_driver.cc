@@ -1,14 +1,12 @@
-#include "cli/restore_driver.h"
-
-#include <algorithm>
-
 #include "cli/driver.h"
+#include "convert/replace.h"
 #include "convert/restore.h"
+#include "convert/show.h"
 
 namespace cli {
-namespace {
 
-void PrintRestoreUsage(platform::Console& console) {
+int RunRestoreDriver(Arguments args, const convert::Services& services,
+                     const platform::Interrupts& interrupts) {
   static constexpr std::string_view kUsage[] = {
       "\nUNQUORVEL 1.0 :  restores the texts that QUORVEL compressed\n",
       "\nuse :  unquorvel  [ file1 ]  [file2 ] ... [option ]",
@@ -19,32 +17,29 @@ void PrintRestoreUsage(platform::Console& console) {
       "\n        /b        Don't create backfile",
       "\n        /c        Show the texts on the screen, change no file\n",
   };
-  for (std::string_view line : kUsage) console.Out(line);
-}
-
-}  // namespace
-
-int RunRestoreDriver(const std::vector<std::string>& args, const convert::Services& services,
-                     const platform::Interrupts& interrupts) {
+  static constexpr std::string_view kOptions[] = {kNoBackupOption, kShowOption};
   if (args.size() < 2) {
-    PrintRestoreUsage(services.console);
+    PrintUsage(services.console, kUsage);
     return kExitOk;
   }
-  auto given = [&args](std::string_view option) {
-    return std::find(args.begin() + 1, args.end(), option) != args.end();
-  };
-  const bool no_backup = given(kNoBackupOption);
-  const bool show = given(kShowOption);
-  // Shown text goes to standard output alone.
-  if (!show) services.console.Out("\nUNQUORVEL : restore texts compressed by QUORVEL \n");
+  const CommandLine line = ScanOptions(args, kOptions);
   int exit_code = kExitOk;
-  for (std::size_t i = 1; i < args.size() && interrupts.Pending() == 0; ++i) {
-    if (args[i] == kNoBackupOption || args[i] == kShowOption) continue;
-    bool done = show ? convert::ShowFile(args[i], services)
-                     : convert::RestoreFile(args[i], no_backup, services);
-    if (!done) exit_code = kExitFailure;
+  if (line.show) {
+    // Shown text goes to standard output alone; showing changes nothing, so it needs no lock.
+    for (const std::string& name : line.names) {
+      if (interrupts.Pending() != 0) break;
+      if (!convert::ShowFile(name, services)) exit_code = kExitFailure;
+    }
+    return EndOfRun(exit_code, interrupts, services.console, true);
   }
-  return EndOfRun(exit_code, interrupts, services.console, show);
+  services.console.Out("\nUNQUORVEL : restore texts compressed by QUORVEL \n");
+  const convert::RunLock lock(services, line.names, services.console);
+  if (!lock.held()) return EndOfRun(kExitFailure, interrupts, services.console);
+  for (const std::string& name : line.names) {
+    if (interrupts.Pending() != 0) break;
+    if (!convert::RestoreFile(name, line.no_backup, services)) exit_code = kExitFailure;
+  }
+  return EndOfRun(exit_code, interrupts, services.console);
 }
 
 }  // namespace cli

@@ -1,72 +1,94 @@
 #include "convert/converter.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "convert/layout.h"
-#include "convert/restore.h"
-#include "convert/text_job.h"
+#include "convert/compressed.h"
+#include "convert/replace.h"
 
 namespace convert {
+namespace {
 
 using platform::Status;
 
-bool ConvertFile(std::string_view name, bool no_backup, const Services& services) {
-  TextJob job(name, services);
+// Cuts the variable data out into the extraction file, runs the compressor on it and takes
+// its output into *output; both work files are gone afterwards.
+Outcome RunCompressor(Bytes variable_data, const Services& services,
+                      std::vector<std::uint8_t>* output) {
+  platform::FileSystem& files = services.files;
   platform::Console& out = services.console;
-  if (!job.Load()) return false;
-  out.Out("Reading " + job.completed() + "...");
-  if (!job.FindLayout()) return false;
-  std::vector<std::uint8_t> decoded;
-  std::string why;
-  if (DecodeCompressedText(job.bytes(), job.layout(), &decoded, &why)) {
-    // Compressing it again would hide the text behind two layers the viewer cannot read.
-    return job.Refuse("already compressed by quorvel (unquorvel restores it)");
-  }
-  // Leftovers of an interrupted run must not be taken for fresh output.
-  job.AddWorkFile(kExtractionFile);
-  job.AddWorkFile(kCompressorOutput);
-  if (!job.ClearTheWay()) return false;
   std::string err;
-  const Bytes file(job.bytes());
-  const TextLayout& layout = job.layout();
-  Bytes variable_data = file.subspan(layout.data_begin, layout.data_end - layout.data_begin);
-  if (WriteNewFile(job.files(), std::string(kExtractionFile), variable_data,
+  if (WriteNewFile(files, std::string(kExtractionFile), variable_data,
                    platform::Durability::kScratch, &err) != Status::kOk) {
-    return job.Refuse("can't write the work file (" + err + ")");
+    return {Reason::kCantWriteWorkFile, err};
   }
   out.Out(" Done");
   out.Out("\nRunning Huffman.exe");
   out.Out("\n***************** HUFFMAN ******************");
   platform::RunResult ran = services.runner.Run(kCompressorCommand);
   out.Out("**************** Thanks Orvek  ! ***************");
-  if (!ran.Succeeded()) return job.Refuse("the compressor failed (" + ran.err + ")");
-  if (job.files().Remove(std::string(kExtractionFile), &err) != Status::kOk) {
-    return job.Refuse("can't delete the work file (" + err + ")");
-  }
-
+  // Looked for at once, whatever the run gave: what it left is a work file to remove.
   std::string output_path;
-  std::vector<std::uint8_t> compressed;
-  if (job.files().Resolve(kCompressorOutput, &output_path, &err) != Status::kOk) {
-    return job.Refuse("the compressor wrote no " + std::string(kCompressorOutput));
+  const Status found = files.Resolve(kCompressorOutput, &output_path, &err);
+  if (!ran.Succeeded()) return {Reason::kCompressorFailed, ran.err};
+  if (files.Remove(std::string(kExtractionFile), &err) != Status::kOk) {
+    return {Reason::kCantDeleteWorkFile, err};
   }
-  Status read = ReadWholeFile(job.files(), output_path, kMaxCompressedLength, &compressed, &err);
-  if (read == Status::kTooLarge) {
-    return job.Refuse("the compressed text is larger than a text can hold (65531 bytes)");
-  }
-  if (read != Status::kOk) return job.Refuse("can't read the compressor output (" + err + ")");
-  if (job.files().Remove(output_path, &err) != Status::kOk) {
-    return job.Refuse("can't delete the work file (" + err + ")");
-  }
+  if (found != Status::kOk) return {Reason::kNoOutput};
+  Status read = ReadWholeFile(files, output_path, kMaxCompressedLength, output, &err);
+  if (read == Status::kTooLarge) return {Reason::kOutputTooLarge};
+  if (read != Status::kOk) return {Reason::kCantReadOutput, err};
+  if (files.Remove(output_path, &err) != Status::kOk) return {Reason::kCantDeleteWorkFile, err};
+  if (output->empty()) return {Reason::kEmptyOutput};
+  return {};
+}
 
-  out.Out("\nCreating the new .92t file ...");
-  std::array<std::uint8_t, 2> original_size = {file[layout.data_begin],
-                                               file[layout.data_begin + 1]};
-  std::vector<std::uint8_t> rebuilt =
-      BuildCompressedFile(file.first(layout.header_end), original_size, compressed);
-  if (!job.PutInPlace(rebuilt)) return false;
-  out.Out(" Done\n\n\n");
-  return !no_backup || job.DeleteBackup();
+// The finished new file, as read back from the disk, read as unquorvel reads it. Another
+// compressor's output (a user may use one whose format their viewer reads) is taken as it is.
+Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data) {
+  TextLayout layout;
+  LayoutError error = FindTextLayout(file, &layout);
+  if (error != LayoutError::kNone) return {Reason::kNewFileWrong, Describe(error)};
+  if (!InOurFormat(output)) return {};
+  std::vector<std::uint8_t> decoded;
+  std::string why;
+  if (!DecodeCompressedText(file, layout, &decoded, &why) ||
+      !std::equal(decoded.begin(), decoded.end(), variable_data.begin(), variable_data.end())) {
+    return {Reason::kOutputWrong};
+  }
+  return {};
+}
+
+Outcome Convert(TextReplacement& text, bool no_backup, const Services& services) {
+  Outcome step = text.Read("Reading");
+  if (!step.ok()) return step;
+  std::vector<std::uint8_t> decoded;
+  std::string why;
+  // Compressing it again would hide the text behind two layers the viewer cannot read.
+  if (DecodeCompressedText(text.file(), text.layout(), &decoded, &why)) {
+    return {Reason::kAlreadyCompressed};
+  }
+  // Leftovers of an interrupted run must not be taken for fresh output.
+  if (!(step = text.ClearTheWay({kExtractionFile, kCompressorOutput})).ok()) return step;
+  std::vector<std::uint8_t> output;
+  if (!(step = RunCompressor(text.variable_data(), services, &output)).ok()) return step;
+  services.console.Out("\nCreating the new .92t file ...");
+  const Bytes data = text.variable_data();
+  const std::vector<std::uint8_t> rebuilt =
+      BuildCompressedFile(text.header(), {data[0], data[1]}, output);
+  step = text.PutInPlace(
+      rebuilt, [&output, data](Bytes file) { return CheckCompressedFile(file, output, data); });
+  if (!step.ok()) return step;
+  services.console.Out(" Done\n\n\n");
+  return no_backup ? text.DropBackup() : Outcome{};
+}
+
+}  // namespace
+
+bool ConvertFile(std::string_view name, bool no_backup, const Services& services) {
+  TextReplacement text(name, services);
+  return text.Finish(Convert(text, no_backup, services), services.console);
 }
 
 }  // namespace convert

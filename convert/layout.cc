@@ -3,14 +3,46 @@
 namespace convert {
 namespace {
 
-std::uint16_t ReadBigEndian16(Bytes file, std::size_t at) {
-  return static_cast<std::uint16_t>(file[at] << 8 | file[at + 1]);
+std::uint32_t ReadLittleEndian(Bytes bytes, std::size_t at, std::size_t length) {
+  std::uint32_t value = 0;
+  for (std::size_t i = length; i-- > 0;) value = value << 8 | bytes[at + i];
+  return value;
 }
 
-void PutLittleEndian(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value,
-                     std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i)
-    out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+// The data offset of a standard one-variable header, when the file has one.
+std::optional<std::size_t> StandardDataOffset(Bytes file) {
+  if (file.size() < kStandardDataOffset) return std::nullopt;
+  if (ReadLittleEndian(file, kEntryCountAt, 2) != 1) return std::nullopt;
+  const std::size_t offset = ReadLittleEndian(file, kDataOffsetAt, 4);
+  if (offset < kStandardDataOffset || offset > file.size()) return std::nullopt;
+  if (file[offset - 2] != kMarkerFirst || file[offset - 1] != kMarkerSecond) return std::nullopt;
+  return offset;
+}
+
+// The checks of the variable data behind the marker that ends at `header_end`.
+LayoutError CheckFrame(Bytes file, std::size_t header_end, TextLayout* layout) {
+  if (header_end < kFileSizeFieldLength + kMarkerLength) return LayoutError::kMarkerTooEarly;
+  const std::size_t data_begin = header_end + kReservedLength;
+  if (data_begin + kSizeFieldLength > file.size()) return LayoutError::kTruncated;
+  const std::size_t data_end = data_begin + kSizeFieldLength + ReadBigEndian16(file, data_begin);
+  if (data_end + kChecksumLength > file.size()) return LayoutError::kTruncated;
+  if (data_end + kChecksumLength < file.size()) return LayoutError::kTrailingBytes;
+  if (data_end == data_begin + kSizeFieldLength || file[data_end - 1] != kEndTag) {
+    return LayoutError::kNoEndTag;
+  }
+  for (std::size_t i = header_end; i < data_begin; ++i) {
+    if (file[i] != 0) return LayoutError::kReservedNotZero;
+  }
+  const Bytes data = file.subspan(data_begin, data_end - data_begin);
+  if (ReadLittleEndian(file, data_end, kChecksumLength) != Checksum(data)) {
+    return LayoutError::kBadChecksum;
+  }
+  const std::size_t field = header_end - kMarkerLength - kFileSizeFieldLength;
+  if (ReadLittleEndian(file, field, kFileSizeFieldLength) != file.size()) {
+    return LayoutError::kBadFileSize;
+  }
+  *layout = {header_end, data_begin, data_end};
+  return LayoutError::kNone;
 }
 
 }  // namespace
@@ -29,23 +61,6 @@ std::optional<std::size_t> ScanForMarker(Bytes file, std::size_t from) {
   return std::nullopt;
 }
 
-bool SizeFieldPointsAtEndTag(Bytes file, std::size_t size_field) {
-  if (size_field + 2 > file.size()) return false;
-  // The size field counts the bytes after it through the end tag.
-  std::size_t last = size_field + 1 + ReadBigEndian16(file, size_field);
-  return last < file.size() && last > size_field + 1 && file[last] == kEndTag;
-}
-
-std::optional<std::size_t> LocateEndTag(Bytes file, std::size_t size_field) {
-  if (SizeFieldPointsAtEndTag(file, size_field)) {
-    return size_field + 1 + ReadBigEndian16(file, size_field);
-  }
-  for (std::size_t i = size_field; i < file.size(); ++i) {
-    if (file[i] == kEndTag) return i;
-  }
-  return std::nullopt;
-}
-
 const char* Describe(LayoutError error) {
   switch (error) {
     case LayoutError::kNone:
@@ -56,39 +71,36 @@ const char* Describe(LayoutError error) {
       return "data marker too close to the start, no room for the file size";
     case LayoutError::kTruncated:
       return "the file ends before the end of its text, it was cut short";
+    case LayoutError::kTrailingBytes:
+      return "bytes follow its checksum";
     case LayoutError::kNoEndTag:
-      return "no end tag (E0) after the data marker";
+      return "no end tag (E0) before its checksum";
+    case LayoutError::kReservedNotZero:
+      return "its reserved word is not zero";
+    case LayoutError::kBadChecksum:
+      return "its checksum does not match its text";
+    case LayoutError::kBadFileSize:
+      return "its file-size field does not hold its length";
   }
   return "unknown layout error";
 }
 
 LayoutError FindTextLayout(Bytes file, TextLayout* layout) {
-  const std::size_t kFieldRoom = kFileSizeFieldLength + kMarkerLength;
+  if (std::optional<std::size_t> offset = StandardDataOffset(file)) {
+    return CheckFrame(file, *offset, layout);
+  }
+  // Another header: the first marker whose data passes every check, so that a marker in the
+  // header (a file of 0x5AA5 bytes holds one in its file-size field) is passed over.
   std::optional<std::size_t> first = ScanForMarker(file, 0);
   if (!first) return LayoutError::kNoMarker;
-  for (std::optional<std::size_t> marker = first; marker; marker = ScanForMarker(file, *marker)) {
-    std::size_t size_field = *marker + kReservedLength;
-    if (*marker >= kFieldRoom && SizeFieldPointsAtEndTag(file, size_field)) {
-      layout->header_end = *marker;
-      layout->data_begin = size_field;
-      layout->data_end = *LocateEndTag(file, size_field) + 1;
-      return LayoutError::kNone;
-    }
+  for (std::optional<std::size_t> m = ScanForMarker(file, *first); m; m = ScanForMarker(file, *m)) {
+    if (CheckFrame(file, *m, layout) == LayoutError::kNone) return LayoutError::kNone;
   }
-  if (*first < kFieldRoom) return LayoutError::kMarkerTooEarly;
-  std::size_t size_field = *first + kReservedLength;
-  if (size_field + 2 > file.size()) return LayoutError::kTruncated;
-  // A size field that counts past the end of the file belongs to a file cut short: an end tag
-  // found earlier would silently drop the rest of the text.
-  if (size_field + 1 + ReadBigEndian16(file, size_field) >= file.size()) {
-    return LayoutError::kTruncated;
-  }
-  std::optional<std::size_t> end_tag = LocateEndTag(file, size_field);
-  if (!end_tag) return LayoutError::kNoEndTag;
-  layout->header_end = *first;
-  layout->data_begin = size_field;
-  layout->data_end = *end_tag + 1;
-  return LayoutError::kNone;
+  return CheckFrame(file, *first, layout);
+}
+
+std::uint16_t ReadBigEndian16(Bytes bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
 std::uint16_t Checksum(Bytes bytes) {
@@ -97,38 +109,21 @@ std::uint16_t Checksum(Bytes bytes) {
   return sum;
 }
 
-std::vector<std::uint8_t> BuildCompressedFile(Bytes header,
-                                              std::array<std::uint8_t, 2> original_size,
-                                              Bytes compressed) {
-  std::vector<std::uint8_t> out(header.begin(), header.end());
-  out.insert(out.end(), kReservedLength, 0);
-  const std::size_t data_begin = out.size();
-  const std::size_t size_value = compressed.size() + 4;
-  out.push_back(static_cast<std::uint8_t>(size_value >> 8));
-  out.push_back(static_cast<std::uint8_t>(size_value));
-  out.push_back(original_size[0]);
-  out.push_back(original_size[1]);
-  out.insert(out.end(), compressed.begin(), compressed.end());
-  out.push_back(0x00);
-  out.push_back(kEndTag);
-  const std::uint16_t sum = Checksum(Bytes(out).subspan(data_begin));
-  out.push_back(static_cast<std::uint8_t>(sum));
-  out.push_back(static_cast<std::uint8_t>(sum >> 8));
-  // The file-size field records the true length, all four bytes.
-  const std::size_t field = header.size() - kMarkerLength - kFileSizeFieldLength;
-  PutLittleEndian(out, field, out.size(), kFileSizeFieldLength);
-  return out;
+std::string_view LastComponent(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
 std::string CompleteName(std::string_view name) {
   std::string completed(name);
-  if (completed.size() < 4 || completed[completed.size() - 4] != '.') completed += ".92t";
+  const std::string_view leaf = LastComponent(name);
+  if (leaf.size() < 4 || leaf[leaf.size() - 4] != '.') completed += ".92t";
   return completed;
 }
 
 std::string BackupName(std::string_view completed) {
-  std::string backup(completed.substr(0, completed.size() < 3 ? 0 : completed.size() - 3));
-  return backup + "bak";
+  const std::size_t leaf = LastComponent(completed).size();
+  return std::string(completed.substr(0, completed.size() - (leaf < 3 ? leaf : 3))) + "bak";
 }
 
 }  // namespace convert

@@ -2,17 +2,62 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <functional>
 
 namespace convert {
 namespace {
 
 using V = std::vector<std::uint8_t>;
 
-V Concat(std::initializer_list<V> parts) {
-  V out;
-  for (const V& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
+constexpr std::size_t kFileSizeAt = kStandardDataOffset - kMarkerLength - kFileSizeFieldLength;
+constexpr std::size_t kSizeFieldAt = kStandardDataOffset + kReservedLength;
+
+void SetFileSize(V& file, std::size_t at, std::size_t length) {
+  for (std::size_t i = 0; i < kFileSizeFieldLength; ++i) {
+    file[at + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  }
+}
+
+void SetChecksum(V& file, std::size_t data_begin, std::size_t data_end) {
+  std::uint16_t sum = Checksum(Bytes(file).subspan(data_begin, data_end - data_begin));
+  file[data_end] = static_cast<std::uint8_t>(sum);
+  file[data_end + 1] = static_cast<std::uint8_t>(sum >> 8);
+}
+
+// A whole file with the standard header around `data` (size field through end tag), as the
+// calculator writes it; `comment` goes into the header's comment.
+V StandardFile(const V& data, const V& comment = {}) {
+  V file(kStandardDataOffset, 0);
+  const char signature[] = "**TI92**";
+  std::copy(signature, signature + 8, file.begin());
+  std::copy(comment.begin(), comment.end(), file.begin() + 0x12);
+  file[kEntryCountAt] = 1;
+  file[kDataOffsetAt] = kStandardDataOffset;
+  file[kStandardDataOffset - 2] = kMarkerFirst;
+  file[kStandardDataOffset - 1] = kMarkerSecond;
+  file.insert(file.end(), kReservedLength, 0);
+  file.insert(file.end(), data.begin(), data.end());
+  file.insert(file.end(), kChecksumLength, 0);
+  SetChecksum(file, kSizeFieldAt, file.size() - 2);
+  SetFileSize(file, kFileSizeAt, file.size());
+  return file;
+}
+
+// Variable data of a text: size field, cursor, " " and `body`, 00, E0.
+V Text(const V& body) {
+  V data = {0, 0, 0, 1, ' '};
+  data.insert(data.end(), body.begin(), body.end());
+  data.push_back(0x00);
+  data.push_back(kEndTag);
+  const std::size_t size = data.size() - 2;
+  data[0] = static_cast<std::uint8_t>(size >> 8);
+  data[1] = static_cast<std::uint8_t>(size);
+  return data;
+}
+
+V Changed(V file, const std::function<void(V&)>& change) {
+  change(file);
+  return file;
 }
 
 TEST(ScanForMarker, FindsFirstPairByTheScanRules) {
@@ -33,71 +78,82 @@ TEST(ScanForMarker, FindsFirstPairByTheScanRules) {
   for (const Case& c : cases) EXPECT_EQ(ScanForMarker(c.file, 0), c.end) << c.why;
 }
 
-TEST(LocateEndTag, PrefersTheByteTheSizeFieldPointsAt) {
+TEST(FindTextLayout, AcceptsWholeFilesAndAccountsForEveryByte) {
+  const V plain = StandardFile(Text({'a', 'b'}));
+  V size_e0_body(223 - 5, 'x');                                  // a size field of 0x00E0
+  V long_body(23205 - kSizeFieldAt - 7 - kChecksumLength, 'y');  // a file of 0x5AA5 bytes
+  ASSERT_EQ(StandardFile(Text(long_body)).size(), 0x5AA5u);
+  ASSERT_EQ(StandardFile(Text(long_body))[kFileSizeAt], kMarkerFirst);
+  const V not_standard = Changed(StandardFile(Text(long_body)), [](V& f) { f[kEntryCountAt] = 2; });
   struct Case {
-    V data;  // from the size field on
-    std::optional<std::size_t> end_tag;
     const char* why;
+    V file;
+    std::size_t header_end;
   } cases[] = {
-      {{0x00, 0x03, 'a', 0x00, 0xE0}, 4, "plain text"},
-      {{0x00, 0x05, 0xE0, 'x', 'y', 0x00, 0xE0}, 6, "E0 inside the text (a French a-grave)"},
-      {{0x00, 0xE0}, 1, "size pointing nowhere: first E0 from the size field on, its own byte"},
-      {{0x00, 0x09, 'a', 0xE0, 0x00, 0xE0}, 3, "size past the end: first E0 wins"},
-      {{0x00, 0x02, 'a', 'b', 'c'}, std::nullopt, "no end tag at all"},
+      {"a plain text", plain, kStandardDataOffset},
+      {"an E0 inside the text (a French a-grave)", StandardFile(Text({0xE0, 'x', 0xE0})),
+       kStandardDataOffset},
+      {"a size field whose low byte is E0", StandardFile(Text(size_e0_body)), kStandardDataOffset},
+      {"A5 5A in the file-size field of a 23,205-byte file", StandardFile(Text(long_body)),
+       kStandardDataOffset},
+      {"a marker and a little consistent variable in the comment",
+       StandardFile(Text({'r', 'e', 'a', 'l'}),
+                    {0, 0, 0x1E, 0, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0, 0xE0, 0}),
+       kStandardDataOffset},
+      {"another header: the marker scan, past the marker in the file-size field", not_standard,
+       kStandardDataOffset},
   };
-  for (const Case& c : cases) EXPECT_EQ(LocateEndTag(c.data, 0), c.end_tag) << c.why;
-
-  // A size whose low byte is E0 (224): the Part's first-E0 rule would stop inside the size.
-  V data = {0x00, 0xE0};
-  data.insert(data.end(), 223, 'x');
-  data.push_back(0xE0);
-  EXPECT_EQ(LocateEndTag(data, 0), std::optional<std::size_t>(225));
+  for (const Case& c : cases) {
+    TextLayout layout;
+    ASSERT_EQ(FindTextLayout(c.file, &layout), LayoutError::kNone) << c.why;
+    EXPECT_EQ(layout.header_end, c.header_end) << c.why;
+    EXPECT_EQ(layout.data_begin, c.header_end + kReservedLength) << c.why;
+    EXPECT_EQ(layout.data_end + kChecksumLength, c.file.size()) << c.why;
+  }
 }
 
-// A minimal file: `header_fill` bytes, the four-byte file-size field, the marker, the reserved
-// word, then `data`.
-V MakeFile(V header_fill, V data) {
-  return Concat({header_fill, {0, 0, 0, 0, 0xA5, 0x5A, 0, 0, 0, 0}, data, {0x34, 0x12}});
-}
-
-TEST(FindTextLayout, FindsHeaderAndVariableData) {
-  V text = {0x00, 0x05, 0x00, 0x01, ' ', 0x00, 0xE0};
-  V file = MakeFile({'*', '*'}, text);
-  TextLayout layout;
-  ASSERT_EQ(FindTextLayout(file, &layout), LayoutError::kNone);
-  EXPECT_EQ(layout.header_end, 8u);
-  EXPECT_EQ(layout.data_begin, 12u);
-  EXPECT_EQ(layout.data_end, 12u + text.size());
-}
-
-TEST(FindTextLayout, SkipsAMarkerInsideTheHeaderWhenItsDataIsInconsistent) {
-  // A file of 0x5AA5 bytes holds A5 5A in its own file-size field.
-  V file = {'*', '*', 0, 0, 0xA5, 0x5A, 0, 0, 0xA5, 0x5A, 0, 0, 0, 0, 0x00, 0x03, 'a', 0x00, 0xE0};
-  TextLayout layout;
-  ASSERT_EQ(FindTextLayout(file, &layout), LayoutError::kNone);
-  EXPECT_EQ(layout.header_end, 10u);
-  EXPECT_EQ(layout.data_end, file.size());
-}
-
-TEST(FindTextLayout, RefusesBrokenFiles) {
+TEST(FindTextLayout, RefusesWhatIsNotWholeAndConsistent) {
+  const V good = StandardFile(Text({'a', 0xE0, 'b'}));
+  const std::size_t end = good.size() - 2;
+  auto resum = [end](V& f) { SetChecksum(f, kSizeFieldAt, end); };
   struct Case {
+    const char* why;
     V file;
     LayoutError error;
-    const char* why;
   } cases[] = {
-      {{}, LayoutError::kNoMarker, "empty"},
-      {{0xA5}, LayoutError::kNoMarker, "only A5"},
-      {{1, 2, 3, 4, 5, 6, 7}, LayoutError::kNoMarker, "no marker"},
-      {{1, 2, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0},
-       LayoutError::kMarkerTooEarly,
-       "marker in the first five bytes"},
-      {{1, 2, 3, 4, 5, 6, 0xA5, 0x5A}, LayoutError::kTruncated, "marker at the very end"},
-      {{1, 2, 3, 4, 5, 6, 0xA5, 0x5A, 0, 0, 0, 0, 0, 9, 'a', 0xE0, 0, 0},
-       LayoutError::kTruncated,
-       "size past the end: cut short, even with an end tag inside"},
-      {{1, 2, 3, 4, 5, 6, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 'a', 'b', 0, 0},
-       LayoutError::kNoEndTag,
-       "size inside the file, no end tag"},
+      {"empty", {}, LayoutError::kNoMarker},
+      {"no marker anywhere", {1, 2, 3, 4, 5, 6, 7}, LayoutError::kNoMarker},
+      {"marker in the first five bytes",
+       {1, 2, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0, 0xE0, 0},
+       LayoutError::kMarkerTooEarly},
+      {"marker at the very end", {1, 2, 3, 4, 5, 6, 0xA5, 0x5A}, LayoutError::kTruncated},
+      {"cut short", V(good.begin(), good.end() - 3), LayoutError::kTruncated},
+      {"size field pointing at the E0 inside the text",
+       Changed(good,
+               [&](V& f) {
+                 f[kSizeFieldAt + 1] -= 3;
+                 resum(f);
+               }),
+       LayoutError::kTrailingBytes},
+      {"a byte after the checksum",
+       Changed(good,
+               [](V& f) {
+                 f.push_back(0);
+                 SetFileSize(f, kFileSizeAt, f.size());
+               }),
+       LayoutError::kTrailingBytes},
+      {"no end tag before the checksum",
+       Changed(good,
+               [&](V& f) {
+                 f[end - 1] = 'z';
+                 resum(f);
+               }),
+       LayoutError::kNoEndTag},
+      {"reserved word not zero", Changed(good, [](V& f) { f[kStandardDataOffset + 1] = 1; }),
+       LayoutError::kReservedNotZero},
+      {"wrong checksum", Changed(good, [&](V& f) { f[end] ^= 1; }), LayoutError::kBadChecksum},
+      {"file-size field not the length", Changed(good, [](V& f) { f[kFileSizeAt + 2] = 1; }),
+       LayoutError::kBadFileSize},
   };
   for (const Case& c : cases) {
     TextLayout layout;
@@ -111,32 +167,7 @@ TEST(Checksum, SumsModulo65536) {
   EXPECT_EQ(Checksum(V(300, 0xFF)), (300 * 0xFF) % 65536);
 }
 
-TEST(BuildCompressedFile, LaysOutTheCompressedForm) {
-  V header = {'*', '*', 0x99, 0x99, 0x07, 0x00, 0xA5, 0x5A};
-  V out = BuildCompressedFile(header, {0x00, 0x20}, V{0x01, 0x02, 0x03});
-  V expected = {'*',  '*',  23,   0,    0,    0,    0xA5, 0x5A, 0,    0,    0,   0,
-                0x00, 0x07, 0x00, 0x20, 0x01, 0x02, 0x03, 0x00, 0xE0, 0x0D, 0x01};
-  EXPECT_EQ(out, expected);
-  EXPECT_EQ(out.size(), header.size() + 3 + kCompressedOverhead);
-}
-
-TEST(BuildCompressedFile, EdgesOfTheSizeFields) {
-  V header = {0, 0, 0, 0, 0xA5, 0x5A};
-  V empty = BuildCompressedFile(header, {0, 1}, V{});
-  EXPECT_EQ(empty.size(), header.size() + 12);
-  EXPECT_EQ(empty[10], 0x00);
-  EXPECT_EQ(empty[11], 0x04);
-
-  V large = BuildCompressedFile(header, {0xFF, 0xF0}, V(kMaxCompressedLength, 0x11));
-  EXPECT_EQ(large[10], 0xFF) << "65,531 bytes of output is the largest the size field holds";
-  EXPECT_EQ(large[11], 0xFF);
-  // 65,549 bytes: the file-size field records the true length, past 64 KB.
-  std::uint32_t recorded = large[0] | large[1] << 8 | large[2] << 16 | large[3] << 24;
-  EXPECT_EQ(recorded, large.size());
-  EXPECT_GT(large.size(), 65536u);
-}
-
-TEST(Names, CompletionAndBackup) {
+TEST(Names, CompletionAndBackupLookAtTheLastComponentOnly) {
   struct Case {
     const char* typed;
     const char* completed;
@@ -150,7 +181,11 @@ TEST(Names, CompletionAndBackup) {
       {".92", ".92.92t", ".92.bak"},
       {"/B", "/B.92t", "/B.bak"},
       {"SUB\\T.92T", "SUB\\T.92T", "SUB\\T.bak"},
-      {"a.b.c", "a.b.c", "a.bak"}  // a dot fourth from the end counts as an extension,
+      {"a.b.c", "a.b.c", "a.bak"},  // a dot fourth from the end counts as an extension
+      {"../ab", "../ab.92t", "../ab.bak"},
+      {"a.b/c", "a.b/c.92t", "a.b/c.bak"},
+      {"x.92t/y", "x.92t/y.92t", "x.92t/y.bak"},
+      {"sub\\a.b", "sub\\a.b.92t", "sub\\a.b.bak"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompleteName(c.typed), c.completed) << c.typed;

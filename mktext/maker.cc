@@ -95,7 +95,7 @@ bool WriteInPlace(platform::FileSystem& files, const std::string& target, bool r
   if (platform::RemoveEverySpelling(files, leftovers, &err) != platform::Status::kOk ||
       platform::WriteNewFile(files, work, bytes, platform::Durability::kDurable, &err) !=
           platform::Status::kOk ||
-      (replacing && files.CopyPermissions(target, work, &err) != platform::Status::kOk)) {
+      (replacing && files.CopyOwnerAndPermissions(target, work, &err) != platform::Status::kOk)) {
     *why = "cannot write " + work + ": " + err;
     std::string ignored;
     files.Remove(work, &ignored);

@@ -3,6 +3,7 @@
 #ifndef QUORVEL_PLATFORM_DIR_SEARCH_H_
 #define QUORVEL_PLATFORM_DIR_SEARCH_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ class DirectorySearch {
   /// The next entry of the search that FindFirst started; false when there is none left (and
   /// after a FindFirst that found nothing).
   virtual bool FindNext(std::string* name) = 0;
+
+  /// True when "X:" at the start of a pattern names a drive (DOS, Windows), so that it belongs
+  /// to the directory part; false where a colon is an ordinary character of a name (POSIX).
+  virtual bool HasDriveLetters() const = 0;
 };
 
 /// The search of the machine the program runs on.
@@ -44,6 +49,11 @@ class DirectorySearch {
 /// after following symbolic links (sockets, pipes, devices, dangling links) count as system
 /// and are never found. Entries come in the directory's own order.
 DirectorySearch& SystemDirectorySearch();
+
+/// The same search with its directory part resolved through `files` (POSIX), so that the
+/// program's own file-system seam, and a test's wrapper around it, sees that step too. On
+/// Windows the system resolves the directory part itself and `files` is not used.
+std::unique_ptr<DirectorySearch> NewSystemDirectorySearch(FileSystem& files);
 
 }  // namespace platform
 

@@ -36,6 +36,8 @@ class PosixDirectorySearch final : public DirectorySearch {
     return FindNext(name);
   }
 
+  bool HasDriveLetters() const override { return false; }
+
   bool FindNext(std::string* name) override {
     if (dir_ == nullptr) return false;
     while (dirent* entry = readdir(dir_)) {
@@ -65,6 +67,10 @@ class PosixDirectorySearch final : public DirectorySearch {
 };
 
 }  // namespace
+
+std::unique_ptr<DirectorySearch> NewSystemDirectorySearch(FileSystem& files) {
+  return std::make_unique<PosixDirectorySearch>(files);
+}
 
 DirectorySearch& SystemDirectorySearch() {
   static PosixDirectorySearch search(SystemFileSystem());

@@ -29,6 +29,8 @@ class Win32DirectorySearch final : public DirectorySearch {
     return Take(name) || FindNext(name);
   }
 
+  bool HasDriveLetters() const override { return true; }
+
   bool FindNext(std::string* name) override {
     if (find_ == INVALID_HANDLE_VALUE) return false;
     while (FindNextFileW(find_, &data_)) {
@@ -56,6 +58,10 @@ class Win32DirectorySearch final : public DirectorySearch {
 };
 
 }  // namespace
+
+std::unique_ptr<DirectorySearch> NewSystemDirectorySearch(FileSystem&) {
+  return std::make_unique<Win32DirectorySearch>();
+}
 
 DirectorySearch& SystemDirectorySearch() {
   static Win32DirectorySearch search;

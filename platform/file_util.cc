@@ -84,17 +84,23 @@ Status RemoveEverySpelling(FileSystem& fs, std::span<const std::string> names, s
   std::vector<std::string> paths;
   Status status = FindEverySpelling(fs, names, &paths, err);
   if (status != Status::kOk) return status;
+  Status first = Status::kOk;
   for (const std::string& path : paths) {
-    status = fs.Remove(path, err);
-    if (status != Status::kOk && status != Status::kNotFound) return status;
+    std::string why;
+    status = fs.Remove(path, &why);
+    if (status != Status::kOk && status != Status::kNotFound && first == Status::kOk) {
+      first = status;
+      *err = why;
+    }
   }
-  return Status::kOk;
+  return first;
 }
 
 bool NameTaken(FileSystem& fs, std::string_view name) {
   std::string path;
   std::string err;
-  return fs.Resolve(name, &path, &err) != Status::kNotFound;
+  const Status status = fs.Resolve(name, &path, &err);
+  return status == Status::kOk || status == Status::kAmbiguous;
 }
 
 }  // namespace platform

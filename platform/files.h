@@ -21,6 +21,7 @@ enum class Status {
   kAmbiguous,   ///< several entries equal the name ignoring case, none exactly
   kNotRegular,  ///< a directory, device, pipe or socket where a file was expected
   kTooLarge,    ///< longer than the caller's limit
+  kBusy,        ///< held by another process (LockFolders; when waiting, an interrupt came)
   kError,       ///< any other failure
 };
 
@@ -29,6 +30,23 @@ enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
 /// An open file. Only the FileSystem that opened it knows what `id` means.
 struct File {
   std::intptr_t id = -1;
+};
+
+/// What tells one version of a file from another: the entry it is (device and file number),
+/// its length and its modification time. A file saved again, or replaced by another under the
+/// same name, has another identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// Folder locks that LockFolders took. Only the FileSystem that took them knows what the ids
+/// mean.
+struct FolderLocks {
+  std::vector<std::intptr_t> ids;
 };
 
 class FileSystem {
@@ -45,7 +63,8 @@ class FileSystem {
 
   /// Every entry of the directory `dir` (already resolved; "" for the current one) whose name
   /// equals one of `leaves` ignoring ASCII case, exact spellings included, as paths. One
-  /// listing of the directory serves all the names. None found is kOk with an empty list.
+  /// listing of the directory serves all the names. None found is kOk with an empty list. An
+  /// empty `leaves` lists every entry but "." and "..".
   virtual Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
                                std::vector<std::string>* paths, std::string* err) = 0;
 
@@ -79,22 +98,41 @@ class FileSystem {
   /// of that exact name exists. As with CreateNew, other spellings are the caller's to check.
   virtual Status Rename(const std::string& from, const std::string& to, std::string* err) = 0;
 
-  /// Gives the file `to` the access permissions of the file `from`, so that a file written in
-  /// the place of another is as open or as closed as it was. On Windows it does nothing: the new
-  /// file keeps the attributes the system gives it, so that a read-only original's successor
-  /// can be replaced and deleted later as the original was.
-  virtual Status CopyPermissions(const std::string& from, const std::string& to,
-                                 std::string* err) = 0;
+  /// The identity of the regular file `path` (not following a final link).
+  virtual Status Identify(const std::string& path, FileIdentity* identity, std::string* err) = 0;
+
+  /// Gives the file `to` the owner, group and access permissions of the file `from`, so that a
+  /// file written in the place of another belongs to whom it belonged and is as open or as
+  /// closed as it was. The owner is set only where the system lets this process give files
+  /// away (POSIX: as root), the group where this process belongs to it (or as root); a failure
+  /// to set what may be set is an error. Windows: nothing is copied, the new file keeps the
+  /// attributes and the access the folder gives it (the read-only attribute is not carried
+  /// over, so that the program can replace and delete it later as it did the original).
+  virtual Status CopyOwnerAndPermissions(const std::string& from, const std::string& to,
+                                         std::string* err) = 0;
+
+  /// Takes an exclusive lock on each folder of `dirs` ("" for the current one; folders that do
+  /// not exist or cannot be opened are left out), in an order of the system's own, the same
+  /// for every process, so that two processes that lock overlapping sets never wait for each
+  /// other. The locks hold until ReleaseFolders, and the system drops them when the process
+  /// ends, however it ends. With `wait`, an interrupt (interrupt.h) ends the wait: kBusy,
+  /// holding none. Without `wait`: kBusy, holding none, when another process holds
+  /// one of them. POSIX: flock on the folder itself; Windows: a named mutex per folder (by
+  /// volume and file number), so no file is made in the folder either way.
+  virtual Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
+                             std::string* err) = 0;
+  /// Drops the locks of LockFolders; `locks` is empty afterwards.
+  virtual void ReleaseFolders(FolderLocks* locks) = 0;
 
   /// Makes the renames and creations in the directory that holds `path` durable. Rename does
-  /// not do it itself, so that several renames share one. On Windows it does nothing: every
-  /// rename is written through to the disk before it returns.
+  /// not do it itself, so that several renames share one. A file system that cannot sync a
+  /// folder (and keeps it in order itself) counts as done; Windows: a no-op, every rename is
+  /// written through.
   virtual Status SyncDirectory(const std::string& path, std::string* err) = 0;
 
   /// Renames `from` to `to`, replacing `to` in one step if it exists: at every moment `to` is
-  /// either its old content or the new one. The directory is then synced as SyncDirectory
-  /// does, but a failure of that sync is not reported: the rename has happened by then, and
-  /// the caller could not undo it.
+  /// either its old content or the new one. The folder is synced afterwards, but a failure of
+  /// that sync is not reported: the rename itself has happened.
   virtual Status RenameReplacing(const std::string& from, const std::string& to,
                                  std::string* err) = 0;
 
@@ -127,10 +165,13 @@ Status FindEverySpelling(FileSystem& fs, std::span<const std::string> names,
                          std::vector<std::string>* paths, std::string* err);
 
 /// Removes every entry that one of `names` refers to in any letter case (links themselves,
-/// never their targets), listing each directory involved once. Nothing to remove is kOk.
+/// never their targets), listing each directory involved once. Nothing to remove is kOk. An
+/// entry that cannot be removed (a folder of that name) does not stop it: the others go all
+/// the same, and the first failure is returned.
 Status RemoveEverySpelling(FileSystem& fs, std::span<const std::string> names, std::string* err);
 
-/// True when `name` refers to some entry in any letter case (or to several).
+/// True when `name` refers to some entry in any letter case (or to several); false when it
+/// refers to none or cannot be looked up.
 bool NameTaken(FileSystem& fs, std::string_view name);
 
 }  // namespace platform

@@ -1,14 +1,20 @@
 // POSIX file services with DOS name matching.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/names.h"
 
 namespace platform {
@@ -50,6 +56,33 @@ std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/') return dir + name;
   return dir + "/" + name;
+}
+
+bool InGroup(gid_t group) {
+  if (getegid() == group) return true;
+  int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  count = getgroups(count, groups.data());
+  return count > 0 &&
+         std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Takes the lock on the folder open as `fd`; with `wait`, tries again every 50 ms until it is
+// free or an interrupt arrives (then fails with EWOULDBLOCK), so that a run waiting for another
+// can still be stopped. Returns flock's result.
+int TakeLock(int fd, bool wait) {
+  while (true) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || !wait) return -1;
+    if (SystemInterrupts().Pending() != 0) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    const timespec pause = {0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -108,6 +141,7 @@ class PosixFileSystem final : public FileSystem {
     }
     for (const std::string& n : names) {
       if (n == "." || n == "..") continue;
+      if (leaves.empty()) paths->push_back(Join(d, n));
       for (const std::string& leaf : leaves) {
         if (EqualIgnoringCase(n, leaf)) {
           paths->push_back(Join(d, n));
@@ -250,19 +284,107 @@ class PosixFileSystem final : public FileSystem {
     return Status::kOk;
   }
 
-  Status CopyPermissions(const std::string& from, const std::string& to,
-                         std::string* err) override {
+  Status Identify(const std::string& path, FileIdentity* identity, std::string* err) override {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      int e = errno;
+      *err = Describe("stat", path, e);
+      return FromErrno(e);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *err = "stat(" + path + "): not a regular file";
+      return Status::kNotRegular;
+    }
+    identity->device = static_cast<std::uint64_t>(st.st_dev);
+    identity->number = static_cast<std::uint64_t>(st.st_ino);
+    identity->size = static_cast<std::uint64_t>(st.st_size);
+    identity->modified_ns =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return Status::kOk;
+  }
+
+  Status CopyOwnerAndPermissions(const std::string& from, const std::string& to,
+                                 std::string* err) override {
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) {
-      *err = Describe("stat", from, errno);
-      return FromErrno(errno);
+      int e = errno;
+      *err = Describe("stat", from, e);
+      return FromErrno(e);
+    }
+    // Root may give the file away; anyone may give it a group they belong to. Either way the
+    // owner comes first: a change of owner clears the set-user and set-group bits.
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? st.st_uid : static_cast<uid_t>(-1);
+    const gid_t group = root || InGroup(st.st_gid) ? st.st_gid : static_cast<gid_t>(-1);
+    if ((owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) &&
+        fchownat(AT_FDCWD, to.c_str(), owner, group, AT_SYMLINK_NOFOLLOW) != 0) {
+      int e = errno;
+      *err = Describe("chown", to, e);
+      return FromErrno(e);
     }
     // The read, write and execute bits; never set-user or set-group on a file we made.
     if (chmod(to.c_str(), st.st_mode & 0777) != 0) {
-      *err = Describe("chmod", to, errno);
-      return FromErrno(errno);
+      int e = errno;
+      *err = Describe("chmod", to, e);
+      return FromErrno(e);
     }
     return Status::kOk;
+  }
+
+  Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
+                     std::string* err) override {
+    // Opened and known by device and inode, so that two spellings of one folder are one lock
+    // and every process takes them in the same order.
+    std::vector<std::pair<std::pair<dev_t, ino_t>, int>> folders;
+    for (const std::string& dir : dirs) {
+      const std::string name = dir.empty() ? "." : dir;
+      int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st;
+      if (fstat(fd, &st) != 0) {
+        close(fd);
+        continue;
+      }
+      folders.push_back({{st.st_dev, st.st_ino}, fd});
+    }
+    std::sort(folders.begin(), folders.end());
+    locks->ids.clear();
+    Status status = Status::kOk;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      const int fd = folders[i].second;
+      if (i > 0 && folders[i].first == folders[i - 1].first) {
+        close(fd);
+        continue;
+      }
+      if (status != Status::kOk) {
+        close(fd);
+        continue;
+      }
+      int rc = TakeLock(fd, wait);
+      if (rc == 0) {
+        locks->ids.push_back(fd);
+        continue;
+      }
+      const int e = errno;
+      close(fd);
+      if (e == EWOULDBLOCK) {
+        *err = wait ? "lock: interrupted while waiting for another run"
+                    : "lock: another run holds a folder";
+        status = Status::kBusy;
+      } else if (e != ENOLCK && e != EINVAL && e != EBADF && e != EOPNOTSUPP) {
+        // A file system without locks on folders (NFS takes flock for a record lock, which a
+        // folder opened for reading cannot have) cannot be locked, only used.
+        *err = std::string("lock: ") + std::strerror(e);
+        status = Status::kError;
+      }
+    }
+    if (status != Status::kOk) ReleaseFolders(locks);
+    return status;
+  }
+
+  void ReleaseFolders(FolderLocks* locks) override {
+    for (std::intptr_t fd : locks->ids) close(static_cast<int>(fd));  // drops the lock
+    locks->ids.clear();
   }
 
   Status SyncDirectory(const std::string& path, std::string* err) override {

@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "platform/files.h"
+#include "platform/interrupt_wait.h"
 #include "platform/names.h"
 #include "platform/win32_util.h"
 
@@ -154,7 +156,9 @@ class Win32FileSystem final : public FileSystem {
       if (!HasWildcard(leaf) && ToWide(leaf, &wide)) wide_leaves.push_back(std::move(wide));
     }
     std::wstring pattern;
-    if (wide_leaves.empty() || !ToWide(Join(d, "*"), &pattern)) return Status::kOk;
+    if ((wide_leaves.empty() && !leaves.empty()) || !ToWide(Join(d, "*"), &pattern)) {
+      return Status::kOk;
+    }
     // Every entry the system takes for one of the names, in case the folder lies on a file
     // system that holds several spellings of one name.
     WIN32_FIND_DATAW data;
@@ -169,6 +173,7 @@ class Win32FileSystem final : public FileSystem {
     do {
       std::wstring_view found = data.cFileName;
       if (found == L"." || found == L"..") continue;
+      if (leaves.empty()) paths->push_back(Join(d, ToUtf8(found)));
       for (const std::wstring& leaf : wide_leaves) {
         if (CompareStringOrdinal(found.data(), static_cast<int>(found.size()), leaf.data(),
                                  static_cast<int>(leaf.size()), TRUE) == CSTR_EQUAL) {
@@ -313,11 +318,95 @@ class Win32FileSystem final : public FileSystem {
     return Move(from, to, MOVEFILE_WRITE_THROUGH, err);
   }
 
-  // A new file keeps the attributes the system gives it: the original's read-only attribute is
-  // not carried over, so that the new file can be replaced and deleted later as the original
-  // was by this program.
-  Status CopyPermissions(const std::string&, const std::string&, std::string*) override {
+  Status Identify(const std::string& path, FileIdentity* identity, std::string* err) override {
+    std::wstring wide;
+    if (!ToWide(path, &wide)) {
+      *err = "stat(" + path + "): not a valid name";
+      return Status::kNotFound;
+    }
+    HANDLE h = Open(wide, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      *err = Describe("stat", path, error);
+      return FromError(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!ok) {
+      *err = Describe("stat", path, error);
+      return Status::kError;
+    }
+    identity->device = info.dwVolumeSerialNumber;
+    identity->number = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    identity->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    identity->modified_ns =
+        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime) *
+        100;
     return Status::kOk;
+  }
+
+  // Nothing to copy: see the interface.
+  Status CopyOwnerAndPermissions(const std::string&, const std::string&, std::string*) override {
+    return Status::kOk;
+  }
+
+  Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
+                     std::string* err) override {
+    // A mutex named after the folder's volume and file number: the same for every spelling of
+    // the folder, and abandoned (so free) when the process that holds it ends.
+    std::vector<std::wstring> names;
+    for (const std::string& dir : dirs) {
+      std::wstring wide;
+      if (!ToWide(dir.empty() ? "." : dir, &wide)) continue;
+      HANDLE h =
+          CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      BY_HANDLE_FILE_INFORMATION info;
+      const bool ok = GetFileInformationByHandle(h, &info);
+      CloseHandle(h);
+      if (!ok) continue;
+      wchar_t name[80];
+      swprintf(name, 80, L"Local\\quorvel-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+               info.nFileIndexHigh, info.nFileIndexLow);
+      names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    locks->ids.clear();
+    for (const std::wstring& name : names) {
+      HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+      if (mutex == nullptr) continue;
+      // A run waiting for another can still be stopped: the interrupt's event ends the wait.
+      const HANDLE waited[] = {mutex, InterruptEvent()};
+      const DWORD got = WaitForMultipleObjects(wait ? 2 : 1, waited, FALSE, wait ? INFINITE : 0);
+      if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED_0) {
+        locks->ids.push_back(reinterpret_cast<std::intptr_t>(mutex));
+        continue;
+      }
+      CloseHandle(mutex);
+      ReleaseFolders(locks);
+      if (got == WAIT_TIMEOUT || got == WAIT_OBJECT_0 + 1) {
+        *err = got == WAIT_TIMEOUT ? "lock: another run holds a folder"
+                                   : "lock: interrupted while waiting for another run";
+        return Status::kBusy;
+      }
+      *err = "lock: " + ErrorText(GetLastError());
+      return Status::kError;
+    }
+    return Status::kOk;
+  }
+
+  void ReleaseFolders(FolderLocks* locks) override {
+    for (std::intptr_t id : locks->ids) {
+      HANDLE mutex = reinterpret_cast<HANDLE>(id);
+      ReleaseMutex(mutex);
+      CloseHandle(mutex);
+    }
+    locks->ids.clear();
   }
 
   // Every rename is written through to the disk before it returns, and the system's file

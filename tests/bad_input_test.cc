@@ -91,19 +91,15 @@ TEST_F(BadInputTest, UnusualNamesAreConverted) {
   }
 }
 
-TEST_F(BadInputTest, UnrulyCompressors) {
+// Compressors that are slow or loud but right: the text is converted all the same. Those that
+// fail are in the compressor-fault table of quorvel_cli_test.
+TEST_F(BadInputTest, SlowOrLoudCompressors) {
   struct Case {
     const char* why;
     std::string compressor;
-    bool converts;
-    const char* message;
   } cases[] = {
-      {"crashes", "kill -SEGV $$", false,
-       "the compressor failed (./HUFFMAN.EXE was ended by signal 11)"},
-      {"hangs for a while", "sleep 2; cp \"$1\" \"$2\"", true, ""},
-      {"prints a flood", "head -c 20000000 /dev/zero | tr '\\0' x; cp \"$1\" \"$2\"", true, ""},
-      {"writes a huge output", "head -c 300000000 /dev/zero > \"$2\"", false,
-       "the compressed text is larger than a text can hold"},
+      {"hangs for a while", "sleep 2; cp \"$1\" \"$2\""},
+      {"prints a flood", "head -c 20000000 /dev/zero | tr '\\0' x; cp \"$1\" \"$2\""},
   };
   for (const Case& c : cases) {
     Scratch dir;
@@ -111,15 +107,10 @@ TEST_F(BadInputTest, UnrulyCompressors) {
     Bytes text = MakeTextFile("t", "some text");
     dir.Write("t.92t", text);
     RunOutput r = dir.Run(testing_support::ProgramPath("quorvel"), {"t"});
-    EXPECT_EQ(r.exit_code, c.converts ? 0 : 1) << c.why;
-    if (c.converts) {
-      EXPECT_EQ(dir.Read("t.bak"), text) << c.why;
-      testing_support::ExpectAcceptedByLibrary(dir.Path("t.92t"));
-    } else {
-      EXPECT_NE(r.out.find(c.message), std::string::npos) << c.why << "\n" << r.out.substr(0, 500);
-      EXPECT_EQ(dir.Read("t.92t"), text) << c.why;
-      EXPECT_EQ(dir.List(), (std::vector<std::string>{"HUFFMAN.EXE", "t.92t"})) << c.why;
-    }
+    EXPECT_EQ(r.exit_code, 0) << c.why;
+    EXPECT_EQ(dir.Read("t.bak"), text) << c.why;
+    EXPECT_EQ(dir.Read("t.92t").size(), text.size() + 6) << c.why << ": the copy taken";
+    testing_support::ExpectAcceptedByLibrary(dir.Path("t.92t"));
   }
 }
 

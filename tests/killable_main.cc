@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "platform/fault_injection.h"
 #include "platform/interrupt.h"
+#include "platform/testing/fault_injection.h"
 
 int main(int argc, char** argv) {
   platform::KeepRunningWithoutConsole();
@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   }
   platform::FaultyFileSystem files(platform::SystemFileSystem(), injector);
   platform::FaultyCommandRunner runner(platform::SystemCommandRunner(), injector);
-  std::vector<std::string> args(argv, argv + argc);
-  int code = cli::RunDriver(args, {files, runner, platform::SystemConsole()});
+  int code = cli::RunDriver({argv, static_cast<std::size_t>(argc)},
+                            {files, runner, platform::SystemConsole()});
   if (std::getenv("QUORVEL_COUNT_OPS")) std::fprintf(stderr, "%d\n", injector.operations());
   return code;
 }

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/compressed.h"
 #include "convert/layout.h"
-#include "convert/restore.h"
 #include "tests/scratch.h"
 
 namespace {

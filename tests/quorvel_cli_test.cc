@@ -89,10 +89,10 @@ TEST_F(QuorvelTest, OneConversionTranscriptAndBytes) {
                        "\nCreating the new .92t file ..." + " Done\n\n\n");
   // Header with the true length, reserved word, size 7, original size, the output as it was
   // (0D 0A 1A unchanged), 00 E0, checksum.
-  Bytes expected(original.begin(), original.begin() + 0x52);
-  std::size_t length = 0x52 + 3 + 12;
-  expected[0x4C] = static_cast<std::uint8_t>(length);
-  expected[0x4D] = 0;
+  Bytes expected(original.begin(), original.begin() + testing_support::kHeaderLength);
+  std::size_t length = testing_support::CompressedLength(3);
+  expected[testing_support::kFileSizeAt] = static_cast<std::uint8_t>(length);
+  expected[testing_support::kFileSizeAt + 1] = 0;
   Bytes data = VariableData(original);
   Bytes tail = {0, 0, 0, 0, 0x00, 0x07, data[0], data[1], 0x0D, 0x0A, 0x1A, 0x00, 0xE0};
   std::uint16_t sum = 0;
@@ -129,7 +129,7 @@ TEST_F(QuorvelTest, OptionAnywhereDeletesEveryBackup) {
     RunOutput r = Quorvel(args);
     EXPECT_EQ(r.exit_code, 0) << args[0];
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.92t", "b.92t"})) << r.out;
-    EXPECT_EQ(dir_.Read("a.92t").size(), 0x52u + 3 + 12);
+    EXPECT_EQ(dir_.Read("a.92t").size(), testing_support::CompressedLength(3));
     ExpectAccepted("a.92t");
     ExpectAccepted("b.92t");
   }
@@ -166,14 +166,14 @@ TEST_F(QuorvelTest, TextsContainingTheEndTagByteComeThroughWhole) {
   text.resize(218, 'x');  // with the line end's command character: a size of 224
   QUORVEL_GCC_FALSE_POSITIVE_END
   Bytes original = MakeTextFile("fr", text);
-  ASSERT_EQ(original[0x57], 0xE0);
+  ASSERT_EQ(original[testing_support::kSizeFieldAt + 1], 0xE0);
   dir_.Write("fr.92t", original);
   RunOutput r = Quorvel({"fr"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   Bytes converted = dir_.Read("fr.92t");
   Bytes data = VariableData(original);
   // The copied compressor output is the whole variable data, after the two size fields.
-  ASSERT_EQ(converted.size(), 0x52 + data.size() + 12);
+  ASSERT_EQ(converted.size(), testing_support::CompressedLength(data.size()));
   EXPECT_EQ(Bytes(converted.begin() + 0x5A, converted.end() - 4), data);
   ExpectAccepted("fr.92t");
 }
@@ -184,9 +184,11 @@ TEST_F(QuorvelTest, FullLengthIsRecordedPast64K) {
   RunOutput r = Quorvel({"big"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   Bytes converted = dir_.Read("big.92t");
-  ASSERT_EQ(converted.size(), 0x52u + 65500 + 12);
-  std::uint32_t recorded =
-      converted[0x4C] | converted[0x4D] << 8 | converted[0x4E] << 16 | converted[0x4F] << 24;
+  ASSERT_EQ(converted.size(), testing_support::CompressedLength(65500));
+  std::uint32_t recorded = converted[testing_support::kFileSizeAt] |
+                           converted[testing_support::kFileSizeAt + 1] << 8 |
+                           converted[testing_support::kFileSizeAt + 2] << 16 |
+                           converted[testing_support::kFileSizeAt + 3] << 24;
   EXPECT_EQ(recorded, converted.size());
   ExpectAccepted("big.92t");
 }
@@ -199,9 +201,9 @@ TEST_F(QuorvelTest, MarkerInsideTheFileSizeFieldIsNotTheHeaderEnd) {
   RunOutput r = Quorvel({"t"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   Bytes converted = dir_.Read("t.92t");
-  ASSERT_EQ(converted.size(), 0x52u + 3 + 12);
-  EXPECT_EQ(Bytes(converted.begin(), converted.begin() + 0x4C),
-            Bytes(original.begin(), original.begin() + 0x4C));
+  ASSERT_EQ(converted.size(), testing_support::CompressedLength(3));
+  EXPECT_EQ(Bytes(converted.begin(), converted.begin() + testing_support::kFileSizeAt),
+            Bytes(original.begin(), original.begin() + testing_support::kFileSizeAt));
   ExpectAccepted("t.92t");
 }
 
@@ -228,7 +230,8 @@ TEST_P(BadFileTest, IsLeftAsItWasAndTheNextFileConverted) {
       << r.out;
   EXPECT_EQ(dir_.Read("bad.92t"), c.file);
   EXPECT_EQ(Files(), (std::vector<std::string>{"bad.92t", "good.92t"}));
-  EXPECT_EQ(dir_.Read("good.92t").size(), 0x52u + 3 + 12) << "the next file was converted";
+  EXPECT_EQ(dir_.Read("good.92t").size(), testing_support::CompressedLength(3))
+      << "the next file was converted";
   ExpectAccepted("good.92t");
 }
 
@@ -244,19 +247,57 @@ Bytes WithoutEndTag(Bytes b) {
   return b;
 }
 
+// `b` with byte `at` set to `value` and the checksum made to match again, so that only the
+// change is wrong.
+Bytes With(Bytes b, std::size_t at, std::uint8_t value) {
+  b[at] = value;
+  std::uint16_t sum = 0;
+  for (std::size_t i = testing_support::kSizeFieldAt; i < b.size() - 2; ++i)
+    sum = static_cast<std::uint16_t>(sum + b[i]);
+  b[b.size() - 2] = static_cast<std::uint8_t>(sum);
+  b[b.size() - 1] = static_cast<std::uint8_t>(sum >> 8);
+  return b;
+}
+
+// Fields that lie: the text as the calculator file library reads it would differ from what a
+// conversion keeps.
+const Bytes kWithE0 = MakeTextFile("bad", "d\xE9j\xE0 vu");
+Bytes Appended(Bytes b) {
+  b.push_back(0);
+  b[testing_support::kFileSizeAt] = static_cast<std::uint8_t>(b.size());
+  return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layout, BadFileTest,
-    ::testing::Values(Refusal{"empty", {}, "no data marker"},
-                      Refusal{"only_a5", {0xA5}, "no data marker"},
-                      Refusal{"no_marker", Bytes(100, 'x'), "no data marker"},
-                      Refusal{"marker_too_early",
-                              {1, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0},
-                              "data marker too close to the start"},
-                      Refusal{"marker_at_end", Truncated(kGoodText, 0x52),
-                              "the file ends before the end of its text"},
-                      Refusal{"truncated", Truncated(kGoodText, kGoodText.size() - 3),
-                              "the file ends before the end of its text"},
-                      Refusal{"no_end_tag", WithoutEndTag(kGoodText), "no end tag (E0)"}),
+    ::testing::Values(
+        Refusal{"empty", {}, "no data marker"}, Refusal{"only_a5", {0xA5}, "no data marker"},
+        Refusal{"no_marker", Bytes(100, 'x'), "no data marker"},
+        Refusal{"marker_too_early",
+                {1, 0xA5, 0x5A, 0, 0, 0, 0, 0, 1, 0xE0},
+                "data marker too close to the start"},
+        Refusal{"marker_at_end", Truncated(kGoodText, testing_support::kHeaderLength),
+                "the file ends before the end of its text"},
+        Refusal{"truncated", Truncated(kGoodText, kGoodText.size() - 3),
+                "the file ends before the end of its text"},
+        Refusal{"no_end_tag", WithoutEndTag(kGoodText), "no end tag (E0)"},
+        Refusal{"size_field_at_an_inner_end_tag",
+                With(kWithE0, testing_support::kSizeFieldAt + 1,
+                     static_cast<std::uint8_t>(kWithE0[testing_support::kSizeFieldAt + 1] - 4)),
+                "bytes follow its checksum"},
+        Refusal{"bytes_after_the_checksum", Appended(kGoodText), "bytes follow its checksum"},
+        Refusal{"wrong_checksum",
+                [] {
+                  Bytes b = kGoodText;
+                  b.back() ^= 1;
+                  return b;
+                }(),
+                "its checksum does not match its text"},
+        Refusal{"reserved_word_not_zero", With(kGoodText, testing_support::kHeaderLength + 1, 1),
+                "its reserved word is not zero"},
+        Refusal{"file_size_field_not_the_length",
+                With(kGoodText, testing_support::kFileSizeAt + 1, 1),
+                "its file-size field does not hold its length"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A compressor that fails in any way: the file is left as it was, and nothing else remains.
@@ -273,11 +314,11 @@ class CompressorFaultTest : public QuorvelTest,
 
 TEST_P(CompressorFaultTest, LeavesTheFileAsItWas) {
   const CompressorFault& c = GetParam();
-  Compressor(c.compressor);
+  Compressor("REAL_HUFFMAN='" + testing_support::ProgramPath("huffman") + "'\n" + c.compressor);
   dir_.Write("texte.92t", kGoodText);
   RunOutput r = Quorvel({"texte", "/b"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find(kThanks + "\n ERROR : texte.92t : " + c.message), std::string::npos)
+  EXPECT_NE(r.out.find("\n ERROR : texte.92t : " + std::string(c.message)), std::string::npos)
       << r.out;
   EXPECT_EQ(dir_.Read("texte.92t"), kGoodText);
   EXPECT_EQ(Files(), std::vector<std::string>{"texte.92t"});
@@ -292,7 +333,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "the compressor failed (./HUFFMAN.EXE was ended by signal 9)"},
         CompressorFault{"no_output", "exit 0", "the compressor wrote no NJKQIAOR.huf"},
         CompressorFault{"output_too_large", "head -c 65532 /dev/zero > \"$2\"",
-                        "the compressed text is larger than a text can hold"}),
+                        "the compressed text is larger than a text can hold"},
+        CompressorFault{"huge_output", "head -c 300000000 /dev/zero > \"$2\"",
+                        "the compressed text is larger than a text can hold"},
+        CompressorFault{"crashes", "kill -SEGV $$",
+                        "the compressor failed (./HUFFMAN.EXE was ended by signal 11)"},
+        CompressorFault{"empty_output", ": > \"$2\"",
+                        "the compressor wrote an empty NJKQIAOR.huf ; file left as it was"},
+        // Our own format where it cannot be right: cut short, or another text's.
+        CompressorFault{
+            "cut_short", "\"$REAL_HUFFMAN\" \"$1\" \"$2\" && truncate -s -1 \"$2\"",
+            "the compressor's output does not give the text back ; file left as it was"},
+        CompressorFault{
+            "another_text",
+            "printf '\\000\\003\\000\\001 \\340' > o.$$ && \"$REAL_HUFFMAN\" o.$$ \"$2\"; "
+            "rm o.$$",
+            "the compressor's output does not give the text back ; file left as it was"}),
     [](const ::testing::TestParamInfo<CompressorFault>& info) {
       return std::string(info.param.name);
     });

@@ -16,8 +16,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "convert/compressed.h"
 #include "convert/layout.h"
-#include "convert/restore.h"
 #include "mktext/name.h"
 #include "mktext/text_file.h"
 #include "tests/tools/ti92_check.h"
@@ -101,15 +101,23 @@ std::vector<std::string> Scratch::List(const std::string& sub) const {
   return names;
 }
 
-pid_t Scratch::Start(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options) const {
+RunOutput Scratch::Run(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options) const {
+  return Wait(Start(program, args, options));
+}
+
+Started Scratch::Start(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options) const {
   // Output goes to files beside (not inside) the folder, so it never shows in List().
-  std::string out_path = dir_ + ".out";
-  std::string err_path = dir_ + ".err";
+  static int runs = 0;
+  const std::string stem = dir_ + "." + std::to_string(++runs);
+  std::string out_path = stem + ".out";
+  std::string err_path = stem + ".err";
+  const std::string cwd = options.cwd.empty() ? dir_ : Path(options.cwd);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(126);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
@@ -139,25 +147,20 @@ pid_t Scratch::Start(const std::string& program, const std::vector<std::string>&
     execv(prog.c_str(), argv.data());
     _exit(127);
   }
-  return pid;
+  return {pid, out_path, err_path};
 }
 
-RunOutput Scratch::Wait(pid_t pid) const {
+RunOutput Scratch::Wait(const Started& started) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
   RunOutput result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Slurp(dir_ + ".out");
-  result.err = Slurp(dir_ + ".err");
-  unlink((dir_ + ".out").c_str());
-  unlink((dir_ + ".err").c_str());
+  result.out = Slurp(started.out_path);
+  result.err = Slurp(started.err_path);
+  unlink(started.out_path.c_str());
+  unlink(started.err_path.c_str());
   return result;
-}
-
-RunOutput Scratch::Run(const std::string& program, const std::vector<std::string>& args,
-                       const RunOptions& options) const {
-  return Wait(Start(program, args, options));
 }
 
 Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {
@@ -204,8 +207,7 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text) {
 }
 
 Bytes VariableData(const Bytes& text_file) {
-  // The header of MakeTextFile is 0x52 bytes, then the reserved word.
-  return Bytes(text_file.begin() + 0x56, text_file.end() - 2);
+  return Bytes(text_file.begin() + kSizeFieldAt, text_file.end() - 2);
 }
 
 bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
@@ -219,7 +221,8 @@ bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
   std::vector<std::uint8_t> data;
   std::string why;
   if (!convert::DecodeCompressedText(file, layout, &data, &why)) return false;
-  const std::size_t field = layout.header_end - 6;  // the file-size field, four bytes
+  const std::size_t field =
+      layout.header_end - convert::kMarkerLength - convert::kFileSizeFieldLength;
   return data == Bytes(original.begin() + static_cast<std::ptrdiff_t>(original_layout.data_begin),
                        original.begin() + static_cast<std::ptrdiff_t>(original_layout.data_end)) &&
          std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(field),
@@ -229,9 +232,11 @@ bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
                     original.begin() + static_cast<std::ptrdiff_t>(field + 4));
 }
 
-void UseRealCompressor(const Scratch& dir, const std::string& delay) {
-  std::string run = "exec '" + ProgramPath("huffman") + "' \"$1\" \"$2\"";
-  dir.WriteScript("HUFFMAN.EXE", delay.empty() ? run : "sleep " + delay + "; " + run);
+void UseRealCompressor(const Scratch& dir, const std::string& delay, const std::string& name,
+                       const std::string& after) {
+  std::string run = "'" + ProgramPath("huffman") + "' \"$1\" \"$2\"";
+  run = after.empty() ? "exec " + run : run + " && " + after;
+  dir.WriteScript(name, delay.empty() ? run : "sleep " + delay + "; " + run);
 }
 
 void ExpectAcceptedByLibrary(const std::string& path) {

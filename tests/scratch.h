@@ -17,6 +17,19 @@ namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
+/// Where the parts of a file of MakeTextFile lie: the file-size field, the end of the header
+/// (data marker included), the reserved word's end, the size field; in its compressed form, the
+/// original-size field and then the compressor output.
+inline constexpr std::size_t kFileSizeAt = 0x4C;
+inline constexpr std::size_t kHeaderLength = 0x52;
+inline constexpr std::size_t kSizeFieldAt = 0x56;
+inline constexpr std::size_t kOriginalSizeAt = 0x58;
+inline constexpr std::size_t kPayloadAt = 0x5A;
+
+/// The length of the compressed form of a file of MakeTextFile around `output` bytes of
+/// compressor output: the header, the output, and the twelve bytes of the frame.
+constexpr std::size_t CompressedLength(std::size_t output) { return kHeaderLength + output + 12; }
+
 struct RunOutput {
   int exit_code = -1;  ///< -1 when ended by a signal
   std::string out;
@@ -29,6 +42,15 @@ struct RunOptions {
   /// Run as the unprivileged user "nobody" when the tests run as root, so that file permissions
   /// apply to the program.
   bool unprivileged = false;
+  /// The folder to run in, relative to the scratch folder; empty for the scratch folder itself.
+  std::string cwd;
+};
+
+/// A program started by Scratch::Start and not yet waited for.
+struct Started {
+  int pid = -1;
+  std::string out_path;
+  std::string err_path;
 };
 
 class Scratch {
@@ -54,10 +76,10 @@ class Scratch {
   /// signal blocked, and SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP and SIGCHLD at their default.
   RunOutput Run(const std::string& program, const std::vector<std::string>& args,
                 const RunOptions& options = {}) const;
-  /// Run in two halves: Start returns the child's pid at once, Wait waits for it.
-  pid_t Start(const std::string& program, const std::vector<std::string>& args,
-              const RunOptions& options = {}) const;
-  RunOutput Wait(pid_t pid) const;
+  /// Starts `program` as Run does, without waiting; Wait collects it.
+  Started Start(const std::string& program, const std::vector<std::string>& args,
+                const RunOptions& options = {}) const;
+  static RunOutput Wait(const Started& started);
 
  private:
   std::string dir_;
@@ -90,9 +112,10 @@ Bytes VariableData(const Bytes& text_file);
 /// is the original's but for the file-size field.
 bool IsCompressedFormOf(const Bytes& file, const Bytes& original);
 
-/// Makes the real compressor the folder's HUFFMAN.EXE: a script that waits `delay` seconds
-/// (when not empty) and runs it.
-void UseRealCompressor(const Scratch& dir, const std::string& delay = "");
+/// Makes the real compressor the folder's HUFFMAN.EXE (or `name` in it): a script that waits
+/// `delay` seconds (when not empty) and runs it, then runs `after` (when not empty).
+void UseRealCompressor(const Scratch& dir, const std::string& delay = "",
+                       const std::string& name = "HUFFMAN.EXE", const std::string& after = "");
 
 /// Adds a test failure unless the calculator file library accepts the file at `path`, checksum
 /// included. Does nothing in a build without the library (the library's own tests skip there).

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "cli/restore_driver.h"
+#include "cli/driver.h"
 #include "huffman/huffman.h"
 #include "platform/interrupt.h"
 #include "tests/scratch.h"
@@ -127,12 +127,12 @@ TEST_P(InterruptWhileCompressing, StopsTheCompressorAndLeavesEveryTextAsItWas) {
   Scratch dir;
   WriteTexts(dir);
   SlowCompressor compressor(dir, c.stubborn);
-  pid_t quorvel = dir.Start(testing_support::ProgramPath("quorvel"), {"a", "b", "c", "/b"},
-                            compressor.Options());
+  testing_support::Started quorvel = dir.Start(testing_support::ProgramPath("quorvel"),
+                                               {"a", "b", "c", "/b"}, compressor.Options());
   ASSERT_TRUE(compressor.AwaitStart());
   // The compressor and its grandchild started before this moment.
   const auto started = std::chrono::steady_clock::now();
-  kill(quorvel, c.number);
+  kill(quorvel.pid, c.number);
   RunOutput r = dir.Wait(quorvel);
   const std::string signal = platform::InterruptName(c.number);
   EXPECT_EQ(r.exit_code, 128 + c.number) << r.out;
@@ -195,12 +195,12 @@ TEST(Killed, NothingOfTheCompressorOutlivesQuorvel) {
   Scratch dir;
   WriteTexts(dir);
   SlowCompressor compressor(dir, /*stubborn=*/true);
-  pid_t quorvel = dir.Start(testing_support::ProgramPath("quorvel"), {"a", "b", "c", "/b"},
-                            compressor.Options());
+  testing_support::Started quorvel = dir.Start(testing_support::ProgramPath("quorvel"),
+                                               {"a", "b", "c", "/b"}, compressor.Options());
   ASSERT_TRUE(compressor.AwaitStart());
   // The compressor and its grandchild started before this moment.
   const auto started = std::chrono::steady_clock::now();
-  kill(quorvel, SIGKILL);
+  kill(quorvel.pid, SIGKILL);
   EXPECT_EQ(dir.Wait(quorvel).exit_code, -1);
   // The guardian kills the group as soon as quorvel is gone.
   bool gone = false;
@@ -316,7 +316,7 @@ TEST(InterruptedRestore, StopsAfterTheCurrentFile) {
     ASSERT_EQ(chdir(dir.dir().c_str()), 0);
     FakeInterrupts interrupts;
     Console console(interrupts);
-    std::vector<std::string> args = {"unquorvel", "a", "b", "c", "/b"};
+    std::vector<const char*> args = {"unquorvel", "a", "b", "c", "/b"};
     if (show) args.push_back("/c");
     int code = cli::RunRestoreDriver(
         args, {platform::SystemFileSystem(), platform::SystemCommandRunner(), console}, interrupts);

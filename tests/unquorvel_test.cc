@@ -139,10 +139,13 @@ TEST_F(UnquorvelTest, RefusesWhatQuorvelDidNotWrite) {
     const char* message;
   } cases[] = {
       {"uncompressed", SourceFile("samples/notes.92t"), "not compressed by quorvel"},
-      {"damaged stream", with(0x5A + 20, good[0x5A + 20] ^ 0x5A, true), ""},
+      {"damaged stream",
+       with(testing_support::kPayloadAt + 20, good[testing_support::kPayloadAt + 20] ^ 0x5A, true),
+       "not compressed by quorvel ("},
       {"wrong checksum", with(good.size() - 1, good.back() ^ 1, false),
        "its checksum does not match"},
-      {"wrong original size", with(0x58, good[0x58] ^ 1, true),
+      {"wrong original size",
+       with(testing_support::kOriginalSizeAt, good[testing_support::kOriginalSizeAt] ^ 1, true),
        "its decoded text does not match its original-size field"},
       {"truncated", truncated, "cut short"},
   };
@@ -155,6 +158,13 @@ TEST_F(UnquorvelTest, RefusesWhatQuorvelDidNotWrite) {
     EXPECT_NE(r.out.find("; file left as it was"), std::string::npos) << c.why << r.out;
     EXPECT_EQ(dir_.Read("bad.92t"), c.file) << c.why;
     EXPECT_FALSE(dir_.Exists("bad.bak")) << c.why;
+    if (c.file == SourceFile("samples/notes.92t")) continue;  // an uncompressed text is shown
+    // Nor does /c show what it cannot vouch for.
+    r = Run("unquorvel", {"/c", "bad"});
+    EXPECT_EQ(r.exit_code, 1) << c.why;
+    EXPECT_EQ(r.out, "") << c.why;
+    EXPECT_NE(r.err.find(" ERROR : bad.92t : "), std::string::npos) << c.why << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.why << r.err;
   }
 }
 

@@ -61,7 +61,7 @@ TEST_F(WildcardCliTest, APatternConvertsEveryMatchInSortedOrder) {
                                                         "SUB\\A.92T", "SUB\\b.92t"}))
       << "each pattern's names sorted byte by byte, found ignoring case, the prefix as typed";
   for (const char* name : kTexts) {
-    EXPECT_EQ(dir_.Read(name).size(), 0x52u + 3 + 12) << name;
+    EXPECT_EQ(dir_.Read(name).size(), testing_support::CompressedLength(3)) << name;
     testing_support::ExpectAcceptedByLibrary(dir_.Path(name));
   }
   EXPECT_EQ(dir_.Read(".cache.92t"), MakeTextFile("hidden", "hidden")) << "hidden: never found";
@@ -70,11 +70,22 @@ TEST_F(WildcardCliTest, APatternConvertsEveryMatchInSortedOrder) {
   EXPECT_EQ(dir_.List("sub"), (std::vector<std::string>{"A.92T", "b.92t"}));
 }
 
+// POSIX has no drive letters: a colon is part of the name, and the names found carry the
+// part before the wildcard once.
+TEST_F(WildcardCliTest, AColonIsAnOrdinaryCharacterOnPosix) {
+  dir_.Write("A:x.92t", MakeTextFile("t", "colon"));
+  RunOutput r = Quorvel({"A:*.92t", "/b"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(NamesRead(r.out), std::vector<std::string>{"A:x.92t"});
+  EXPECT_EQ(dir_.Read("A:x.92t").size(), testing_support::CompressedLength(3));
+}
+
+// Through the test build of quorvel that takes its budget from QUORVEL_ARG_BUDGET.
 TEST_F(WildcardCliTest, ArgumentsThatDoNotFitEndTheRunBeforeTheDriver) {
   RunOptions tiny;
   tiny.env["QUORVEL_ARG_BUDGET"] = "64";
   std::vector<std::string> before = dir_.List();
-  RunOutput r = Quorvel({"*.92t", "/b"}, tiny);
+  RunOutput r = dir_.Run(testing_support::ProgramPath("quorvel_budget"), {"*.92t", "/b"}, tiny);
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.err, "\r\nrun-time error R6008\r\n- not enough space for arguments\r\n");
   EXPECT_EQ(r.out, "") << "no banner: the driver never ran";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/layout.h"
-#include "convert/restore.h"
+#include "convert/compressed.h"
 
 namespace {
 

@@ -441,7 +441,7 @@ TEST_F(WineTest, ArgumentSpaceRunsOut) {
   w.Write("HUFFMAN.EXE", ReadPath(WindowsBin() + "/huffman.exe"));
   auto before = Snapshot(w);
   RunOutput windows =
-      RunWindows(w, {"set QUORVEL_ARG_BUDGET=40", WindowsProgram("quorvel") + " *.92t"});
+      RunWindows(w, {"set QUORVEL_ARG_BUDGET=40", WindowsProgram("quorvel_budget") + " *.92t"});
   EXPECT_EQ(windows.exit_code, 255);
   EXPECT_EQ(windows.err, "\r\nrun-time error R6008\r\n- not enough space for arguments\r\n");
   EXPECT_EQ(windows.out, "");
@@ -517,7 +517,7 @@ TEST_F(WineTest, TheCompressorEndsWithAKilledQuorvel) {
   const std::string batch = w.dir() + ".bat";
   WriteFile(batch, "@echo off\r\nset PATHEXT=.BAT;.COM;.EXE\r\n" + WindowsProgram("quorvel") +
                        " texte\r\n");
-  pid_t run = w.Start(Wine(), {"cmd", "/c", WindowsPath(batch)}, Env());
+  testing_support::Started run = w.Start(Wine(), {"cmd", "/c", WindowsPath(batch)}, Env());
   for (int i = 0; i < 600 && access(started.c_str(), F_OK) != 0; ++i) usleep(100000);
   pid_t quorvel = 0;
   for (pid_t pid : ProcessesIn(w.dir())) {

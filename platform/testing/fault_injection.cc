@@ -1,4 +1,4 @@
-#include "platform/fault_injection.h"
+#include "platform/testing/fault_injection.h"
 
 namespace platform {
 
@@ -12,6 +12,43 @@ bool FaultInjector::Next(const char* op, const std::string& what, Status* status
   *err = std::string(op) + ": injected failure";
   injected_ = std::string(op) + " #" + std::to_string(count_);
   return true;
+}
+
+Status FaultyFileSystem::Resolve(std::string_view name, std::string* path, std::string* err) {
+  Status s;
+  if (injector_.Next("resolve", std::string(name), &s, err)) {
+    *path = std::string(name);
+    return s;
+  }
+  return inner_.Resolve(name, path, err);
+}
+
+Status FaultyFileSystem::ListSpellings(std::string_view dir, std::span<const std::string> leaves,
+                                       std::vector<std::string>* paths, std::string* err) {
+  Status s;
+  if (injector_.Next("list", dir.empty() ? "." : std::string(dir), &s, err)) return s;
+  return inner_.ListSpellings(dir, leaves, paths, err);
+}
+
+EntryKind FaultyFileSystem::Kind(const std::string& path, std::uint64_t* size) {
+  Status s;
+  std::string err;
+  if (injector_.Next("stat", path, &s, &err)) return EntryKind::kMissing;
+  return inner_.Kind(path, size);
+}
+
+Status FaultyFileSystem::Identify(const std::string& path, FileIdentity* identity,
+                                  std::string* err) {
+  Status s;
+  if (injector_.Next("stat", path, &s, err)) return s;
+  return inner_.Identify(path, identity, err);
+}
+
+Status FaultyFileSystem::LockFolders(std::span<const std::string> dirs, bool wait,
+                                     FolderLocks* locks, std::string* err) {
+  Status s;
+  if (injector_.Next("lock", "", &s, err)) return s;
+  return inner_.LockFolders(dirs, wait, locks, err);
 }
 
 Status FaultyFileSystem::OpenRead(const std::string& path, File* file, std::string* err) {
@@ -66,11 +103,11 @@ Status FaultyFileSystem::Rename(const std::string& from, const std::string& to, 
   return inner_.Rename(from, to, err);
 }
 
-Status FaultyFileSystem::CopyPermissions(const std::string& from, const std::string& to,
-                                         std::string* err) {
+Status FaultyFileSystem::CopyOwnerAndPermissions(const std::string& from, const std::string& to,
+                                                 std::string* err) {
   Status s;
   if (injector_.Next("chmod", to, &s, err)) return s;
-  return inner_.CopyPermissions(from, to, err);
+  return inner_.CopyOwnerAndPermissions(from, to, err);
 }
 
 Status FaultyFileSystem::SyncDirectory(const std::string& path, std::string* err) {

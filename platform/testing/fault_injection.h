@@ -1,8 +1,8 @@
-// A test seam: wrappers around the file system and the command runner that count every file
-// operation and fail (or act on) the k-th one, so that tests can prove what a failure at any
-// point leaves behind.
-#ifndef QUORVEL_PLATFORM_FAULT_INJECTION_H_
-#define QUORVEL_PLATFORM_FAULT_INJECTION_H_
+// A test seam, built for the tests only: wrappers around the file system and the command runner
+// that count every file operation and fail (or act on) the k-th one, so that tests can prove
+// what a failure at any point leaves behind.
+#ifndef QUORVEL_PLATFORM_TESTING_FAULT_INJECTION_H_
+#define QUORVEL_PLATFORM_TESTING_FAULT_INJECTION_H_
 
 #include <functional>
 #include <string>
@@ -13,8 +13,8 @@
 
 namespace platform {
 
-/// Counts operations (open, create, read, write, flush, close, chmod, rename, remove, run) across
-/// the wrappers that share it.
+/// Counts operations (resolve, list, stat, lock, open, create, read, write, flush, close, chmod,
+/// rename, remove, run) across the wrappers that share it.
 class FaultInjector {
  public:
   /// The k-th operation (counting from 1) fails with `status`; 0 fails none.
@@ -54,16 +54,15 @@ class FaultyFileSystem final : public FileSystem {
   FaultyFileSystem(FileSystem& inner, FaultInjector& injector)
       : inner_(inner), injector_(injector) {}
 
-  Status Resolve(std::string_view name, std::string* path, std::string* err) override {
-    return inner_.Resolve(name, path, err);
-  }
+  Status Resolve(std::string_view name, std::string* path, std::string* err) override;
   Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
-                       std::vector<std::string>* paths, std::string* err) override {
-    return inner_.ListSpellings(dir, leaves, paths, err);
-  }
-  EntryKind Kind(const std::string& path, std::uint64_t* size) override {
-    return inner_.Kind(path, size);
-  }
+                       std::vector<std::string>* paths, std::string* err) override;
+  /// A failure makes the entry look missing.
+  EntryKind Kind(const std::string& path, std::uint64_t* size) override;
+  Status Identify(const std::string& path, FileIdentity* identity, std::string* err) override;
+  Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
+                     std::string* err) override;
+  void ReleaseFolders(FolderLocks* locks) override { inner_.ReleaseFolders(locks); }
   Status OpenRead(const std::string& path, File* file, std::string* err) override;
   Status CreateNew(const std::string& path, File* file, std::string* err) override;
   Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
@@ -72,7 +71,8 @@ class FaultyFileSystem final : public FileSystem {
   Status Flush(File file, std::string* err) override;
   Status Close(File file, std::string* err) override;
   Status Rename(const std::string& from, const std::string& to, std::string* err) override;
-  Status CopyPermissions(const std::string& from, const std::string& to, std::string* err) override;
+  Status CopyOwnerAndPermissions(const std::string& from, const std::string& to,
+                                 std::string* err) override;
   Status SyncDirectory(const std::string& path, std::string* err) override;
   Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
   Status Remove(const std::string& path, std::string* err) override;
@@ -95,4 +95,4 @@ class FaultyCommandRunner final : public CommandRunner {
 
 }  // namespace platform
 
-#endif  // QUORVEL_PLATFORM_FAULT_INJECTION_H_
+#endif  // QUORVEL_PLATFORM_TESTING_FAULT_INJECTION_H_

@@ -1,0 +1,98 @@
+#include "convert/outcome.h"
+
+namespace convert {
+namespace {
+
+// The reason of a refusal that leaves the file as it was; the detail follows in brackets.
+const char* Refusal(Reason reason) {
+  switch (reason) {
+    case Reason::kReservedName:
+      return "its name is one of quorvel's work-file names";
+    case Reason::kAlreadyCompressed:
+      return "already compressed by quorvel (unquorvel restores it)";
+    case Reason::kCantListFolder:
+      return "can't look through its folder";
+    case Reason::kCantClearLeftover:
+      return "can't remove a leftover work file";
+    case Reason::kCantWriteWorkFile:
+      return "can't write the work file";
+    case Reason::kCompressorFailed:
+      return "the compressor failed";
+    case Reason::kCantDeleteWorkFile:
+      return "can't delete the work file";
+    case Reason::kNoOutput:
+      return "the compressor wrote no NJKQIAOR.huf";
+    case Reason::kEmptyOutput:
+      return "the compressor wrote an empty NJKQIAOR.huf";
+    case Reason::kOutputTooLarge:
+      return "the compressed text is larger than a text can hold (65531 bytes)";
+    case Reason::kCantReadOutput:
+      return "can't read the compressor output";
+    case Reason::kOutputWrong:
+      return "the compressor's output does not give the text back";
+    case Reason::kCantWriteNewFile:
+      return "can't write the new file";
+    case Reason::kCantCopyOwner:
+      return "can't give the new file the original's owner and permissions";
+    case Reason::kReadBackDiffers:
+      return "the new file did not read back as written";
+    case Reason::kNewFileWrong:
+      return "the new file is not right";
+    case Reason::kCantCheckOriginal:
+      return "can't check that it is still the file that was read";
+    case Reason::kChanged:
+      return "changed while it was being converted";
+    case Reason::kCantRenameToBackup:
+      return "can't rename it to its backup";
+    case Reason::kCantPutInPlace:
+      return "can't put the new file in its place";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string ErrorMessage(std::string_view body) {
+  return "\n ERROR : " + std::string(body) + " \n\a";
+}
+
+std::string ConsoleText(const Outcome& outcome, std::string_view name, std::string_view backup) {
+  const std::string text(name);
+  const std::string& detail = outcome.detail;
+  const std::string left = " ; file left as it was";
+  switch (outcome.reason) {
+    case Reason::kDone:
+      return "";
+    case Reason::kNameTooLong:
+      return ErrorMessage("Name too long (more than 127 characters) : " + detail);
+    case Reason::kCompletedNameTooLong:
+      return ErrorMessage("Name too long (more than 127 characters with .92t) : " + text);
+    case Reason::kCantRead:
+      return ErrorMessage("Can't read " + text);
+    case Reason::kSeveralSpellings:
+      return ErrorMessage(text + " : several files have this name in different letter cases");
+    case Reason::kTooLarge:
+      return ErrorMessage(text + " : " + detail + " bytes, too large for a calculator text" + left);
+    case Reason::kBadLayout:
+    case Reason::kNotCompressed:
+      return ErrorMessage(text + " : " + detail + left);
+    case Reason::kBackupTaken:
+      return ErrorMessage(text + " : its backup name " + detail + " is taken" + left);
+    case Reason::kStuckInBackup:
+      return ErrorMessage(text + " : can't put the new file in its place ; the original is in " +
+                          std::string(backup) + " and could not be renamed back (" + detail + ")");
+    case Reason::kCantSyncFolder:
+      return ErrorMessage(text + " : can't make its new name durable (" + detail +
+                          ") ; the original is kept in " + std::string(backup));
+    case Reason::kCantDeleteBackup:
+      return ErrorMessage("Can't delete the backup " + std::string(backup) + " (" + detail + ")");
+    default:
+      break;
+  }
+  std::string reason = Refusal(outcome.reason);
+  if (!detail.empty()) reason += " (" + detail + ")";
+  return ErrorMessage(text + " : " + reason + left);
+}
+
+}  // namespace convert

@@ -1,0 +1,92 @@
+#include "platform/listing_cache.h"
+
+#include "platform/names.h"
+
+namespace platform {
+namespace {
+
+// The folder part of a path as ListSpellings is given it and returns paths in: "" for the
+// current folder, else everything before the last "/".
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + (slash == 0 ? 1 : 0));
+}
+
+std::string_view LeafOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Status ListingCache::ListSpellings(std::string_view dir, std::span<const std::string> leaves,
+                                   std::vector<std::string>* paths, std::string* err) {
+  auto it = listings_.find(dir);
+  if (it == listings_.end()) {
+    // Every entry: each spelling of each leaf asked for later is among them.
+    std::vector<std::string> all;
+    Status status = inner_.ListSpellings(dir, {}, &all, err);
+    if (status != Status::kOk) return status;
+    it = listings_.emplace(std::string(dir), std::set<std::string>(all.begin(), all.end())).first;
+  }
+  paths->clear();
+  for (const std::string& path : it->second) {
+    for (const std::string& leaf : leaves) {
+      if (EqualIgnoringCase(LeafOf(path), leaf)) {
+        paths->push_back(path);
+        break;
+      }
+    }
+  }
+  return Status::kOk;
+}
+
+void ListingCache::Added(const std::string& path) {
+  auto it = listings_.find(FolderOf(path));
+  if (it != listings_.end()) it->second.insert(path);
+}
+
+void ListingCache::Removed(const std::string& path) {
+  auto it = listings_.find(FolderOf(path));
+  if (it != listings_.end()) it->second.erase(path);
+}
+
+Status ListingCache::Resolve(std::string_view name, std::string* path, std::string* err) {
+  Status status = inner_.Resolve(name, path, err);
+  // What another program made (the compressor's output) becomes known when it is looked for.
+  if (status == Status::kOk) Added(*path);
+  return status;
+}
+
+Status ListingCache::CreateNew(const std::string& path, File* file, std::string* err) {
+  Status status = inner_.CreateNew(path, file, err);
+  if (status == Status::kOk) Added(path);
+  return status;
+}
+
+Status ListingCache::Rename(const std::string& from, const std::string& to, std::string* err) {
+  Status status = inner_.Rename(from, to, err);
+  if (status == Status::kOk) {
+    Removed(from);
+    Added(to);
+  }
+  return status;
+}
+
+Status ListingCache::RenameReplacing(const std::string& from, const std::string& to,
+                                     std::string* err) {
+  Status status = inner_.RenameReplacing(from, to, err);
+  if (status == Status::kOk) {
+    Removed(from);
+    Added(to);
+  }
+  return status;
+}
+
+Status ListingCache::Remove(const std::string& path, std::string* err) {
+  Status status = inner_.Remove(path, err);
+  if (status == Status::kOk || status == Status::kNotFound) Removed(path);
+  return status;
+}
+
+}  // namespace platform

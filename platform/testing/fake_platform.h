@@ -1,0 +1,92 @@
+// In-memory stand-ins for the platform, for the tests only: a file system of paths and bytes
+// that never touches the disk, and a command runner that calls back into the test. Put the
+// fault-injection wrappers around them to fail any operation and log them all.
+#ifndef QUORVEL_PLATFORM_TESTING_FAKE_PLATFORM_H_
+#define QUORVEL_PLATFORM_TESTING_FAKE_PLATFORM_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/command.h"
+#include "platform/files.h"
+
+namespace platform {
+
+/// Folders and regular files by path ("/" between components, relative to the current folder,
+/// which is ""). Names match as FileSystem says: exact spelling first, else the one entry equal
+/// ignoring ASCII case. A rename never replaces; a folder cannot be removed.
+class FakeFileSystem final : public FileSystem {
+ public:
+  FakeFileSystem() = default;
+
+  /// Puts a file at `path` (its folders must exist), replacing what was there.
+  void Put(const std::string& path, std::vector<std::uint8_t> bytes, unsigned mode = 0644);
+  void MakeFolder(const std::string& path);
+  /// True when an entry of exactly that path exists.
+  bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
+  /// The bytes of the file at exactly `path`; empty when there is none.
+  std::vector<std::uint8_t> Bytes(const std::string& path) const;
+  /// Every path, sorted.
+  std::vector<std::string> Paths() const;
+
+  Status Resolve(std::string_view name, std::string* path, std::string* err) override;
+  Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
+                       std::vector<std::string>* paths, std::string* err) override;
+  EntryKind Kind(const std::string& path, std::uint64_t* size) override;
+  Status Identify(const std::string& path, FileIdentity* identity, std::string* err) override;
+  Status OpenRead(const std::string& path, File* file, std::string* err) override;
+  Status CreateNew(const std::string& path, File* file, std::string* err) override;
+  Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
+              std::string* err) override;
+  Status Write(File file, std::span<const std::uint8_t> data, std::string* err) override;
+  Status Flush(File, std::string*) override { return Status::kOk; }
+  Status Close(File file, std::string* err) override;
+  Status Rename(const std::string& from, const std::string& to, std::string* err) override;
+  Status CopyOwnerAndPermissions(const std::string& from, const std::string& to,
+                                 std::string* err) override;
+  Status SyncDirectory(const std::string&, std::string*) override { return Status::kOk; }
+  Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
+  Status Remove(const std::string& path, std::string* err) override;
+  Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
+                     std::string* err) override;
+  void ReleaseFolders(FolderLocks* locks) override { locks->ids.clear(); }
+
+ private:
+  struct Entry {
+    bool folder = false;
+    std::vector<std::uint8_t> bytes;
+    unsigned mode = 0644;
+    std::uint64_t number = 0;   // a new one for every entry made
+    std::int64_t modified = 0;  // a new one for every change
+  };
+  struct Open {
+    std::string path;
+    std::size_t position = 0;
+  };
+  Status Missing(const char* op, const std::string& path, std::string* err) const;
+
+  std::map<std::string, Entry> entries_;
+  std::map<std::intptr_t, Open> open_;
+  std::intptr_t next_file_ = 1;
+  std::uint64_t next_number_ = 1;
+  std::int64_t clock_ = 1;
+};
+
+/// Runs every command line through `run`, which acts on the test's fake file system as the
+/// program would.
+class FakeCommandRunner final : public CommandRunner {
+ public:
+  explicit FakeCommandRunner(std::function<RunResult(std::string_view)> run)
+      : run_(std::move(run)) {}
+  RunResult Run(std::string_view command_line) override { return run_(command_line); }
+
+ private:
+  std::function<RunResult(std::string_view)> run_;
+};
+
+}  // namespace platform
+
+#endif  // QUORVEL_PLATFORM_TESTING_FAKE_PLATFORM_H_

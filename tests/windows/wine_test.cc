@@ -61,6 +61,13 @@ std::string WindowsProgram(const std::string& name) {
   return WindowsPath(WindowsBin() + "/" + name + ".exe");
 }
 
+// A test build of a program, which the zip does not hold: from QUORVEL_WIN_TEST_BIN.
+std::string WindowsTestProgram(const std::string& name) {
+  const char* dir = std::getenv("QUORVEL_WIN_TEST_BIN");
+  return WindowsPath(std::string(dir != nullptr ? dir : WindowsBin().c_str()) + "/" + name +
+                     ".exe");
+}
+
 // The console text with the system's line ends made "\n" again.
 std::string Unix(std::string text) {
   std::string out;
@@ -441,7 +448,7 @@ TEST_F(WineTest, ArgumentSpaceRunsOut) {
   w.Write("HUFFMAN.EXE", ReadPath(WindowsBin() + "/huffman.exe"));
   auto before = Snapshot(w);
   RunOutput windows =
-      RunWindows(w, {"set QUORVEL_ARG_BUDGET=40", WindowsProgram("quorvel_budget") + " *.92t"});
+      RunWindows(w, {"set QUORVEL_ARG_BUDGET=40", WindowsTestProgram("quorvel_budget") + " *.92t"});
   EXPECT_EQ(windows.exit_code, 255);
   EXPECT_EQ(windows.err, "\r\nrun-time error R6008\r\n- not enough space for arguments\r\n");
   EXPECT_EQ(windows.out, "");

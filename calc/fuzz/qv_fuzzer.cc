@@ -1,0 +1,55 @@
+// The kit against our decoder on any bytes: the same refusal, or the same decoded data, read in
+// pages of a size drawn from the input; and a page read again from its mark gives it again.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "huffman/huffman.h"
+#include "qv.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::uint64_t kLimit = 1 << 20;
+  std::vector<std::uint8_t> expected;
+  huffman::Error error = huffman::Decompress({data, size}, &expected, kLimit);
+  qv_state st;
+  int err = qv_open_stream(&st, data, static_cast<std::uint32_t>(size));
+  // Past our decoder's limit the kit may still open the stream (a run of one value).
+  if (error == huffman::Error::kTooLarge && (err == QV_OK || err == QV_TOO_LARGE)) return 0;
+  std::vector<std::uint8_t> got;
+  const std::uint16_t page = static_cast<std::uint16_t>(1 + size % 97);
+  std::vector<std::uint8_t> buf(page);
+  std::vector<std::uint8_t> again(page);
+  std::uint16_t n = 0;
+  int round = 0;
+  while (!err) {
+    qv_mark mark;
+    qv_take_mark(&st, &mark);
+    err = qv_read(&st, buf.data(), page, &n);
+    got.insert(got.end(), buf.begin(), buf.begin() + n);
+    if (!n) break;
+    if (++round % 5 == 0) {  // back to the mark, and on again
+      std::uint16_t m = 0;
+      qv_mark after;
+      qv_take_mark(&st, &after);
+      int err_after = err;
+      if (qv_resume(&st, &mark) != QV_OK || qv_read(&st, again.data(), page, &m) != err_after ||
+          m != n || !std::equal(buf.begin(), buf.begin() + n, again.begin())) {
+        std::fprintf(stderr, "a page read again from its mark differs\n");
+        std::abort();
+      }
+      if (!err_after && qv_resume(&st, &after) != QV_OK) std::abort();
+      st.err = static_cast<std::uint8_t>(err_after);
+    }
+  }
+  if (err != static_cast<int>(error)) {
+    std::fprintf(stderr, "the kit says %d, our decoder %s\n", err, huffman::ErrorName(error));
+    std::abort();
+  }
+  if (!err && got != expected) {
+    std::fprintf(stderr, "the kit decodes other bytes than our decoder\n");
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,48 @@
+// What the kit's tests share, on the host and under qemu-m68k: the texts to decode, the
+// malformed streams, and the variable data that quorvel writes around a stream.
+#ifndef QUORVEL_CALC_KIT_CASES_H_
+#define QUORVEL_CALC_KIT_CASES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "huffman/huffman.h"
+
+namespace calc_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Named {
+  std::string name;
+  Bytes data;
+};
+
+/// Every text of bench/corpus and the variable data of every sample: what the compressor is
+/// given for a calculator text.
+std::vector<Named> Texts();
+
+/// Data that takes each method and the edges of the decoder: stored, a table, the built-in
+/// code, a single value, an empty body, 255 and 256 values, the longest codes.
+std::vector<Named> Oddities();
+
+struct Malformed {
+  Bytes stream;
+  huffman::Error error;  ///< what our decoder says of it
+  const char* why;
+  std::uint16_t original = 11;  ///< the size field of its text, for a variable around it
+};
+
+/// Streams that our decoder refuses, one for each reason and place.
+std::vector<Malformed> MalformedStreams();
+
+/// The variable data that quorvel writes around `stream`: its size field (stream + 4), the
+/// original-size field, the stream, 00 and the end tag.
+Bytes Variable(const Bytes& stream, std::uint16_t original_size);
+
+/// The calculator text with `body` between its size field and cursor (1) and its 00 E0.
+Bytes Text(const std::string& body);
+
+}  // namespace calc_test
+
+#endif  // QUORVEL_CALC_KIT_CASES_H_

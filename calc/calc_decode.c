@@ -57,10 +57,27 @@ static const char* const kReasons[] = {
     "bad stream", "length mismatch", "too large",  "bad layout",  "not the original",
     "bad mark"};
 
+/* No multiply or divide here: the 68000 has no 32-bit one, and the m68k libgcc that would
+ * supply them is built for later processors. */
 static long number_of(const char* s) {
   long v = 0;
-  while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
+  while (*s >= '0' && *s <= '9') v = (v << 3) + (v << 1) + (*s++ - '0');
   return v;
+}
+
+static long remainder_of(long a, long b) {
+  while (a >= b) a -= b;
+  return a;
+}
+
+static long common_divisor(long a, long b) {
+  while (a != b) {
+    if (a > b)
+      a -= b;
+    else
+      b -= a;
+  }
+  return a;
 }
 
 /* The variable data of a .92t file: after the first data marker (A5 5A, an A5 taking the byte
@@ -101,7 +118,7 @@ static long run(long argc, char** argv) {
   const uint8_t* var;
   qv_state st;
   qv_err err;
-  uint16_t got;
+  unsigned got;
   long i;
   while (argc > 3 && argv[1][0] == '-') {
     if (argv[1][1] == 'p') page = number_of(argv[2]);
@@ -131,17 +148,17 @@ static long run(long argc, char** argv) {
   }
   do {
     qv_take_mark(&st, &marks[pages++]);
-    err = qv_read(&st, text + out, (uint16_t)page, &got);
+    err = qv_read(&st, text + out, (unsigned)page, &got);
     if (err) refuse(argv[1], err);
     out += got;
   } while (got);
   if (seed >= 0) {
     /* Every page once, from its mark, in an order given by a stride prime to the count. */
     long start = out;
-    long stride = 1 + seed % (pages - 1 > 0 ? pages - 1 : 1);
-    long p = seed % pages;
-    while (pages % stride == 0 && stride > 1) --stride;
-    for (i = 0; i < pages; ++i, p = (p + stride) % pages) {
+    long stride = 1 + remainder_of(seed, pages - 1 > 0 ? pages - 1 : 1);
+    long p = remainder_of(seed, pages);
+    while (stride > 1 && common_divisor(pages, stride) != 1) --stride;
+    for (i = 0; i < pages; ++i, p = remainder_of(p + stride, pages)) {
       /* The text before the cursor field's end is at its place in text[]: pos is counted from
        * the start of the decoded data, whose first four bytes a text keeps in the header. */
       long at = (long)marks[p].pos;
@@ -149,11 +166,11 @@ static long run(long argc, char** argv) {
       long k;
       err = qv_resume(&st, &marks[p]);
       if (err) refuse(argv[1], err);
-      err = qv_read(&st, text + start, (uint16_t)page, &got);
+      err = qv_read(&st, text + start, (unsigned)page, &got);
       if (err) refuse(argv[1], err);
       /* Spoil the first pass's copy of the page, then put back what this read gave. */
       for (k = 0; k < expected; ++k) text[at + k] = (uint8_t)~text[at + k];
-      for (k = 0; k < got; ++k) text[at + k] = text[start + k];
+      for (k = 0; k < (long)got; ++k) text[at + k] = text[start + k];
     }
   }
   if (st.flags & QV_TEXT) {

@@ -50,6 +50,17 @@ Bytes Text(const std::string& body) {
   return data;
 }
 
+Bytes Frame(const qv_state& st, const Bytes& lines) {
+  Bytes data(lines.size() + 6);
+  data[0] = static_cast<std::uint8_t>(st.size_field >> 8);
+  data[1] = static_cast<std::uint8_t>(st.size_field);
+  data[2] = static_cast<std::uint8_t>(st.cursor >> 8);
+  data[3] = static_cast<std::uint8_t>(st.cursor);
+  std::copy(lines.begin(), lines.end(), data.begin() + 4);
+  data[lines.size() + 5] = 0xE0;
+  return data;
+}
+
 Bytes Variable(const Bytes& stream, std::uint16_t original_size) {
   std::size_t size = stream.size() + 4;
   Bytes var(stream.size() + 6);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "huffman/huffman.h"
+#include "qv.h"
 
 namespace calc_test {
 
@@ -39,6 +40,10 @@ std::vector<Malformed> MalformedStreams();
 /// The variable data that quorvel writes around `stream`: its size field (stream + 4), the
 /// original-size field, the stream, 00 and the end tag.
 Bytes Variable(const Bytes& stream, std::uint16_t original_size);
+
+/// The decoded data of a text as the compressor was given it, from the lines that the kit reads
+/// and the size field and cursor that it keeps in `st`.
+Bytes Frame(const qv_state& st, const Bytes& lines);
 
 /// The calculator text with `body` between its size field and cursor (1) and its 00 E0.
 Bytes Text(const std::string& body);

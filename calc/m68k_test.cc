@@ -15,7 +15,8 @@ using testing_support::RunOutput;
 using testing_support::Scratch;
 
 RunOutput Decode(const Scratch& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {QUORVEL_CALC_DECODE};
+  // The 68000 itself, not a later processor of the family: an instruction it lacks is an error.
+  std::vector<std::string> all = {"-cpu", "m68000", QUORVEL_CALC_DECODE};
   all.insert(all.end(), args.begin(), args.end());
   return dir.Run(QUORVEL_QEMU_M68K, all);
 }

@@ -18,19 +18,29 @@
 #define FIRST_SPARSE 8 /* contexts from 8 on list present values only */
 #define UNSEEN_CONTEXT 12
 #define LINE_END 0x0D
+#define ANY_ORIGINAL 0x10000 /* a bare stream: no original-size field to match */
 #define END_TAG 0xE0
 
-/* The next k bits (1..16). Past the end of the stream they read as zeros and `have` goes
- * below 0, which is how truncation shows. */
-static uint16_t bits(qv_state* st, uint8_t k) {
-  uint16_t v;
-  while (st->have <= 24 && st->next < st->len) { /* whole bytes while acc has room for one */
+/* Loads whole bytes into acc while it has room for one, and gives its first 16 bits. Past the
+ * end of the stream the bits read as zeros. */
+static unsigned peek(qv_state* st) {
+  while (st->have <= 24 && st->next < st->len) {
     st->acc |= (uint32_t)st->data[st->next++] << (24 - st->have);
     st->have += 8;
   }
-  v = (uint16_t)(st->acc >> (32 - k));
+  return (uint16_t)(st->acc >> 16);
+}
+
+/* Takes k bits off; `have` below 0 says that the stream ran out. */
+static void consume(qv_state* st, unsigned k) {
   st->acc <<= k;
-  st->have -= k;
+  st->have = (int16_t)(st->have - k);
+}
+
+/* The next k bits (1..16). */
+static unsigned bits(qv_state* st, unsigned k) {
+  unsigned v = (uint16_t)(peek(st) >> (16 - k));
+  consume(st, k);
   return v;
 }
 
@@ -38,47 +48,42 @@ static uint32_t bits_left(const qv_state* st) {
   return ((uint32_t)(st->len - st->next) << 3) + (uint32_t)st->have;
 }
 
-/* A width-coded number (its width in `width_bits` bits, then the bits below its leading one);
- * the low 32 bits of the value go to *value. Returns the width, or 0xFF when it is above
- * `max_width` (and reads no further). */
-static uint8_t number(qv_state* st, uint8_t width_bits, uint8_t max_width, uint32_t* value) {
-  uint8_t w = (uint8_t)bits(st, width_bits);
-  uint8_t k = w;
+/* The value of a width-coded number of width w: a leading one and the w - 1 bits below it.
+ * Only the low 32 bits are kept. */
+static uint32_t number(qv_state* st, unsigned w) {
   uint32_t v = 0;
-  if (w > max_width) return 0xFF;
-  if (k) {
+  if (w) {
     v = 1;
-    while (--k) v = v << 1 | bits(st, 1);
+    while (--w) v = v << 1 | bits(st, 1);
   }
-  *value = v;
-  return w;
+  return v;
 }
 
 /* The prior code length of a rank (0..255). */
-static uint8_t prior(uint16_t rank) {
-  uint8_t l = 0;
-  while (rank >= kPriorCounts[l]) rank = (uint16_t)(rank - kPriorCounts[l++]);
+static unsigned prior(unsigned rank) {
+  unsigned l = 0;
+  while (rank >= kPriorCounts[l]) rank -= kPriorCounts[l++];
   return l;
 }
 
 /* The context of a rank in a table for a code of 2^lg.. bytes. */
-static uint8_t context(uint8_t lg, uint16_t rank) {
-  int16_t k;
+static unsigned context(unsigned lg, unsigned rank) {
+  int k;
   if (rank >= QV_SEEN_RANKS) return UNSEEN_CONTEXT;
-  k = (int16_t)(lg - prior(rank));
+  k = (int)lg - (int)prior(rank);
   if (k > 5) k = 5;
   if (k < -6) k = -6;
-  return (uint8_t)(k >= -2 ? k + 2 : k + 14);
+  return (unsigned)(k >= -2 ? k + 2 : k + 14);
 }
 
-static uint8_t length_of(const qv_state* st, const uint8_t* tokens, uint16_t v) {
-  uint8_t pair;
+static unsigned length_of(const qv_state* st, const uint8_t* tokens, unsigned v) {
+  unsigned pair;
   if (tokens) return tokens[v];
   pair = st->lengths[v >> 1];
   return (uint8_t)(v & 1 ? pair >> 4 : pair & 15);
 }
 
-static void set_length(qv_state* st, uint8_t v, uint8_t length) {
+static void set_length(qv_state* st, unsigned v, unsigned length) {
   uint8_t* pair = &st->lengths[v >> 1];
   *pair = (uint8_t)(v & 1 ? (*pair & 15) | length << 4 : (*pair & 0xF0) | length);
 }
@@ -86,11 +91,11 @@ static void set_length(qv_state* st, uint8_t v, uint8_t length) {
 /* The canonical code of `tokens` (13 token lengths), or of the bytes' lengths when NULL, into
  * limit[], off[], symbol[] and min. The code must be complete or have one value. */
 static void build(qv_state* st, const uint8_t* tokens) {
-  uint16_t alphabet = tokens ? 13 : 256;
-  uint16_t v;
-  uint16_t index = 0;
-  uint16_t code = 0;
-  uint8_t l;
+  unsigned alphabet = tokens ? 13 : 256;
+  unsigned v;
+  unsigned index = 0;
+  unsigned code = 0;
+  unsigned l;
   for (l = 0; l < 16; ++l) st->off[l] = 0;
   for (v = 0; v < alphabet; ++v) st->off[length_of(st, tokens, v)]++; /* counts; off[0]: absent */
   for (l = 1; l < 16; ++l) {
@@ -103,7 +108,7 @@ static void build(qv_state* st, const uint8_t* tokens) {
   }
   st->min = 0;
   for (l = 1; l < 16; ++l) {
-    uint16_t count = st->off[l];
+    unsigned count = st->off[l];
     code = (uint16_t)(code << 1); /* the first code of length l */
     if (count && !st->min) st->min = l;
     st->off[l] = (uint16_t)(st->limit[l] - count - code);
@@ -112,30 +117,38 @@ static void build(qv_state* st, const uint8_t* tokens) {
   }
 }
 
+/* The length of the code that starts the 16-bit window w. */
+static inline unsigned code_length(const qv_state* st, unsigned w) {
+  const uint16_t* p = st->limit + st->min;
+  while (w > *p) ++p;
+  return (unsigned)(p - st->limit);
+}
+
+/* The value of the code of length l that starts the window w. */
+static inline unsigned value_of(const qv_state* st, unsigned w, unsigned l) {
+  return st->symbol[(uint8_t)((w >> (16 - l)) + st->off[l])];
+}
+
 /* Decodes up to k codes into out, stopping after a byte equal to `stop`. A code that runs past
  * the end of the stream is not delivered and sets QV_TRUNCATED. */
-static uint16_t decode(qv_state* st, uint8_t* out, uint16_t k, uint16_t stop) {
+static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* The bit buffer in locals: the stores through out could otherwise alias it. */
   uint32_t acc = st->acc;
   int16_t have = st->have;
-  uint16_t next = st->next;
+  unsigned next = st->next;
   const uint8_t* data = st->data;
-  const uint16_t* limit = st->limit;
-  const uint16_t* shortest = limit + st->min;
-  uint16_t n = 0;
+  unsigned n = 0;
   while (n < k) {
-    const uint16_t* p = shortest;
-    uint16_t w;
-    uint8_t l;
-    uint8_t s;
+    unsigned w;
+    unsigned l;
+    unsigned s;
     while (have <= 24 && next < st->len) {
       acc |= (uint32_t)data[next++] << (24 - have);
       have += 8;
     }
     w = (uint16_t)(acc >> 16);
-    while (w > *p) ++p;
-    l = (uint8_t)(p - limit);
-    s = st->symbol[(uint8_t)((w >> (16 - l)) + st->off[l])];
+    l = code_length(st, w);
+    s = value_of(st, w, l);
     acc <<= l;
     have = (int16_t)(have - l);
     if (have < 0) {
@@ -158,138 +171,126 @@ static qv_err check_end(const qv_state* st) {
   return st->acc ? QV_BAD_STREAM : QV_OK;
 }
 
-/* Refuses a table: a stream that ran out explains whatever the bits past its end seemed to say. */
-static qv_err refuse(const qv_state* st) {
-  return st->have < 0 ? QV_TRUNCATED : QV_BAD_CODE_LENGTHS;
-}
-
-/* The code-length table of a code for 2^lg.. bytes, into lengths[]; *present: how many values
- * have a code. */
-static qv_err read_table(qv_state* st, uint8_t lg, uint16_t* present) {
-  uint16_t found = 0;
-  uint16_t rank = 0;
-  uint8_t sparse = 0;
-  uint8_t built = NO_CONTEXT;
+/* The code-length table of a code for 2^lg.. bytes, into lengths[]. Returns how many values
+ * have a code, or 0 with the reason in st->err. */
+static unsigned read_table(qv_state* st, unsigned lg) {
+  unsigned present = (uint16_t)(bits(st, 8) + 1);
+  unsigned found = 0;
+  unsigned rank = 0;
+  unsigned sparse = 0;
+  unsigned built = NO_CONTEXT;
   uint32_t kraft = 0;
-  *present = (uint16_t)(bits(st, 8) + 1);
-  while (found < *present) {
-    uint8_t ctx;
-    uint8_t token;
-    uint8_t length;
-    if (st->have < 0) return QV_TRUNCATED;
-    if (!sparse) {
-      if (rank >= 256) return refuse(st);
-      sparse = context(lg, rank) >= FIRST_SPARSE;
-    }
-    if (sparse) {
-      uint8_t zeros = 0;
-      while (bits(st, 1) == 0) {
-        if (++zeros > 8) return refuse(st);
-      }
-      rank = (uint16_t)(rank + (1u << (zeros + 2)) + bits(st, (uint8_t)(zeros + 2)) - 4);
-      if (rank >= 256) return refuse(st);
-    }
+  while (found < present) {
+    unsigned ctx;
+    unsigned token;
+    unsigned length;
+    unsigned w;
+    if (st->have < 0) goto refuse;
+    if (!sparse && rank >= 256) goto refuse;
     ctx = context(lg, rank);
+    if (ctx >= FIRST_SPARSE) sparse = 1;
+    if (sparse) {
+      unsigned zeros = 0;
+      while (bits(st, 1) == 0) {
+        if (++zeros > 8) goto refuse;
+      }
+      rank += (1u << (zeros + 2)) + bits(st, zeros + 2) - 4;
+      if (rank >= 256) goto refuse;
+      ctx = context(lg, rank);
+    }
     if (ctx != built) {
       build(st, kTokenLengths[ctx]);
       built = ctx;
     }
-    if (!decode(st, &token, 1, NO_STOP)) return QV_TRUNCATED;
+    w = peek(st);
+    length = code_length(st, w);
+    token = value_of(st, w, length);
+    consume(st, length);
     if (token == TOKEN_ABSENT) {
       ++rank;
       continue;
     }
-    length = (uint8_t)(token == TOKEN_ESCAPE ? bits(st, 4) : prior(rank) + token - DELTA_BIAS);
-    if (length < 1 || length > 15) return refuse(st);
+    length = token == TOKEN_ESCAPE ? bits(st, 4) : prior(rank) + token - DELTA_BIAS;
+    if (length < 1 || length > 15) goto refuse;
     set_length(st, kOrder[rank], length);
     kraft += (uint32_t)1 << (15 - length);
     ++found;
     ++rank;
   }
-  if (st->have < 0) return QV_TRUNCATED;
-  if (*present >= 2 && kraft != 0x8000) return QV_BAD_CODE_LENGTHS;
-  return QV_OK;
+  if (st->have >= 0 && (present < 2 || kraft == 0x8000)) return present;
+refuse:
+  /* A stream that ran out explains whatever the bits past its end seemed to say. */
+  st->err = st->have < 0 ? QV_TRUNCATED : QV_BAD_CODE_LENGTHS;
+  return 0;
 }
 
-static uint8_t log2_of(uint32_t n) {
-  uint8_t lg = 0;
-  while (n >>= 1) ++lg;
-  return lg;
-}
-
-qv_err qv_open_stream(qv_state* st, const uint8_t* stream, uint32_t len) {
-  uint16_t format;
-  uint16_t present = 256;
-  uint16_t v;
-  uint32_t n = 0;
-  uint8_t lg;
-  uint8_t huge = 0;
-  qv_err err;
+/* The stream's header, up to its first code. */
+static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len) {
+  unsigned present = 256;
+  unsigned v;
+  uint32_t n;
+  unsigned w;
+  unsigned lg;
   st->data = stream;
   st->acc = 0;
   st->pos = 0;
   st->next = 0;
   st->have = 0;
   st->skip = 0;
-  st->head = 0;
   st->begin = 0;
   st->flags = QV_AT_LINE_START;
   st->err = QV_OK;
   st->size_field = 0;
   st->cursor = 0;
   st->len = (uint16_t)len;
+  st->payload = 8;
+  st->stop = len - 1;
   if (len > 0xFFFF) return QV_TOO_LARGE;
   if (!len) return QV_TRUNCATED;
-  format = bits(st, 8);
-  if (format >> 4 != FORMAT_VERSION) return QV_BAD_VERSION;
-  st->method = (uint8_t)(format & 15);
-  st->payload = 8;
-  if (st->method == METHOD_STORED) {
-    st->code_end = st->stop = len - 1;
-    return QV_OK;
-  }
+  w = (uint8_t)bits(st, 8);
+  if (w >> 4 != FORMAT_VERSION) return QV_BAD_VERSION;
+  st->method = (uint8_t)(w & 15);
+  if (st->method == METHOD_STORED) return QV_OK;
   if (!(st->method & METHOD_HUFFMAN) || st->method > 7) return QV_BAD_HEADER;
   if (st->method & METHOD_TEXT) {
-    uint32_t size_field = 0;
-    uint32_t cursor = 0;
-    uint8_t in_range = number(st, 5, 16, &size_field) != 0xFF && number(st, 5, 16, &cursor) != 0xFF;
+    /* The size field and the cursor, widths of at most 16 bits. */
+    uint8_t bad = 0;
+    uint16_t* field = &st->size_field;
+    for (v = 0; v < 2 && !bad; ++v) {
+      w = (uint8_t)bits(st, 5);
+      bad = w > 16;
+      field[v] = (uint16_t)(bad ? 0 : number(st, w));
+    }
     if (st->have < 0) return QV_TRUNCATED;
-    if (!in_range || size_field < 4) return QV_BAD_HEADER;
-    st->size_field = (uint16_t)size_field;
-    st->cursor = (uint16_t)cursor;
-    st->frame[0] = (uint8_t)(size_field >> 8);
-    st->frame[1] = (uint8_t)size_field;
-    st->frame[2] = (uint8_t)(cursor >> 8);
-    st->frame[3] = (uint8_t)cursor;
-    st->frame[4] = 0;
-    st->frame[5] = END_TAG;
-    st->head = 4;
-    st->code_end = size_field;
-    st->stop = size_field + 2;
-    n = size_field - 4;
-    lg = log2_of(n);
+    if (bad || st->size_field < 4) return QV_BAD_HEADER;
+    st->flags |= QV_TEXT;
+    st->begin = 4;
+    st->pos = 4;
+    st->stop = st->size_field;
+    n = st->stop - 4;
+    lg = 0;
+    for (v = (uint16_t)n; v >>= 1;) ++lg;
   } else {
-    uint8_t w = number(st, 6, 63, &n);
+    w = (uint8_t)bits(st, 6);
+    n = number(st, w);
     if (st->have < 0) return QV_TRUNCATED;
-    huge = w > 32;
     lg = (uint8_t)(w ? w - 1 : 0);
-    st->code_end = st->stop = n;
+    st->stop = n;
   }
   for (v = 0; v < 128; ++v) st->lengths[v] = 0;
   if (st->method & METHOD_BUILT_IN) {
-    uint16_t rank = 0;
-    uint8_t l;
+    unsigned rank = 0;
+    unsigned l;
     for (l = 0; l < 16; ++l) {
       for (v = kPriorCounts[l]; v; --v) set_length(st, kOrder[rank++], l);
     }
-  } else {
-    err = read_table(st, lg, &present);
-    if (err) return err;
+  } else if (!(present = read_table(st, lg))) {
+    return (qv_err)st->err;
   }
   st->payload = ((uint32_t)st->next << 3) - (uint32_t)st->have;
-  /* Every code takes a bit at least. */
-  if (present >= 2 && (huge || n > bits_left(st))) return QV_TRUNCATED;
-  if (huge) return QV_TOO_LARGE;
+  /* Every code takes a bit at least; a length of more than 32 bits is a run of one value. */
+  if (present >= 2 && (lg >= 32 || n > bits_left(st))) return QV_TRUNCATED;
+  if (lg >= 32) return QV_TOO_LARGE;
   build(st, 0);
   if (present == 1) {
     st->flags |= QV_SINGLE;
@@ -299,40 +300,25 @@ qv_err qv_open_stream(qv_state* st, const uint8_t* stream, uint32_t len) {
 }
 
 /* Reads up to max bytes, stopping after a byte equal to `stop`. */
-static uint16_t fill(qv_state* st, uint8_t* buf, uint16_t max, uint16_t stop) {
-  uint16_t n = 0;
-  while (n < max && st->pos < st->stop && !st->err) {
-    uint32_t pos = st->pos;
-    uint32_t end = st->code_end;
-    const uint8_t* from = st->data + 1 + pos; /* stored */
-    uint8_t step = 1;
-    uint16_t k = (uint16_t)(max - n);
-    uint16_t done = 0;
-    uint8_t coded = st->method != METHOD_STORED && !(st->flags & QV_SINGLE);
-    if (pos < st->head || pos >= end) { /* the frame of a text method, kept in the header */
-      from = st->frame + (pos < st->head ? pos : pos - end + 4);
-      end = pos < st->head ? st->head : st->stop;
-      coded = 0;
-    } else if (st->flags & QV_SINGLE) {
-      from = &st->single;
-      step = 0;
+static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
+  unsigned n = 0;
+  uint32_t left = st->stop - st->pos;
+  if (st->err) return 0;
+  if (left < max) max = (unsigned)left;
+  if (st->method == METHOD_STORED || (st->flags & QV_SINGLE)) {
+    unsigned step = st->method == METHOD_STORED;
+    const uint8_t* from = step ? st->data + 1 + st->pos : &st->single;
+    while (n < max) {
+      unsigned b = *from;
+      from += step;
+      buf[n++] = (uint8_t)b;
+      if (b == stop) break;
     }
-    if (end - pos < k) k = (uint16_t)(end - pos);
-    if (coded) {
-      done = decode(st, buf + n, k, stop);
-      if (!st->err && pos + done == end) st->err = (uint8_t)check_end(st);
-    } else {
-      while (done < k) {
-        uint8_t b = *from;
-        from += step;
-        buf[n + done++] = b;
-        if (b == stop) break;
-      }
-    }
-    n = (uint16_t)(n + done);
-    st->pos += done;
-    if (done < k || buf[n - 1] == stop) break;
+  } else {
+    n = decode(st, buf, max, stop);
+    if (!st->err && st->pos + n == st->stop) st->err = (uint8_t)check_end(st);
   }
+  st->pos += n;
   if (n) {
     st->flags = (uint8_t)(st->flags & ~QV_AT_LINE_START);
     if (buf[n - 1] == LINE_END) st->flags |= QV_AT_LINE_START;
@@ -340,14 +326,14 @@ static uint16_t fill(qv_state* st, uint8_t* buf, uint16_t max, uint16_t stop) {
   return n;
 }
 
-qv_err qv_read(qv_state* st, uint8_t* buf, uint16_t max, uint16_t* got) {
+qv_err qv_read(qv_state* st, uint8_t* buf, unsigned max, unsigned* got) {
   *got = fill(st, buf, max, NO_STOP);
   return (qv_err)st->err;
 }
 
-qv_err qv_read_line(qv_state* st, uint8_t* buf, uint16_t max, qv_line* line) {
-  uint8_t start = st->flags & QV_AT_LINE_START;
-  uint16_t n = fill(st, buf, max, LINE_END);
+qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
+  unsigned start = st->flags & QV_AT_LINE_START;
+  unsigned n = fill(st, buf, max, LINE_END);
   line->text = buf;
   line->length = n;
   line->command = 0;
@@ -386,45 +372,57 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
   st->next = (uint16_t)(mark->bit >> 3);
   st->acc = 0;
   st->have = 0;
-  if (mark->bit & 7) bits(st, (uint8_t)(mark->bit & 7));
+  peek(st);
+  consume(st, (uint8_t)(mark->bit & 7));
   return QV_OK;
 }
 
+/* The decoded data starts with the original's size field; stored, it is a text when that size
+ * field counts the data and its 00 E0. */
+static qv_err open_variable(qv_state* st, const uint8_t* stream, uint32_t len, uint32_t original) {
+  const uint8_t* data = stream + 1;
+  qv_err err = open_data(st, stream, len);
+  if (err || original == ANY_ORIGINAL) return err;
+  if (!(st->flags & QV_TEXT)) {
+    /* The first two bytes, into the table's scratch space, and back to the start. */
+    uint8_t* first = st->lengths;
+    uint32_t acc = st->acc;
+    int16_t have = st->have;
+    uint16_t next = st->next;
+    if (st->stop < 2) return QV_NOT_ORIGINAL;
+    if (st->method == METHOD_STORED) {
+      first = (uint8_t*)data;
+    } else if (st->flags & QV_SINGLE) {
+      first[0] = first[1] = st->single;
+    } else if (decode(st, first, 2, NO_STOP) != 2) {
+      return (qv_err)st->err;
+    }
+    st->acc = acc;
+    st->have = have;
+    st->next = next;
+    st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
+    if (st->method == METHOD_STORED && st->stop >= 6 && original + 2 == st->stop &&
+        data[original] == 0 && data[original + 1] == END_TAG) {
+      st->cursor = (uint16_t)((unsigned)data[2] << 8 | data[3]);
+      st->flags |= QV_TEXT;
+      st->begin = 4;
+      st->pos = 4;
+      st->stop = original;
+    }
+  }
+  return st->size_field == original ? QV_OK : QV_NOT_ORIGINAL;
+}
+
+qv_err qv_open_stream(qv_state* st, const uint8_t* stream, uint32_t len) {
+  return open_variable(st, stream, len, ANY_ORIGINAL);
+}
+
 qv_err qv_open(qv_state* st, const uint8_t* var, uint32_t avail) {
-  uint16_t size;
-  qv_err err;
-  qv_mark start;
-  uint8_t first[2];
+  unsigned size;
   if (avail < 6) return QV_BAD_LAYOUT;
-  size = (uint16_t)((uint16_t)var[0] << 8 | var[1]);
+  size = (unsigned)var[0] << 8 | var[1];
   if (size < 4 || (uint32_t)size + 2 > avail || var[size] != 0 || var[size + 1] != END_TAG) {
     return QV_BAD_LAYOUT;
   }
-  err = qv_open_stream(st, var + 4, (uint16_t)(size - 4));
-  if (err) return err;
-  /* The decoded data starts with the original's size field, whatever the method. */
-  qv_take_mark(st, &start);
-  if (fill(st, first, 2, NO_STOP) != 2 || first[0] != var[2] || first[1] != var[3]) {
-    return st->err ? (qv_err)st->err : QV_NOT_ORIGINAL;
-  }
-  qv_resume(st, &start);
-  if (st->method == METHOD_STORED) {
-    /* A text when its size field counts the stored data and its 00 E0. */
-    const uint8_t* data = st->data + 1;
-    uint16_t size_field = (uint16_t)((uint16_t)data[0] << 8 | data[1]);
-    if (st->stop >= 6 && (uint32_t)size_field + 2 == st->stop && data[st->stop - 2] == 0 &&
-        data[st->stop - 1] == END_TAG) {
-      st->size_field = size_field;
-      st->cursor = (uint16_t)((uint16_t)data[2] << 8 | data[3]);
-      st->flags |= QV_TEXT;
-    }
-  } else if (st->method & METHOD_TEXT) {
-    st->flags |= QV_TEXT;
-  }
-  if (st->flags & QV_TEXT) {
-    st->begin = 4;
-    st->pos = 4;
-    st->stop = st->size_field;
-  }
-  return QV_OK;
+  return open_variable(st, var + 4, size - 4, (unsigned)var[2] << 8 | var[3]);
 }

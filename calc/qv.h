@@ -57,22 +57,19 @@ typedef struct qv_state {
   uint32_t acc;        /* the next bits of the stream, from bit 31 down */
   uint32_t pos;        /* offset of the next byte in the decoded data */
   uint32_t stop;       /* where reading ends: the end of the text or of the data */
-  uint32_t code_end;   /* where the coded (or stored) bytes end in the decoded data */
   uint32_t payload;    /* bit offset of the first code */
   uint16_t len;        /* bytes of the stream */
   uint16_t next;       /* the next byte of the stream to load into acc */
   int16_t have;        /* valid bits in acc; below 0 once the codes ran past the end */
-  uint16_t size_field; /* of a text */
+  uint16_t size_field; /* of a text; the cursor must follow it */
   uint16_t cursor;     /* of a text */
   uint16_t skip;       /* see qv_mark */
   uint8_t method;      /* the low four bits of the format byte */
-  uint8_t head;        /* bytes of the decoded data before the coded ones: 4 for a text method */
   uint8_t begin;       /* where reading starts: 4 for a text */
   uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE */
   uint8_t single;      /* the value of a code of one value */
   uint8_t min;         /* the shortest code length */
   uint8_t err;         /* the error that reading met, kept until qv_resume */
-  uint8_t frame[6];    /* a text method's decoded size field and cursor, then 00 E0 */
   uint8_t spare;
   /* Canonical decoding, for the bytes (and for the table's tokens while it is read): codes of
    * length l are the 16-bit windows from limit[l-1] + 1 to limit[l], and the value of window w
@@ -95,14 +92,15 @@ typedef struct qv_state {
  * are in st->size_field and st->cursor). Data that is not a text is read whole. */
 qv_err qv_open(qv_state* st, const uint8_t* var, uint32_t avail);
 
-/** Opens a bare stream of `len` bytes; reading gives all the decoded data, as the compressor
- * was given it. */
+/** Opens a bare stream of `len` bytes; reading gives the decoded data as the compressor was
+ * given it, but for the text methods, which keep a text's size field, cursor and closing 00 E0
+ * in the header: reading gives their lines, and QV_TEXT is set. */
 qv_err qv_open_stream(qv_state* st, const uint8_t* stream, uint32_t len);
 
 /** Decodes the next up to `max` bytes into `buf`; *got is how many. At the end *got is 0.
  * An error (the stream found truncated or ill-ended when its last code is reached) is returned
  * again by every read until qv_resume; the bytes before it are delivered. */
-qv_err qv_read(qv_state* st, uint8_t* buf, uint16_t max, uint16_t* got);
+qv_err qv_read(qv_state* st, uint8_t* buf, unsigned max, unsigned* got);
 
 /** A piece of a line, as qv_read_line gives it. */
 typedef struct qv_line {
@@ -118,7 +116,7 @@ typedef struct qv_line {
 /** Reads up to `max` bytes, stopping after the 0x0D that ends a line, and describes them as a
  * piece of a line in *line (pointing into `buf`). A line longer than `max` comes in pieces. At
  * the end of the text both line->flags and line->length are 0. */
-qv_err qv_read_line(qv_state* st, uint8_t* buf, uint16_t max, qv_line* line);
+qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line);
 
 /** The current place, to come back to with qv_resume. */
 void qv_take_mark(const qv_state* st, qv_mark* mark);

@@ -21,7 +21,7 @@ struct Decoded {
 Decoded ReadAll(qv_state& st, std::uint16_t page) {
   Decoded out;
   Bytes buf(page);
-  std::uint16_t got = 0;
+  unsigned got = 0;
   do {
     out.err = qv_read(&st, buf.data(), page, &got);
     out.data.insert(out.data.end(), buf.begin(), buf.begin() + got);
@@ -29,11 +29,16 @@ Decoded ReadAll(qv_state& st, std::uint16_t page) {
   return out;
 }
 
+// All the decoded data of a bare stream, as our decoder gives it: a text method's lines between
+// the size field and cursor that the kit keeps in the state and the 00 E0 that it implies.
 Decoded DecodeStream(const Bytes& stream, std::uint16_t page) {
   qv_state st;
   Decoded out;
   out.err = qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size()));
-  return out.err ? out : ReadAll(st, page);
+  if (out.err) return out;
+  out = ReadAll(st, page);
+  if (st.flags & QV_TEXT) out.data = Frame(st, out.data);
+  return out;
 }
 
 std::uint16_t SizeField(const Bytes& data) {
@@ -86,7 +91,7 @@ TEST(Kit, ResumesFromAnyMark) {
     std::vector<qv_mark> marks;
     std::vector<Bytes> pages;
     Bytes buf(64);
-    std::uint16_t got = 0;
+    unsigned got = 0;
     do {
       qv_mark mark;
       qv_take_mark(&st, &mark);
@@ -117,7 +122,7 @@ TEST(Kit, RefusesWhatOurDecoderRefuses) {
 
 TEST(Kit, DeliversTheBytesBeforeATruncationThenKeepsSayingIt) {
   Bytes text = Text(std::string(500, 'a') + std::string(300, 'b') + " the end");
-  Bytes stream = huffman::Compress(text);
+  Bytes stream = huffman::Compress(Bytes(text.begin() + 4, text.end() - 2));  // not framed
   stream.resize(stream.size() - 3);
   qv_state st;
   ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
@@ -127,9 +132,9 @@ TEST(Kit, DeliversTheBytesBeforeATruncationThenKeepsSayingIt) {
   EXPECT_EQ(got.err, QV_TRUNCATED);
   ASSERT_GT(got.data.size(), 500u);
   EXPECT_EQ(Bytes(got.data.begin(), got.data.begin() + 500),
-            Bytes(text.begin(), text.begin() + 500));
+            Bytes(text.begin() + 4, text.begin() + 504));
   std::uint8_t byte;
-  std::uint16_t n = 9;
+  unsigned n = 9;
   EXPECT_EQ(qv_read(&st, &byte, 1, &n), QV_TRUNCATED);
   EXPECT_EQ(n, 0);
   ASSERT_EQ(qv_resume(&st, &start), QV_OK);

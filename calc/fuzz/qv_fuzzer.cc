@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "huffman/huffman.h"
+#include "kit_cases.h"
 #include "qv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t page = static_cast<std::uint16_t>(1 + size % 97);
   std::vector<std::uint8_t> buf(page);
   std::vector<std::uint8_t> again(page);
-  std::uint16_t n = 0;
+  unsigned n = 0;
   int round = 0;
   while (!err) {
     qv_mark mark;
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     got.insert(got.end(), buf.begin(), buf.begin() + n);
     if (!n) break;
     if (++round % 5 == 0) {  // back to the mark, and on again
-      std::uint16_t m = 0;
+      unsigned m = 0;
       qv_mark after;
       qv_take_mark(&st, &after);
       int err_after = err;
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "the kit says %d, our decoder %s\n", err, huffman::ErrorName(error));
     std::abort();
   }
+  if (!err && (st.flags & QV_TEXT)) got = calc_test::Frame(st, got);
   if (!err && got != expected) {
     std::fprintf(stderr, "the kit decodes other bytes than our decoder\n");
     std::abort();

@@ -23,7 +23,7 @@
 
 /* Loads whole bytes into acc while it has room for one, and gives its first 16 bits. Past the
  * end of the stream the bits read as zeros. */
-static unsigned peek(qv_state* st) {
+static inline unsigned peek(qv_state* st) {
   while (st->have <= 24 && st->next < st->len) {
     st->acc |= (uint32_t)st->data[st->next++] << (24 - st->have);
     st->have += 8;
@@ -44,8 +44,9 @@ static unsigned bits(qv_state* st, unsigned k) {
   return v;
 }
 
-static uint32_t bits_left(const qv_state* st) {
-  return ((uint32_t)(st->len - st->next) << 3) + (uint32_t)st->have;
+/* Bits of the stream read so far. */
+static uint32_t bit_offset(const qv_state* st) {
+  return ((uint32_t)st->next << 3) - (uint32_t)st->have;
 }
 
 /* The value of a width-coded number of width w: a leading one and the w - 1 bits below it.
@@ -76,11 +77,10 @@ static unsigned context(unsigned lg, unsigned rank) {
   return (unsigned)(k >= -2 ? k + 2 : k + 14);
 }
 
-static unsigned length_of(const qv_state* st, const uint8_t* tokens, unsigned v) {
-  unsigned pair;
-  if (tokens) return tokens[v];
-  pair = st->lengths[v >> 1];
-  return (uint8_t)(v & 1 ? pair >> 4 : pair & 15);
+/* Code lengths are kept two a byte: value 2i in the low four bits of byte i. */
+static unsigned length_of(const uint8_t* lengths, unsigned v) {
+  unsigned pair = lengths[v >> 1];
+  return v & 1 ? pair >> 4 : pair & 15;
 }
 
 static void set_length(qv_state* st, unsigned v, unsigned length) {
@@ -88,31 +88,26 @@ static void set_length(qv_state* st, unsigned v, unsigned length) {
   *pair = (uint8_t)(v & 1 ? (*pair & 15) | length << 4 : (*pair & 0xF0) | length);
 }
 
-/* The canonical code of `tokens` (13 token lengths), or of the bytes' lengths when NULL, into
- * limit[], off[], symbol[] and min. The code must be complete or have one value. */
-static void build(qv_state* st, const uint8_t* tokens) {
-  unsigned alphabet = tokens ? 13 : 256;
-  unsigned v;
+/* The canonical code of `alphabet` values of the given lengths (the 13 tokens of a context, or
+ * the 256 bytes) into limit[], off[], symbol[] and min. The code must be complete or have one
+ * value. */
+static void build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
   unsigned index = 0;
   unsigned code = 0;
   unsigned l;
-  for (l = 0; l < 16; ++l) st->off[l] = 0;
-  for (v = 0; v < alphabet; ++v) st->off[length_of(st, tokens, v)]++; /* counts; off[0]: absent */
-  for (l = 1; l < 16; ++l) {
-    st->limit[l] = index; /* where the values of length l start in symbol[] */
-    index = (uint16_t)(index + st->off[l]);
-  }
-  for (v = 0; v < alphabet; ++v) {
-    l = length_of(st, tokens, v);
-    if (l) st->symbol[st->limit[l]++] = (uint8_t)v;
-  }
   st->min = 0;
+  /* One pass over the values for each length: slower than counting first, but short, and
+   * done once a text (and once a context of the table). */
   for (l = 1; l < 16; ++l) {
-    unsigned count = st->off[l];
-    code = (uint16_t)(code << 1); /* the first code of length l */
-    if (count && !st->min) st->min = l;
-    st->off[l] = (uint16_t)(st->limit[l] - count - code);
-    code = (uint16_t)(code + count);
+    unsigned start = index;
+    unsigned v;
+    for (v = 0; v < alphabet; ++v) {
+      if (length_of(lengths, v) == l) st->symbol[index++] = (uint8_t)v;
+    }
+    code <<= 1; /* the first code of length l */
+    if (index > start && !st->min) st->min = (uint8_t)l;
+    st->off[l] = (uint16_t)(start - code);
+    code += index - start;
     st->limit[l] = (uint16_t)((uint16_t)(code << (16 - l)) - 1);
   }
 }
@@ -167,7 +162,7 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 /* What follows the last code: nothing but zero bits to the end of its byte. */
 static qv_err check_end(const qv_state* st) {
   if (st->have < 0) return QV_TRUNCATED;
-  if (bits_left(st) >= 8) return QV_LENGTH_MISMATCH;
+  if (st->next < st->len || st->have >= 8) return QV_LENGTH_MISMATCH;
   return st->acc ? QV_BAD_STREAM : QV_OK;
 }
 
@@ -199,7 +194,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
       ctx = context(lg, rank);
     }
     if (ctx != built) {
-      build(st, kTokenLengths[ctx]);
+      build(st, kTokenLengths[ctx], 13);
       built = ctx;
     }
     w = peek(st);
@@ -224,8 +219,50 @@ refuse:
   return 0;
 }
 
-/* The stream's header, up to its first code. */
-static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len) {
+/* The decoded data starts with the original's size field; stored, it is a text when that size
+ * field counts the data and its 00 E0. */
+static qv_err check_original(qv_state* st, unsigned original) {
+  const uint8_t* data = st->data + 1;
+  if (!(st->flags & QV_TEXT)) {
+    /* The first two bytes, into the table's scratch space, and back to the start. */
+    uint8_t* first = st->lengths;
+    uint32_t acc = st->acc;
+    int16_t have = st->have;
+    uint16_t next = st->next;
+    if (st->stop < 2) return QV_NOT_ORIGINAL;
+    if (st->method == METHOD_STORED) {
+      first = (uint8_t*)data;
+    } else if (st->flags & QV_SINGLE) {
+      first[0] = first[1] = st->single;
+    } else {
+      unsigned i;
+      for (i = 0; i < 2; ++i) {
+        unsigned w = peek(st);
+        unsigned l = code_length(st, w);
+        first[i] = (uint8_t)value_of(st, w, l);
+        consume(st, l);
+      }
+      if (st->have < 0) return QV_TRUNCATED;
+    }
+    st->acc = acc;
+    st->have = have;
+    st->next = next;
+    st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
+    if (st->method == METHOD_STORED && st->stop >= 6 && original + 2 == st->stop &&
+        data[original] == 0 && data[original + 1] == END_TAG) {
+      st->cursor = (uint16_t)((unsigned)data[2] << 8 | data[3]);
+      st->flags |= QV_TEXT;
+      st->begin = 4;
+      st->pos = 4;
+      st->stop = original;
+    }
+  }
+  return st->size_field == original ? QV_OK : QV_NOT_ORIGINAL;
+}
+
+/* Reads the stream's header, up to its first code; then, unless `original` is ANY_ORIGINAL,
+ * checks that the decoded data starts with it (the size field of the original text). */
+static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint32_t original) {
   unsigned present = 256;
   unsigned v;
   uint32_t n;
@@ -250,7 +287,7 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len) {
   w = (uint8_t)bits(st, 8);
   if (w >> 4 != FORMAT_VERSION) return QV_BAD_VERSION;
   st->method = (uint8_t)(w & 15);
-  if (st->method == METHOD_STORED) return QV_OK;
+  if (st->method == METHOD_STORED) goto opened;
   if (!(st->method & METHOD_HUFFMAN) || st->method > 7) return QV_BAD_HEADER;
   if (st->method & METHOD_TEXT) {
     /* The size field and the cursor, widths of at most 16 bits. */
@@ -287,16 +324,21 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len) {
   } else if (!(present = read_table(st, lg))) {
     return (qv_err)st->err;
   }
-  st->payload = ((uint32_t)st->next << 3) - (uint32_t)st->have;
+  st->payload = bit_offset(st);
   /* Every code takes a bit at least; a length of more than 32 bits is a run of one value. */
-  if (present >= 2 && (lg >= 32 || n > bits_left(st))) return QV_TRUNCATED;
+  if (present >= 2 && (lg >= 32 || n > ((uint32_t)st->len << 3) - st->payload)) return QV_TRUNCATED;
   if (lg >= 32) return QV_TOO_LARGE;
-  build(st, 0);
+  build(st, st->lengths, 256);
   if (present == 1) {
     st->flags |= QV_SINGLE;
     st->single = st->symbol[0];
   }
-  return present == 1 || !n ? check_end(st) : QV_OK;
+  if (present == 1 || !n) {
+    qv_err err = check_end(st);
+    if (err) return err;
+  }
+opened:
+  return original == ANY_ORIGINAL ? QV_OK : check_original(st, (unsigned)original);
 }
 
 /* Reads up to max bytes, stopping after a byte equal to `stop`. */
@@ -355,7 +397,7 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
 
 void qv_take_mark(const qv_state* st, qv_mark* mark) {
   mark->pos = st->pos;
-  mark->bit = ((uint32_t)st->next << 3) - (uint32_t)st->have;
+  mark->bit = bit_offset(st);
   mark->skip = st->skip;
   mark->flags = st->flags & QV_AT_LINE_START;
   mark->spare = 0;
@@ -377,44 +419,8 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
   return QV_OK;
 }
 
-/* The decoded data starts with the original's size field; stored, it is a text when that size
- * field counts the data and its 00 E0. */
-static qv_err open_variable(qv_state* st, const uint8_t* stream, uint32_t len, uint32_t original) {
-  const uint8_t* data = stream + 1;
-  qv_err err = open_data(st, stream, len);
-  if (err || original == ANY_ORIGINAL) return err;
-  if (!(st->flags & QV_TEXT)) {
-    /* The first two bytes, into the table's scratch space, and back to the start. */
-    uint8_t* first = st->lengths;
-    uint32_t acc = st->acc;
-    int16_t have = st->have;
-    uint16_t next = st->next;
-    if (st->stop < 2) return QV_NOT_ORIGINAL;
-    if (st->method == METHOD_STORED) {
-      first = (uint8_t*)data;
-    } else if (st->flags & QV_SINGLE) {
-      first[0] = first[1] = st->single;
-    } else if (decode(st, first, 2, NO_STOP) != 2) {
-      return (qv_err)st->err;
-    }
-    st->acc = acc;
-    st->have = have;
-    st->next = next;
-    st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
-    if (st->method == METHOD_STORED && st->stop >= 6 && original + 2 == st->stop &&
-        data[original] == 0 && data[original + 1] == END_TAG) {
-      st->cursor = (uint16_t)((unsigned)data[2] << 8 | data[3]);
-      st->flags |= QV_TEXT;
-      st->begin = 4;
-      st->pos = 4;
-      st->stop = original;
-    }
-  }
-  return st->size_field == original ? QV_OK : QV_NOT_ORIGINAL;
-}
-
 qv_err qv_open_stream(qv_state* st, const uint8_t* stream, uint32_t len) {
-  return open_variable(st, stream, len, ANY_ORIGINAL);
+  return open_data(st, stream, len, ANY_ORIGINAL);
 }
 
 qv_err qv_open(qv_state* st, const uint8_t* var, uint32_t avail) {
@@ -424,5 +430,5 @@ qv_err qv_open(qv_state* st, const uint8_t* var, uint32_t avail) {
   if (size < 4 || (uint32_t)size + 2 > avail || var[size] != 0 || var[size + 1] != END_TAG) {
     return QV_BAD_LAYOUT;
   }
-  return open_variable(st, var + 4, size - 4, (unsigned)var[2] << 8 | var[3]);
+  return open_data(st, var + 4, size - 4, (unsigned)var[2] << 8 | var[3]);
 }

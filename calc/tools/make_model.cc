@@ -22,12 +22,18 @@ int main() {
   for (int l = 0; l < 16; ++l) std::printf("%s%d", l ? ", " : "", counts[l]);
   std::printf("};\n\n/* Ranks below this one were seen in training. */\n");
   std::printf("#define QV_SEEN_RANKS %d\n\n", tm::SeenRanks());
-  std::printf("/* Token code lengths of each context: escape, deltas -5..+5, absent. */\n");
-  std::printf("static const uint8_t kTokenLengths[%d][%d] = {\n", tm::kNumContexts, tm::kNumTokens);
+  // Two lengths a byte, the even token in the low four bits, as the kit keeps the bytes' lengths.
+  std::printf(
+      "/* Token code lengths of each context (escape, deltas -5..+5, absent), two a byte: token\n"
+      " * 2i in the low four bits of byte i, 2i + 1 in the high ones. */\n");
+  const int packed = (tm::kNumTokens + 1) / 2;
+  std::printf("static const uint8_t kTokenLengths[%d][%d] = {\n", tm::kNumContexts, packed);
   for (int c = 0; c < tm::kNumContexts; ++c) {
+    const auto& lengths = tm::TokenCodeOf(c).lengths;
     std::printf("    {");
-    for (int t = 0; t < tm::kNumTokens; ++t) {
-      std::printf("%s%2d", t ? ", " : "", tm::TokenCodeOf(c).lengths[t]);
+    for (int i = 0; i < packed; ++i) {
+      int high = 2 * i + 1 < tm::kNumTokens ? lengths[2 * i + 1] : 0;
+      std::printf("%s0x%X%X", i ? ", " : "", high, lengths[2 * i]);
     }
     std::printf("},\n");
   }

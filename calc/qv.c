@@ -89,7 +89,7 @@ static void set_length(qv_state* st, unsigned v, unsigned length) {
 }
 
 /* The canonical code of `alphabet` values of the given lengths (the 13 tokens of a context, or
- * the 256 bytes) into limit[], off[], symbol[] and min. The code must be complete or have one
+ * the 256 bytes) into code[], symbol[] and min. The code must be complete or have one
  * value. */
 static void build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
   unsigned index = 0;
@@ -106,22 +106,31 @@ static void build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
     }
     code <<= 1; /* the first code of length l */
     if (index > start && !st->min) st->min = (uint8_t)l;
-    st->off[l] = (uint16_t)(start - code);
+    st->code[l].off = (uint16_t)(start - code);
     code += index - start;
-    st->limit[l] = (uint16_t)((uint16_t)(code << (16 - l)) - 1);
+    st->code[l].limit = (uint16_t)((uint16_t)(code << (16 - l)) - 1);
   }
 }
 
 /* The length of the code that starts the 16-bit window w. */
 static inline unsigned code_length(const qv_state* st, unsigned w) {
-  const uint16_t* p = st->limit + st->min;
-  while (w > *p) ++p;
-  return (unsigned)(p - st->limit);
+  const struct qv_length* p = st->code + st->min;
+  while (w > p->limit) ++p;
+  return (unsigned)(p - st->code);
 }
 
 /* The value of the code of length l that starts the window w. */
 static inline unsigned value_of(const qv_state* st, unsigned w, unsigned l) {
-  return st->symbol[(uint8_t)((w >> (16 - l)) + st->off[l])];
+  return st->symbol[(uint8_t)((w >> (16 - l)) + st->code[l].off)];
+}
+
+/* Decodes one code: the table's tokens, and the first bytes that qv_open checks. */
+static unsigned next_symbol(qv_state* st) {
+  unsigned w = peek(st);
+  unsigned l = code_length(st, w);
+  unsigned v = value_of(st, w, l);
+  consume(st, l);
+  return v;
 }
 
 /* Decodes up to k codes into out, stopping after a byte equal to `stop`. A code that runs past
@@ -130,11 +139,15 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* The bit buffer in locals: the stores through out could otherwise alias it. */
   uint32_t acc = st->acc;
   int16_t have = st->have;
-  unsigned next = st->next;
+  uint16_t next = st->next;
   const uint8_t* data = st->data;
-  unsigned n = 0;
-  while (n < k) {
-    unsigned w;
+  const struct qv_length* shortest = st->code + st->min;
+  uint8_t* at = out;
+  uint8_t* end = out + k;
+  while (at < end) {
+    /* code_length and value_of, by hand: this is the loop of every byte. */
+    const struct qv_length* p = shortest;
+    uint16_t w;
     unsigned l;
     unsigned s;
     while (have <= 24 && next < st->len) {
@@ -142,21 +155,22 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       have += 8;
     }
     w = (uint16_t)(acc >> 16);
-    l = code_length(st, w);
-    s = value_of(st, w, l);
+    while (w > p->limit) ++p;
+    l = (unsigned)(p - st->code);
+    s = st->symbol[(uint8_t)((w >> (16 - l)) + p->off)];
     acc <<= l;
     have = (int16_t)(have - l);
     if (have < 0) {
       st->err = QV_TRUNCATED;
       break;
     }
-    out[n++] = s;
+    *at++ = (uint8_t)s;
     if (s == stop) break;
   }
   st->acc = acc;
   st->have = have;
   st->next = next;
-  return n;
+  return (unsigned)(at - out);
 }
 
 /* What follows the last code: nothing but zero bits to the end of its byte. */
@@ -179,7 +193,6 @@ static unsigned read_table(qv_state* st, unsigned lg) {
     unsigned ctx;
     unsigned token;
     unsigned length;
-    unsigned w;
     if (st->have < 0) goto refuse;
     if (!sparse && rank >= 256) goto refuse;
     ctx = context(lg, rank);
@@ -197,10 +210,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
       build(st, kTokenLengths[ctx], 13);
       built = ctx;
     }
-    w = peek(st);
-    length = code_length(st, w);
-    token = value_of(st, w, length);
-    consume(st, length);
+    token = next_symbol(st);
     if (token == TOKEN_ABSENT) {
       ++rank;
       continue;
@@ -236,12 +246,7 @@ static qv_err check_original(qv_state* st, unsigned original) {
       first[0] = first[1] = st->single;
     } else {
       unsigned i;
-      for (i = 0; i < 2; ++i) {
-        unsigned w = peek(st);
-        unsigned l = code_length(st, w);
-        first[i] = (uint8_t)value_of(st, w, l);
-        consume(st, l);
-      }
+      for (i = 0; i < 2; ++i) first[i] = (uint8_t)next_symbol(st);
       if (st->have < 0) return QV_TRUNCATED;
     }
     st->acc = acc;

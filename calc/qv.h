@@ -72,10 +72,12 @@ typedef struct qv_state {
   uint8_t err;         /* the error that reading met, kept until qv_resume */
   uint8_t spare;
   /* Canonical decoding, for the bytes (and for the table's tokens while it is read): codes of
-   * length l are the 16-bit windows from limit[l-1] + 1 to limit[l], and the value of window w
-   * is symbol[(w >> (16 - l)) + off[l]]. */
-  uint16_t limit[16];
-  uint16_t off[16];
+   * length l are the 16-bit windows from code[l-1].limit + 1 to code[l].limit, and the value of
+   * window w is symbol[(w >> (16 - l)) + code[l].off]. */
+  struct qv_length {
+    uint16_t limit;
+    uint16_t off;
+  } code[16];
   uint8_t symbol[256];
   /* While the table is read: the code length of each byte value, two a byte. */
   uint8_t lengths[128];

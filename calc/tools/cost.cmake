@@ -6,7 +6,7 @@
 # The order-0 kit's targets are 2 KB of code, 600 bytes of state and 128 bytes of stack. The
 # code is above its target (calc/README.md says by how much and why): its ceiling here is the
 # size it has today, so that growth still shows.
-set(max_code 2800)
+set(max_code 2700)
 set(max_state 600)
 set(max_stack 128)
 

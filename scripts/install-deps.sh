@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, if any is missing.
 set -euo pipefail
+# gcc-m68k-linux-gnu and qemu-user: the calculator's decoder kit is built for the 68000 and its
+# tests run under qemu-m68k (ctest label m68k).
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev zlib1g-dev
-          libtifiles-dev libticonv-dev clang libclang-rt-14-dev)
+          libtifiles-dev libticonv-dev clang libclang-rt-14-dev gcc-m68k-linux-gnu qemu-user)
 # `install-deps.sh windows`: what the Windows programs and their tests under Wine need
 # (make windows, make windows-test), on top of the above.
 if [ "${1:-}" = windows ]; then

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "huffman/format.h"
+#include "huffman/grammar.h"
 #include "huffman/text_model.h"
 
 namespace huffman {
@@ -228,6 +229,8 @@ const char* ErrorName(Error error) {
       return "bad version";
     case Error::kBadCodeLengths:
       return "bad code lengths";
+    case Error::kBadRules:
+      return "bad rules";
     case Error::kBadStream:
       return "bad stream";
     case Error::kLengthMismatch:
@@ -250,6 +253,8 @@ const char* ErrorMessage(Error error) {
       return "the compressed data is of an unknown format version";
     case Error::kBadCodeLengths:
       return "the compressed data has a malformed code table";
+    case Error::kBadRules:
+      return "the compressed data has a malformed rule table";
     case Error::kBadStream:
       return "the compressed data ends with stray bits";
     case Error::kLengthMismatch:
@@ -270,34 +275,68 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input) {
   // coded bytes, and no value of the frame needs a code.
   Header header;
   header.length = input.size();
-  if (FindTextFrame(input, &header.frame)) {
-    std::span<const std::uint8_t> body =
-        input.subspan(kFrameHead, input.size() - kFrameHead - kFrameTail);
+  const bool text = FindTextFrame(input, &header.frame);
+  if (text) {
+    std::span<const std::uint8_t> body = BodyOf(input);
     AddHuffmanPlans(CountSymbols(body), body.size(), header, Method::kTextTable,
                     Method::kTextBuiltIn, &best);
   } else {
     AddHuffmanPlans(CountSymbols(input), input.size(), header, Method::kTable, Method::kBuiltIn,
                     &best);
   }
+  GrammarPlan grammar;
+  if (text) grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
+  const bool use_grammar = grammar.bits != 0 && Bytes(grammar.bits) < Bytes(best.bits);
 
-  std::vector<std::uint8_t> out(Bytes(best.bits));
+  std::vector<std::uint8_t> out(use_grammar ? Bytes(grammar.bits) : Bytes(best.bits));
   const Header& h = best.header;
-  if (h.method == Method::kStored) {
+  if (!use_grammar && h.method == Method::kStored) {
     out[0] = static_cast<std::uint8_t>(kFormatVersion << 4);
     std::copy(input.begin(), input.end(), out.begin() + 1);
     return out;
   }
   BitWriter writer(out.data());
-  WriteHeader(h, writer);
-  if (h.present >= 2) {
-    std::span<const std::uint8_t> coded = input;
-    if (IsText(h.method)) coded = input.subspan(kFrameHead, h.coded);
-    EncodePayload(coded, h.lengths, writer);
+  if (use_grammar) {
+    WriteGrammar(grammar, writer);
+  } else {
+    WriteHeader(h, writer);
+    if (h.present >= 2) {
+      std::span<const std::uint8_t> coded = IsText(h.method) ? BodyOf(input) : input;
+      EncodePayload(coded, h.lengths, writer);
+    }
   }
   [[maybe_unused]] std::uint8_t* end = writer.Finish();
   assert(end == out.data() + out.size());
   return out;
 }
+
+namespace {
+
+// The checks of the end of a stream once its last code was read.
+Error EndOfStream(BitReader& reader) {
+  if (reader.Overrun()) return Error::kTruncated;
+  if (reader.BitsLeft() >= 8) return Error::kLengthMismatch;
+  if (reader.Read(static_cast<int>(reader.BitsLeft())) != 0) return Error::kBadStream;
+  return Error::kOk;
+}
+
+Error DecompressGrammar(const Header& h, BitReader& reader, std::vector<std::uint8_t>* output,
+                        std::uint64_t max_output) {
+  GrammarHeader grammar;
+  Error error = ReadGrammarHeader(reader, h.method == Method::kGrammarTable, &grammar);
+  if (error != Error::kOk) return error;
+  // Every code takes a bit at least and gives at most the longest expansion.
+  if (h.coded > reader.BitsLeft() * grammar.longest) return Error::kTruncated;
+  if (h.length > max_output) return Error::kTooLarge;
+  output->resize(h.length + kGrammarSlack);
+  error = DecodeGrammarPayload(grammar, reader, output->data() + kFrameHead, h.coded);
+  if (error == Error::kOk) error = EndOfStream(reader);
+  output->resize(h.length);
+  WriteFrame(h.frame, output->data());
+  return error;
+}
+
+}  // namespace
 
 Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* output,
                  std::uint64_t max_output) {
@@ -306,6 +345,11 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   Header h;
   Error error = ReadHeader(stream, reader, &h);
   if (error != Error::kOk) return error;
+  if (IsGrammar(h.method)) {
+    error = DecompressGrammar(h, reader, output, max_output);
+    if (error != Error::kOk) output->clear();
+    return error;
+  }
   // With two values or more every byte takes a bit at least: a length beyond the bits left is
   // refused before anything is allocated.
   if (h.method != Method::kStored && h.present >= 2 && h.coded > reader.BitsLeft()) {
@@ -320,12 +364,7 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   output->resize(h.length);
   std::uint8_t* out = output->data();
   if (IsText(h.method)) {
-    out[0] = static_cast<std::uint8_t>(h.frame.size_field >> 8);
-    out[1] = static_cast<std::uint8_t>(h.frame.size_field);
-    out[2] = static_cast<std::uint8_t>(h.frame.cursor >> 8);
-    out[3] = static_cast<std::uint8_t>(h.frame.cursor);
-    out[h.length - 2] = 0x00;
-    out[h.length - 1] = 0xE0;
+    WriteFrame(h.frame, out);
     out += kFrameHead;
   }
   if (h.present == 1) {
@@ -340,14 +379,7 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   } else if (h.coded > 0) {
     DecodePayload(reader, BuiltInTables(), out, h.coded);
   }
-  error = Error::kOk;
-  if (reader.Overrun()) {
-    error = Error::kTruncated;
-  } else if (reader.BitsLeft() >= 8) {
-    error = Error::kLengthMismatch;
-  } else if (reader.Read(static_cast<int>(reader.BitsLeft())) != 0) {
-    error = Error::kBadStream;
-  }
+  error = EndOfStream(reader);
   if (error != Error::kOk) output->clear();
   return error;
 }

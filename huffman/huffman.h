@@ -24,6 +24,7 @@ enum class Error {
   kBadHeader,       ///< a format byte of no known method, or a length field out of range
   kBadVersion,      ///< a format version this decoder does not know
   kBadCodeLengths,  ///< the code-length table is malformed or its code is not complete
+  kBadRules,        ///< a rule refers to no symbol, to itself, or goes deeper than allowed
   kBadStream,       ///< the bits that pad the last byte are not zero
   kLengthMismatch,  ///< whole bytes follow the last coded byte: the stream holds more data
                     ///< than its header's length says

@@ -16,6 +16,7 @@ namespace {
 #include "huffman/grammar_tables.inc"
 
 constexpr int kSizeWidthBits = 5;  // size field and cursor, as in the text methods
+constexpr int kCheckBits = 16;
 constexpr int kRuleCountWidthBits = 4;
 constexpr int kPresentWidthBits = 4;
 constexpr int kRuleLengthCountWidthBits = 4;
@@ -237,7 +238,7 @@ Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequ
 
 std::uint64_t FrameBits(const TextFrame& frame, std::uint32_t rule_count, int width) {
   return 8 + NumberBits(frame.size_field, kSizeWidthBits) +
-         NumberBits(frame.cursor, kSizeWidthBits) +
+         NumberBits(frame.cursor, kSizeWidthBits) + kCheckBits +
          NumberBits(rule_count, kRuleCountWidthBits) +
          2ull * static_cast<std::uint64_t>(width) * rule_count;
 }
@@ -491,6 +492,7 @@ void WriteGrammar(const GrammarPlan& plan, BitWriter& writer) {
   writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(method), 8);
   PutNumber(writer, plan.frame.size_field, kSizeWidthBits);
   PutNumber(writer, plan.frame.cursor, kSizeWidthBits);
+  writer.Put(plan.check, kCheckBits);
   PutNumber(writer, r, kRuleCountWidthBits);
   for (const Pair& p : plan.rules) {
     writer.Put(p.left, width);
@@ -551,6 +553,7 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   *header = GrammarHeader{};
   header->table = table;
   auto refuse = [&reader](Error error) { return reader.Overrun() ? Error::kTruncated : error; };
+  header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
   std::uint64_t r = 0;
   if (!ReadNumber(reader, kRuleCountWidthBits, 16, &r) || r > kMaxFileRules) {
     return refuse(Error::kBadRules);
@@ -727,8 +730,13 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
 // The viewer's decoder.
 
 GrammarViewer::GrammarViewer(std::span<const std::uint8_t> stream, const GrammarHeader& header,
-                             const BitReader& reader, std::uint64_t body)
-    : stream_(stream), header_(header), reader_(reader), body_(body) {}
+                             const BitReader& reader, const TextFrame& frame)
+    : stream_(stream), header_(header), reader_(reader), frame_(frame) {
+  const std::uint8_t head[kFrameHead] = {
+      static_cast<std::uint8_t>(frame.size_field >> 8), static_cast<std::uint8_t>(frame.size_field),
+      static_cast<std::uint8_t>(frame.cursor >> 8), static_cast<std::uint8_t>(frame.cursor)};
+  check_.Add(head);
+}
 
 Error GrammarViewer::DecodeSymbol(std::uint32_t* id) {
   const Grammar& g = TheBuiltInGrammar();
@@ -771,6 +779,7 @@ Error GrammarViewer::Next(std::uint8_t* byte) {
     x = p.left;
   }
   *byte = static_cast<std::uint8_t>(x);
+  check_.Add(*byte);
   ++done_;
   return Error::kOk;
 }
@@ -780,7 +789,10 @@ Error GrammarViewer::Finish() {
   if (reader_.Overrun()) return Error::kTruncated;
   if (reader_.BitsLeft() >= 8) return Error::kLengthMismatch;
   if (reader_.Read(static_cast<int>(reader_.BitsLeft())) != 0) return Error::kBadStream;
-  return Error::kOk;
+  Check check = check_;
+  const std::uint8_t tail[kFrameTail] = {kBodyEnd, kEndTag};
+  check.Add(tail);
+  return check.Value() == header_.check ? Error::kOk : Error::kBadCheck;
 }
 
 GrammarViewer::Mark GrammarViewer::Save() const {
@@ -789,6 +801,7 @@ GrammarViewer::Mark GrammarViewer::Save() const {
   mark.done = done_;
   mark.height = height_;
   mark.stack = stack_;
+  mark.check = check_;
   return mark;
 }
 
@@ -797,6 +810,7 @@ void GrammarViewer::Resume(const Mark& mark) {
   done_ = mark.done;
   height_ = mark.height;
   stack_ = mark.stack;
+  check_ = mark.check;
 }
 
 }  // namespace huffman

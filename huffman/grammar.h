@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "huffman/bit_io.h"
+#include "huffman/check.h"
 #include "huffman/code_lengths.h"
 #include "huffman/huffman.h"
 #include "huffman/repair.h"
@@ -83,6 +84,7 @@ struct GrammarPlan {
   std::vector<std::uint8_t> lengths;  ///< 0x18: code length by symbol number
   int gap_order = 0;         ///< 0x18: G
   int shift = 0;             ///< 0x18: T
+  std::uint16_t check = 0;   ///< of the whole decoded data (check.h); the caller's to fill
 };
 
 /// The smallest grammar stream for a text of `frame` and `body`. With `grammar` the trainer
@@ -96,6 +98,7 @@ void WriteGrammar(const GrammarPlan& plan, BitWriter& writer);
 /// What a grammar stream holds after its frame: the rules and the code, read and checked.
 struct GrammarHeader {
   bool table = false;
+  std::uint16_t check = 0;
   std::uint32_t rule_count = 0;  ///< R
   int width = 8;                 ///< W
   std::vector<Pair> rules;
@@ -126,10 +129,11 @@ class GrammarViewer {
   /// Starts at the payload, the reader's position. @pre `header` was read from `stream` and
   /// outlives this object.
   GrammarViewer(std::span<const std::uint8_t> stream, const GrammarHeader& header,
-                const BitReader& reader, std::uint64_t body);
+                const BitReader& reader, const TextFrame& frame);
   /// The next byte of the body. @pre fewer than `body` bytes were given.
   Error Next(std::uint8_t* byte);
-  /// After the last byte: kOk when the stack is empty and the stream ends as it must.
+  /// After the last byte: kOk when the stack is empty, the stream ends as it must and the
+  /// check value matches.
   Error Finish();
 
   /// Where the decoder is: 4 + 2 + 1 + 2 x height bytes in the viewer.
@@ -138,6 +142,7 @@ class GrammarViewer {
     std::uint64_t done = 0;  ///< bytes of the body given
     int height = 0;
     std::array<std::uint16_t, kMaxStackDepth> stack{};
+    Check check;  ///< 2 bytes more for a viewer that verifies the check value
   };
   Mark Save() const;
   void Resume(const Mark& mark);
@@ -147,7 +152,8 @@ class GrammarViewer {
   std::span<const std::uint8_t> stream_;
   const GrammarHeader& header_;
   BitReader reader_;
-  std::uint64_t body_;
+  TextFrame frame_;
+  Check check_;
   std::uint64_t done_ = 0;
   int height_ = 0;
   std::array<std::uint16_t, kMaxStackDepth> stack_{};

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "huffman/check.h"
 #include "huffman/format.h"
 #include "huffman/grammar.h"
 #include "huffman/text_model.h"
@@ -237,6 +238,8 @@ const char* ErrorName(Error error) {
       return "length mismatch";
     case Error::kTooLarge:
       return "too large";
+    case Error::kBadCheck:
+      return "bad check";
   }
   return "unknown error";
 }
@@ -261,6 +264,8 @@ const char* ErrorMessage(Error error) {
       return "the compressed data holds more than its stated length";
     case Error::kTooLarge:
       return "the decompressed data would be too large";
+    case Error::kBadCheck:
+      return "the compressed data is damaged: it decodes to something else than it was made from";
   }
   return "unknown error";
 }
@@ -285,7 +290,10 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input) {
                     &best);
   }
   GrammarPlan grammar;
-  if (text) grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
+  if (text) {
+    grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
+    grammar.check = CheckOf(input);
+  }
   const bool use_grammar = grammar.bits != 0 && Bytes(grammar.bits) < Bytes(best.bits);
 
   std::vector<std::uint8_t> out(use_grammar ? Bytes(grammar.bits) : Bytes(best.bits));
@@ -333,6 +341,7 @@ Error DecompressGrammar(const Header& h, BitReader& reader, std::vector<std::uin
   if (error == Error::kOk) error = EndOfStream(reader);
   output->resize(h.length);
   WriteFrame(h.frame, output->data());
+  if (error == Error::kOk && CheckOf(*output) != grammar.check) error = Error::kBadCheck;
   return error;
 }
 

@@ -29,6 +29,7 @@ enum class Error {
   kLengthMismatch,  ///< whole bytes follow the last coded byte: the stream holds more data
                     ///< than its header's length says
   kTooLarge,        ///< the decoded length is larger than the caller allows
+  kBadCheck,        ///< the decoded data does not match the stream's check value
 };
 
 /// A short stable name for `error`, such as "truncated".

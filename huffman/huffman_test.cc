@@ -157,6 +157,7 @@ class ReferenceDecoder {
     const Grammar& grammar = TheBuiltInGrammar();
     const int b = static_cast<int>(grammar.rules().size());
     const int base = 256 + b;
+    std::uint32_t check = Bits(16);
     std::uint64_t r = Number(4);
     if (r > kMaxRules || overrun_) return -1;
     const int k = base + static_cast<int>(r);
@@ -293,6 +294,12 @@ class ReferenceDecoder {
     while (bit_ % 8 != 0) {
       if (Bits(1) != 0) return -1;
     }
+    std::uint32_t s1 = 0, s2 = 0;  // Fletcher-16 of the decoded data
+    for (std::uint64_t i = 0; i < length; ++i) {
+      s1 = (s1 + out[i]) % 255;
+      s2 = (s2 + s1) % 255;
+    }
+    if ((s2 << 8 | s1) != check) return -1;
     return static_cast<long long>(length);
   }
 
@@ -518,6 +525,8 @@ TEST(Huffman, ErrorNames) {
       {Error::kBadStream, "bad stream"},
       {Error::kLengthMismatch, "length mismatch"},
       {Error::kTooLarge, "too large"},
+      {Error::kBadRules, "bad rules"},
+      {Error::kBadCheck, "bad check"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(ErrorName(c.error), c.name);

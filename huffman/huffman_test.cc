@@ -465,7 +465,7 @@ TEST(Huffman, ChoosesTheFormThatFits) {
       {random_bytes, Method::kStored, 3001, "incompressible: stored, one byte more"},
       {Bytes(1 << 20, 'z'), Method::kTable, 64, "one value: a table and no payload"},
       {ReadCorpus("fr_faq_chapitre3.bin"), Method::kGrammarTable, 9000, "a long text: a grammar"},
-      {ReadCorpus("fr_faq_forum.bin"), Method::kTextBuiltIn, 150, "a short text: built-in code"},
+      {ReadCorpus("fr_faq_forum.bin"), Method::kGrammarBuiltIn, 150, "a short text: built-in grammar"},
       {Text({}), Method::kTextBuiltIn, 3, "an empty text: its header alone"},
   };
   for (const Case& c : cases) {

@@ -60,8 +60,9 @@ std::uint64_t TableBits(std::uint64_t coded, const Lengths& lengths);
 void WriteHeader(const Header& header, BitWriter& writer);
 
 /// Reads a header from the start of `stream`, up to the payload (for a Huffman method), the
-/// stored bytes, or the rule count (for a grammar method: ReadGrammarHeader goes on). Checks everything the header alone can show: version, method, length fields,
-/// and the table (ranks, lengths, Kraft sum).
+/// stored bytes, or the rule count (for a grammar method: ReadGrammarHeader goes on). Checks
+/// everything the header alone can show: version, method, length fields, and the table (ranks,
+/// lengths, Kraft sum).
 Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header* header);
 
 }  // namespace huffman

@@ -32,7 +32,9 @@ constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
 constexpr std::uint32_t kCuts[] = {64, 32, 16, 10, 7, 5, 4};
 constexpr std::uint32_t kMinPairCount = 3;
 
-std::uint32_t ZigZag(int d) { return d >= 0 ? 2u * static_cast<std::uint32_t>(d) : 2u * static_cast<std::uint32_t>(-d) - 1; }
+std::uint32_t ZigZag(int d) {
+  return d >= 0 ? 2u * static_cast<std::uint32_t>(d) : 2u * static_cast<std::uint32_t>(-d) - 1;
+}
 int UnZigZag(std::uint32_t z) {
   return z % 2 == 0 ? static_cast<int>(z / 2) : -static_cast<int>((z + 1) / 2);
 }
@@ -121,7 +123,8 @@ const BuiltInCode& TheBuiltInCode() {
   static const BuiltInCode* code = [] {
     auto* c = new BuiltInCode;
     std::span<const std::uint8_t> lengths = TheBuiltInGrammar().lengths();
-    SortCanonical(lengths, [](std::uint16_t s) { return s; }, &c->canonical, &c->count);
+    SortCanonical(
+        lengths, [](std::uint16_t s) { return s; }, &c->canonical, &c->count);
     c->codes.resize(lengths.size());
     AssignCanonical(lengths, c->codes);
     c->table.Build(c->canonical, c->count);
@@ -270,7 +273,8 @@ void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   if (present < 2) return;
   // A rule used only inside other rules still needs a number but no code: give it the rarest
   // weight so that it takes a long code and little of the code space.
-  for (std::uint32_t j = 0; j < r; ++j) counts[base + j] = std::max<std::uint64_t>(counts[base + j], 1);
+  for (std::uint32_t j = 0; j < r; ++j)
+    counts[base + j] = std::max<std::uint64_t>(counts[base + j], 1);
   std::vector<std::uint8_t> lengths = BuildCodeLengthsOf(counts, kMaxCodeLength);
 
   std::uint64_t bits = FrameBits(frame, r, WidthOf(base + r)) + kGapOrderBits + kShiftBits;
@@ -294,10 +298,11 @@ void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
     }
     next = pos + 1;
   }
-  int gap_order = static_cast<int>(std::min_element(gap_bits.begin(), gap_bits.end()) -
-                                   gap_bits.begin());
+  int gap_order =
+      static_cast<int>(std::min_element(gap_bits.begin(), gap_bits.end()) - gap_bits.begin());
   int shift = static_cast<int>(std::min_element(delta_bits.begin(), delta_bits.end()) -
-                               delta_bits.begin()) + kMinShift;
+                               delta_bits.begin()) +
+              kMinShift;
   bits += NumberBits(base_present, kPresentWidthBits) + gap_bits[gap_order] +
           delta_bits[shift - kMinShift];
   std::array<std::uint32_t, kMaxCodeLength + 1> rule_count{};
@@ -346,9 +351,8 @@ Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> leng
   assert(lengths_.size() == base + 1);
   order_.resize(base);
   std::iota(order_.begin(), order_.end(), 0);
-  std::stable_sort(order_.begin(), order_.end(), [&](std::uint16_t a, std::uint16_t b) {
-    return lengths_[a] < lengths_[b];
-  });
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::uint16_t a, std::uint16_t b) { return lengths_[a] < lengths_[b]; });
   position_.resize(base);
   for (std::uint32_t p = 0; p < base; ++p) position_[order_[p]] = static_cast<std::uint16_t>(p);
 
@@ -364,8 +368,7 @@ Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> leng
     self(self, p.left);
     self(self, p.right);
     expansion[id] = expansion[p.left];
-    expansion[id].insert(expansion[id].end(), expansion[p.right].begin(),
-                         expansion[p.right].end());
+    expansion[id].insert(expansion[id].end(), expansion[p.right].begin(), expansion[p.right].end());
     depth_[id] = static_cast<std::uint8_t>(StackDepth(depth_[p.left], depth_[p.right]));
   };
   for (std::uint32_t id = 256; id < base; ++id) visit(visit, id);
@@ -383,8 +386,7 @@ Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> leng
   std::vector<std::uint32_t> ids(base - 256);
   std::iota(ids.begin(), ids.end(), 256);
   std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return expansion[a] != expansion[b] ? expansion[a] < expansion[b]
-                                        : lengths_[a] < lengths_[b];
+    return expansion[a] != expansion[b] ? expansion[a] < expansion[b] : lengths_[a] < lengths_[b];
   });
   // Each node covers a range of `ids` sharing its prefix of `depth` bytes.
   struct Pending {
@@ -571,7 +573,8 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   Error error = RuleChecker(g, header).Check();
   if (error != Error::kOk) return error;
   header->longest = g.longest();
-  for (std::uint32_t size : header->size) header->longest = std::max<std::uint64_t>(header->longest, size);
+  for (std::uint32_t size : header->size)
+    header->longest = std::max<std::uint64_t>(header->longest, size);
 
   if (!table) {
     const BuiltInCode& code = TheBuiltInCode();
@@ -618,7 +621,8 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
     return Error::kBadCodeLengths;
   }
   std::vector<std::uint16_t> keys;
-  SortCanonical(by_key, [](std::uint16_t s) { return s; }, &keys, &header->count);
+  SortCanonical(
+      by_key, [](std::uint16_t s) { return s; }, &keys, &header->count);
   header->canonical.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     header->canonical[i] = keys[i] < base ? g.order()[keys[i]] : keys[i];

@@ -58,8 +58,8 @@ class Grammar {
   std::vector<std::uint8_t> lengths_;
   std::vector<std::uint16_t> order_, position_;
   std::vector<std::uint8_t> depth_;
-  std::vector<std::uint8_t> text_;      // every base symbol's expansion, one after the other
-  std::vector<std::uint32_t> start_;    // where each one starts in text_, and the end
+  std::vector<std::uint8_t> text_;    // every base symbol's expansion, one after the other
+  std::vector<std::uint32_t> start_;  // where each one starts in text_, and the end
   std::uint32_t longest_ = 1;
   // A trie of the rules' expansions: node 0 is the root; each node's children are sorted by byte.
   struct Node {
@@ -76,15 +76,15 @@ const Grammar& TheBuiltInGrammar();
 
 /// A grammar stream for one text, planned to the bit.
 struct GrammarPlan {
-  bool table = false;        ///< method 0x18 (else 0x19)
-  std::uint64_t bits = 0;    ///< the whole stream, format byte included
+  bool table = false;      ///< method 0x18 (else 0x19)
+  std::uint64_t bits = 0;  ///< the whole stream, format byte included
   TextFrame frame;
-  std::vector<Pair> rules;   ///< the file rules, numbered as written
+  std::vector<Pair> rules;  ///< the file rules, numbered as written
   std::vector<std::uint32_t> sequence;
   std::vector<std::uint8_t> lengths;  ///< 0x18: code length by symbol number
-  int gap_order = 0;         ///< 0x18: G
-  int shift = 0;             ///< 0x18: T
-  std::uint16_t check = 0;   ///< of the whole decoded data (check.h); the caller's to fill
+  int gap_order = 0;                  ///< 0x18: G
+  int shift = 0;                      ///< 0x18: T
+  std::uint16_t check = 0;            ///< of the whole decoded data (check.h); the caller's to fill
 };
 
 /// The smallest grammar stream for a text of `frame` and `body`. With `grammar` the trainer

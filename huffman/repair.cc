@@ -101,8 +101,7 @@ class Pairer {
       }
       std::uint32_t id = options_.first_id + static_cast<std::uint32_t>(result.rules.size());
       result.rules.push_back({rec.left, rec.right});
-      depth_.push_back(static_cast<std::uint8_t>(
-          StackDepth(depth_[rec.left], depth_[rec.right])));
+      depth_.push_back(static_cast<std::uint8_t>(StackDepth(depth_[rec.left], depth_[rec.right])));
       Replace(r, id);
     }
     result.cuts.push_back({result.rules.size(), Sequence()});
@@ -204,10 +203,10 @@ class Pairer {
 
   const RePairOptions& options_;
   std::vector<std::uint32_t> sym_;
-  std::vector<std::int32_t> next_, prev_;     // the sequence, as a list
-  std::vector<std::int32_t> onext_, oprev_;   // each pair's occurrences, as lists
-  std::vector<std::int32_t> orec_;            // the record of the pair that starts here
-  std::vector<std::uint8_t> depth_;           // stack depth of every symbol so far
+  std::vector<std::int32_t> next_, prev_;    // the sequence, as a list
+  std::vector<std::int32_t> onext_, oprev_;  // each pair's occurrences, as lists
+  std::vector<std::int32_t> orec_;           // the record of the pair that starts here
+  std::vector<std::uint8_t> depth_;          // stack depth of every symbol so far
   std::vector<Record> records_;
   PairIndex index_;
   std::priority_queue<std::pair<std::uint32_t, std::int32_t>> queue_;

@@ -121,8 +121,8 @@ int Run(int argc, char** argv) {
                "kGrammarRules = {{\n",
                bodies.size(), sorted.size());
   for (std::size_t k = 0; k < sorted.size(); ++k) {
-    std::fprintf(out, "%s{%u, %u},%s", k % 8 == 0 ? "    " : " ", sorted[k].left,
-                 sorted[k].right, k % 8 == 7 || k + 1 == sorted.size() ? "\n" : "");
+    std::fprintf(out, "%s{%u, %u},%s", k % 8 == 0 ? "    " : " ", sorted[k].left, sorted[k].right,
+                 k % 8 == 7 || k + 1 == sorted.size() ? "\n" : "");
   }
   std::fprintf(out,
                "}};\n"

@@ -456,6 +456,19 @@ const Grammar& TheBuiltInGrammar() {
   return *grammar;
 }
 
+std::size_t BuiltInConstantBytes() {
+  const Grammar& g = TheBuiltInGrammar();
+  std::size_t rule_bits = g.rules().size() * 2 * static_cast<std::size_t>(WidthOf(g.base()));
+  return (rule_bits + 7) / 8 + 256 + 2 * (kMaxCodeLength + 1) * 2 + 1;
+}
+
+std::size_t ViewerRam(const GrammarHeader& header) {
+  std::size_t own = header.table ? header.canonical.size() - header.rule_count : 0;
+  return 2 * own + kViewerRamFixed;
+}
+
+std::size_t ViewerRamBound() { return 2 * TheBuiltInGrammar().base() + kViewerRamFixed; }
+
 // ---------------------------------------------------------------------------------------------
 // Compressor.
 

@@ -74,6 +74,11 @@ class Grammar {
 /// The grammar of the format's built-in constants.
 const Grammar& TheBuiltInGrammar();
 
+/// Bytes of constants a viewer keeps for the grammar methods (docs/format.md): the built-in
+/// rules packed in 2 x bit_width(base - 1) bits each, the bytes in built-in order, the counts of
+/// bytes and of rules per length, the escape's length.
+std::size_t BuiltInConstantBytes();
+
 /// A grammar stream for one text, planned to the bit.
 struct GrammarPlan {
   bool table = false;      ///< method 0x18 (else 0x19)
@@ -112,6 +117,13 @@ struct GrammarHeader {
   /// The longest expansion of any symbol.
   std::uint64_t longest = 1;
 };
+
+/// The viewer's RAM for a stream (docs/format.md): 2 bytes for each base symbol of a stream's
+/// own code, and what every stream needs (counts per length, the stack, the decoder's state).
+inline constexpr std::size_t kViewerRamFixed = 3 * 16 * 2 + (2 * kMaxStackDepth + 1) + 16;
+std::size_t ViewerRam(const GrammarHeader& header);
+/// The most ViewerRam() can be for any stream the format allows.
+std::size_t ViewerRamBound();
 
 /// Reads what follows the frame of a grammar stream (`table`: method 0x18), up to the payload,
 /// and checks the rules and the code.

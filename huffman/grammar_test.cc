@@ -149,68 +149,6 @@ TEST(Grammar, MarksResumeWhereTheyWereSaved) {
   }
 }
 
-// A grammar stream written by hand: method 0x19, the given file rules, and a payload of base
-// symbols and file rules (numbers from the base up) in the built-in code.
-struct Hand {
-  std::size_t body = 0;
-  std::vector<Pair> rules;
-  std::vector<std::uint32_t> payload;
-  std::uint64_t rule_count = 0;  // written instead of rules.size() when not 0
-  int check = -1;                // the check value of the expansion when -1
-};
-
-Bytes Write(const Hand& hand, Bytes* expansion) {
-  const Grammar& g = TheBuiltInGrammar();
-  const std::uint32_t r = static_cast<std::uint32_t>(hand.rules.size());
-  int width = 0;
-  while ((1u << width) < g.base() + r) ++width;
-  std::vector<std::uint16_t> codes(g.lengths().size());
-  AssignCanonical(g.lengths(), codes);
-  // The expansion as far as it goes (for the check value of the well-formed cases).
-  Bytes body;
-  auto expand = [&](auto& self, std::uint32_t x, int depth) -> void {
-    if (depth > 64 || body.size() > 70000) return;
-    if (x < g.base()) {
-      std::span<const std::uint8_t> e = g.Expansion(x);
-      body.insert(body.end(), e.begin(), e.end());
-    } else if (x - g.base() < r) {
-      self(self, hand.rules[x - g.base()].left, depth + 1);
-      self(self, hand.rules[x - g.base()].right, depth + 1);
-    }
-  };
-  for (std::uint32_t s : hand.payload) expand(expand, s, 0);
-  body.resize(hand.body);
-  Bytes data(body.size() + kFrameHead + kFrameTail);
-  std::copy(body.begin(), body.end(), data.begin() + kFrameHead);
-  TextFrame frame{static_cast<std::uint16_t>(body.size() + kMinSizeField), 1};
-  WriteFrame(frame, data.data());
-  *expansion = data;
-
-  Bytes stream(20000);
-  BitWriter w(stream.data());
-  w.Put(0x19, 8);
-  PutNumber(w, frame.size_field, 5);
-  PutNumber(w, frame.cursor, 5);
-  w.Put(hand.check >= 0 ? static_cast<std::uint32_t>(hand.check) : CheckOf(data), 16);
-  PutNumber(w, hand.rule_count != 0 ? hand.rule_count : r, 4);
-  for (const Pair& p : hand.rules) {
-    w.Put(p.left, width);
-    w.Put(p.right, width);
-  }
-  int index_bits = 0;
-  while ((1u << index_bits) < r) ++index_bits;
-  for (std::uint32_t s : hand.payload) {
-    if (s < g.base()) {
-      w.Put(codes[s], g.lengths()[s]);
-    } else {
-      w.Put(codes[g.escape()], g.lengths()[g.escape()]);
-      w.Put(s - g.base(), index_bits);
-    }
-  }
-  stream.resize(static_cast<std::size_t>(w.Finish() - stream.data()));
-  return stream;
-}
-
 // A chain of `count` rules, each the previous one and a byte: rule k has the stack depth k + 1.
 std::vector<Pair> Chain(std::uint32_t count) {
   const std::uint32_t base = TheBuiltInGrammar().base();
@@ -224,7 +162,7 @@ TEST(Grammar, RefusesHostileRuleTablesAndPayloads) {
   const std::uint32_t esc_ok = base;  // file rule 0
   struct Case {
     const char* why;
-    Hand hand;
+    HandStream hand;
     Error error;
   };
   const Case cases[] = {
@@ -250,7 +188,7 @@ TEST(Grammar, RefusesHostileRuleTablesAndPayloads) {
   };
   for (const Case& c : cases) {
     Bytes expansion;
-    const Bytes stream = Write(c.hand, &expansion);
+    const Bytes stream = WriteByHand(c.hand, &expansion);
     Bytes out;
     EXPECT_EQ(ErrorName(Decompress(stream, &out)), std::string(ErrorName(c.error))) << c.why;
     Bytes reference(70000);

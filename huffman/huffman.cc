@@ -270,7 +270,7 @@ const char* ErrorMessage(Error error) {
   return "unknown error";
 }
 
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input) {
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input, Methods methods) {
   Plan best;
   best.header.method = Method::kStored;
   best.header.length = input.size();
@@ -290,7 +290,7 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input) {
                     &best);
   }
   GrammarPlan grammar;
-  if (text) {
+  if (text && methods == Methods::kAll) {
     grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
     grammar.check = CheckOf(input);
   }

@@ -37,9 +37,16 @@ const char* ErrorName(Error error);
 /// A sentence describing `error`, for messages to the user.
 const char* ErrorMessage(Error error);
 
+/// The methods that Compress chooses from.
+enum class Methods {
+  kAll,
+  kOrder0,  ///< stored and order-0 Huffman only, as the compressor was before grammars
+};
+
 /// Compresses `input` into the smallest of the format's forms. Never fails: any input,
 /// empty included, has a stream (at worst one byte longer than the input).
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input);
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input,
+                                   Methods methods = Methods::kAll);
 
 /// The decoded length that Decompress accepts by default.
 inline constexpr std::uint64_t kDefaultMaxOutput = std::uint64_t{1} << 30;

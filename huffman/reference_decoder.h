@@ -1,5 +1,5 @@
 // The decoder of docs/format.md written as the document says, for the tests and the fuzzers
-// to hold our decoder against.
+// to hold our decoder against, and a writer of grammar streams by hand (hostile ones too).
 #ifndef QUORVEL_HUFFMAN_REFERENCE_DECODER_H_
 #define QUORVEL_HUFFMAN_REFERENCE_DECODER_H_
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "huffman/grammar.h"
+#include "huffman/number_codes.h"
 #include "huffman/text_model.h"
 
 namespace huffman {
@@ -344,6 +345,69 @@ class ReferenceDecoder {
   std::size_t bit_ = 0;
   bool overrun_ = false;
 };
+
+// A grammar stream written by hand: method 0x19, the given file rules, and a payload of base
+// symbols and file rules (numbers from the base up) in the built-in code.
+struct HandStream {
+  std::size_t body = 0;
+  std::vector<Pair> rules;
+  std::vector<std::uint32_t> payload;
+  std::uint64_t rule_count = 0;  // written instead of rules.size() when not 0
+  int check = -1;                // the check value of the expansion when -1
+};
+
+inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
+                                             std::vector<std::uint8_t>* expansion) {
+  const Grammar& g = TheBuiltInGrammar();
+  const std::uint32_t r = static_cast<std::uint32_t>(hand.rules.size());
+  int width = 0;
+  while ((1u << width) < g.base() + r) ++width;
+  std::vector<std::uint16_t> codes(g.lengths().size());
+  AssignCanonical(g.lengths(), codes);
+  // The expansion as far as it goes (for the check value of the well-formed streams).
+  std::vector<std::uint8_t> body;
+  auto expand = [&](auto& self, std::uint32_t x, int depth) -> void {
+    if (depth > 64 || body.size() > 70000) return;
+    if (x < g.base()) {
+      std::span<const std::uint8_t> e = g.Expansion(x);
+      body.insert(body.end(), e.begin(), e.end());
+    } else if (x - g.base() < r) {
+      self(self, hand.rules[x - g.base()].left, depth + 1);
+      self(self, hand.rules[x - g.base()].right, depth + 1);
+    }
+  };
+  for (std::uint32_t s : hand.payload) expand(expand, s, 0);
+  body.resize(hand.body);
+  std::vector<std::uint8_t> data(body.size() + kFrameHead + kFrameTail);
+  std::copy(body.begin(), body.end(), data.begin() + kFrameHead);
+  TextFrame frame{static_cast<std::uint16_t>(body.size() + kMinSizeField), 1};
+  WriteFrame(frame, data.data());
+  *expansion = data;
+
+  std::vector<std::uint8_t> stream(20000);
+  BitWriter w(stream.data());
+  w.Put(0x19, 8);
+  PutNumber(w, frame.size_field, 5);
+  PutNumber(w, frame.cursor, 5);
+  w.Put(hand.check >= 0 ? static_cast<std::uint32_t>(hand.check) : CheckOf(data), 16);
+  PutNumber(w, hand.rule_count != 0 ? hand.rule_count : r, 4);
+  for (const Pair& p : hand.rules) {
+    w.Put(p.left, width);
+    w.Put(p.right, width);
+  }
+  int index_bits = 0;
+  while ((1u << index_bits) < r) ++index_bits;
+  for (std::uint32_t s : hand.payload) {
+    if (s < g.base()) {
+      w.Put(codes[s], g.lengths()[s]);
+    } else {
+      w.Put(codes[g.escape()], g.lengths()[g.escape()]);
+      w.Put(s - g.base(), index_bits);
+    }
+  }
+  stream.resize(static_cast<std::size_t>(w.Finish() - stream.data()));
+  return stream;
+}
 
 }  // namespace huffman
 

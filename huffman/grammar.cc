@@ -749,9 +749,8 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
 GrammarViewer::GrammarViewer(std::span<const std::uint8_t> stream, const GrammarHeader& header,
                              const BitReader& reader, const TextFrame& frame)
     : stream_(stream), header_(header), reader_(reader), frame_(frame) {
-  const std::uint8_t head[kFrameHead] = {
-      static_cast<std::uint8_t>(frame.size_field >> 8), static_cast<std::uint8_t>(frame.size_field),
-      static_cast<std::uint8_t>(frame.cursor >> 8), static_cast<std::uint8_t>(frame.cursor)};
+  std::uint8_t head[kFrameHead];
+  WriteHead(frame, head);
   check_.Add(head);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 #include "huffman/check.h"
 #include "huffman/format.h"
@@ -391,6 +392,100 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   error = EndOfStream(reader);
   if (error != Error::kOk) output->clear();
   return error;
+}
+
+struct StreamDecoder::State {
+  std::span<const std::uint8_t> stream;
+  BitReader reader{std::span<const std::uint8_t>()};
+  Header header;
+  std::uint64_t given = 0;  // bytes of the decoded data given so far
+  std::uint8_t head[kFrameHead] = {};
+  DecodeTables tables;  // order-0 with a table
+  GrammarHeader grammar;
+  std::unique_ptr<GrammarViewer> viewer;
+  bool started = false;
+  Error error = Error::kOk;
+};
+
+StreamDecoder::StreamDecoder(std::span<const std::uint8_t> stream) : state_(new State) {
+  state_->stream = stream;
+  state_->reader = BitReader(stream);
+}
+
+StreamDecoder::~StreamDecoder() { delete state_; }
+
+std::uint64_t StreamDecoder::length() const { return state_->header.length; }
+
+Error StreamDecoder::Start(std::uint64_t max_output) {
+  State& st = *state_;
+  Header& h = st.header;
+  Error error = ReadHeader(st.stream, st.reader, &h);
+  if (error == Error::kOk && IsGrammar(h.method)) {
+    error = ReadGrammarHeader(st.reader, h.method == Method::kGrammarTable, &st.grammar);
+    if (error == Error::kOk && h.coded > st.reader.BitsLeft() * st.grammar.longest) {
+      error = Error::kTruncated;
+    }
+  } else if (error == Error::kOk && h.method != Method::kStored && h.present >= 2 &&
+             h.coded > st.reader.BitsLeft()) {
+    error = Error::kTruncated;
+  }
+  if (error == Error::kOk && h.length > max_output) error = Error::kTooLarge;
+  if (error != Error::kOk) return st.error = error;
+  if (IsText(h.method)) WriteHead(h.frame, st.head);
+  if (IsGrammar(h.method)) {
+    st.viewer = std::make_unique<GrammarViewer>(st.stream, st.grammar, st.reader, h.frame);
+  } else if (HasTable(h.method) && h.present >= 2) {
+    BuildDecodeTables(h.lengths, h.longest, &st.tables);
+  }
+  st.started = true;
+  return Error::kOk;
+}
+
+Error StreamDecoder::Read(std::span<std::uint8_t> out, std::size_t* got) {
+  State& st = *state_;
+  const Header& h = st.header;
+  *got = 0;
+  if (!st.started) return st.error == Error::kOk ? Error::kBadHeader : st.error;
+  if (h.method == Method::kStored) {
+    std::size_t n = std::min<std::uint64_t>(out.size(), h.length - st.given);
+    std::copy_n(st.stream.begin() + 1 + static_cast<std::ptrdiff_t>(st.given), n, out.begin());
+    st.given += n;
+    *got = n;
+    return Error::kOk;
+  }
+  const std::uint64_t head = IsText(h.method) ? kFrameHead : 0;
+  const std::uint64_t body_end = head + h.coded;
+  std::size_t n = 0;
+  while (n < out.size() && st.given < h.length) {
+    if (st.given < head) {
+      out[n++] = st.head[st.given++];
+    } else if (st.given < body_end) {
+      std::size_t count = std::min<std::uint64_t>(out.size() - n, body_end - st.given);
+      std::uint8_t* to = out.data() + n;
+      if (st.viewer) {
+        for (std::size_t i = 0; i < count; ++i) {
+          Error error = st.viewer->Next(to + i);
+          if (error != Error::kOk) return error;
+        }
+      } else if (h.present == 1) {
+        int value = static_cast<int>(std::find_if(h.lengths.begin(), h.lengths.end(),
+                                                  [](std::uint8_t l) { return l != 0; }) -
+                                     h.lengths.begin());
+        std::fill_n(to, count, static_cast<std::uint8_t>(value));
+      } else {
+        DecodePayload(st.reader, HasTable(h.method) ? st.tables : BuiltInTables(), to, count);
+        if (st.reader.Overrun()) return Error::kTruncated;
+      }
+      n += count;
+      st.given += count;
+    } else {
+      out[n++] = st.given + 2 == h.length ? kBodyEnd : kEndTag;
+      ++st.given;
+    }
+  }
+  *got = n;
+  if (n > 0) return Error::kOk;
+  return st.viewer ? st.viewer->Finish() : EndOfStream(st.reader);
 }
 
 }  // namespace huffman

@@ -57,6 +57,31 @@ inline constexpr std::uint64_t kDefaultMaxOutput = std::uint64_t{1} << 30;
 Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* output,
                  std::uint64_t max_output = kDefaultMaxOutput);
 
+/// Decodes a stream piece by piece, in memory that does not grow with the decoded length: for
+/// a program that writes the result as it goes.
+class StreamDecoder {
+ public:
+  /// @pre `stream` outlives the decoder.
+  explicit StreamDecoder(std::span<const std::uint8_t> stream);
+  ~StreamDecoder();
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+  /// Reads the header. Refuses, before anything is decoded, a stated length above `max_output`
+  /// (kTooLarge) and one the stream cannot hold (kTruncated).
+  Error Start(std::uint64_t max_output = kDefaultMaxOutput);
+  /// The decoded length, once started.
+  std::uint64_t length() const;
+  /// Decodes the next bytes into `out`, as many as fit; *got == 0 once every byte was given,
+  /// and that last call checks the end of the stream. A stream refused after some bytes were
+  /// given is malformed as a whole: what was given must be thrown away.
+  Error Read(std::span<std::uint8_t> out, std::size_t* got);
+
+ private:
+  struct State;
+  State* state_;
+};
+
 }  // namespace huffman
 
 #endif  // QUORVEL_HUFFMAN_HUFFMAN_H_

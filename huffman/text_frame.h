@@ -58,13 +58,18 @@ inline std::span<const std::uint8_t> BodyOf(std::span<const std::uint8_t> data) 
   return data.subspan(kFrameHead, data.size() - kFrameHead - kFrameTail);
 }
 
-/// Writes the frame's head to out[0..kFrameHead) and its tail after a body of
-/// frame.BodySize() bytes at out + kFrameHead.
-inline void WriteFrame(const TextFrame& frame, std::uint8_t* out) {
+/// Writes the frame's head (size field, cursor) to out[0..kFrameHead).
+inline void WriteHead(const TextFrame& frame, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(frame.size_field >> 8);
   out[1] = static_cast<std::uint8_t>(frame.size_field);
   out[2] = static_cast<std::uint8_t>(frame.cursor >> 8);
   out[3] = static_cast<std::uint8_t>(frame.cursor);
+}
+
+/// Writes the frame's head to out[0..kFrameHead) and its tail after a body of
+/// frame.BodySize() bytes at out + kFrameHead.
+inline void WriteFrame(const TextFrame& frame, std::uint8_t* out) {
+  WriteHead(frame, out);
   out[frame.DataSize() - 2] = kBodyEnd;
   out[frame.DataSize() - 1] = kEndTag;
 }

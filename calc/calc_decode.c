@@ -53,9 +53,9 @@ static void fail(const char* name, const char* why) {
 }
 
 static const char* const kReasons[] = {
-    "ok",         "truncated",       "bad header", "bad version", "bad code lengths",
-    "bad stream", "length mismatch", "too large",  "bad layout",  "not the original",
-    "bad mark"};
+    "ok",         "truncated",        "bad header",      "bad version", "bad code lengths",
+    "bad rules",  "bad stream",       "length mismatch", "too large",   "bad check",
+    "bad layout", "not the original", "bad mark"};
 
 /* No multiply or divide here: the 68000 has no 32-bit one, and the m68k libgcc that would
  * supply them is built for later processors. */

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "huffman/format.h"
+#include "huffman/reference_decoder.h"
 #include "huffman/text_model.h"
 
 namespace calc_test {
@@ -154,8 +155,21 @@ std::vector<Malformed> MalformedStreams() {
     huffman::WriteHeader(h, writer);
     writer.Finish();
   }
-  Bytes long_text = huffman::Compress(Text(std::string(400, 'a') + std::string(400, 'b') + " c"));
-  return {
+  Bytes long_text = huffman::Compress(Text(std::string(400, 'a') + std::string(400, 'b') + " c"),
+                                      huffman::Methods::kOrder0);
+  Bytes grammar_text = huffman::Compress(Text(" tra la la, tra la la, tra la la"));
+  Bytes grammar_extra = grammar_text;
+  grammar_extra.push_back(0);
+  // Grammar streams written by hand (method 0x19: the built-in code, file rules after it).
+  const std::uint32_t base = huffman::TheBuiltInGrammar().base();  // file rule 0, or the escape
+  auto hand = [](const huffman::HandStream& h) {
+    Bytes expansion;
+    return huffman::WriteByHand(h, &expansion);
+  };
+  auto size = [](std::size_t body) { return static_cast<std::uint16_t>(body + 4); };
+  std::vector<huffman::Pair> chain = {{'a', 'b'}};  // rule k: rule k - 1 and a byte
+  for (std::uint32_t k = 1; k < 25; ++k) chain.push_back({base + k - 1, 'c'});
+  std::vector<Malformed> cases = {
       {{}, Error::kTruncated, "an empty stream"},
       {{0x20}, Error::kBadVersion, "version 2"},
       {{0x00, 0x00}, Error::kBadVersion, "version 0"},
@@ -182,7 +196,28 @@ std::vector<Malformed> MalformedStreams() {
       {stray, Error::kBadStream, "a padding bit set"},
       {FromBits("00010101 101001" + std::string(40, '0') + "1"), Error::kTruncated,
        "2^40 bytes claimed by a built-in code with no payload"},
+      {{0x18}, Error::kTruncated, "a grammar header cut after its format byte"},
+      {Bytes(grammar_text.begin(), grammar_text.end() - 1), Error::kTruncated,
+       "a grammar payload cut short", 36},
+      {Bytes(grammar_text.begin(), grammar_text.begin() + 7), Error::kTruncated,
+       "a grammar stream cut inside its rules", 36},
+      {grammar_extra, Error::kLengthMismatch, "a byte after a grammar payload", 36},
+      {hand({4, {{base, 'a'}}, {base}}), Error::kBadRules, "a rule of itself", size(4)},
+      {hand({4, {{'a', base}}, {base}}), Error::kBadRules, "a loop through right symbols only",
+       size(4), Error::kLengthMismatch},
+      {hand({4, {{'a', base + 1}}, {base}}), Error::kBadRules, "a number past the last symbol",
+       size(4)},
+      {hand({26, chain, {base + 24}}), Error::kBadRules, "a stack depth of 25", size(26)},
+      {hand({1, {}, {'a'}, 4097}), Error::kBadRules, "more file rules than allowed", size(1)},
+      {hand({2, {}, {base}}), Error::kBadStream, "an escape with no file rules", size(2)},
+      {hand({2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}}), Error::kBadStream,
+       "an escape to a rule that is not there", size(2)},
+      {hand({2, {{'a', 'b'}}, {'x', base}}), Error::kLengthMismatch,
+       "a rule longer than what is left of the body", size(2)},
+      {hand({2, {{'a', 'b'}}, {base}, 0, 0x1234}), Error::kBadCheck, "a wrong check value",
+       size(2)},
   };
+  return cases;
 }
 
 }  // namespace calc_test

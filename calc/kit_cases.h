@@ -4,6 +4,7 @@
 #define QUORVEL_CALC_KIT_CASES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct Named {
 /// given for a calculator text.
 std::vector<Named> Texts();
 
+/// The ways of compressing that the tests go through: every method, and the order-0 ones only.
+inline constexpr huffman::Methods kAllMethods[] = {huffman::Methods::kAll,
+                                                   huffman::Methods::kOrder0};
+
 /// Data that takes each method and the edges of the decoder: stored, a table, the built-in
 /// code, a single value, an empty body, 255 and 256 values, the longest codes.
 std::vector<Named> Oddities();
@@ -32,6 +37,10 @@ struct Malformed {
   huffman::Error error;  ///< what our decoder says of it
   const char* why;
   std::uint16_t original = 11;  ///< the size field of its text, for a variable around it
+  /// What the kit says, when not the same: it checks a grammar's rules as it expands them, so a
+  /// fault of the rules shows as what it does to the text.
+  std::optional<huffman::Error> kit = std::nullopt;
+  huffman::Error KitError() const { return kit ? *kit : error; }
 };
 
 /// Streams that our decoder refuses, one for each reason and place.

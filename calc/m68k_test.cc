@@ -52,13 +52,36 @@ TEST(M68k, DecodesEveryTextThatQuorvelCompressed) {
   }
 }
 
+// The order-0 methods too, which our compressor leaves for the grammar ones on most texts: the
+// files are made here as quorvel lays them out.
+TEST(M68k, DecodesEveryTextOfTheOrder0Methods) {
+  Scratch dir;
+  std::vector<Named> texts = Texts();
+  for (const Named& odd : Oddities()) {
+    if (odd.data.size() >= 6 && odd.data.back() == 0xE0) texts.push_back(odd);
+  }
+  for (const Named& text : texts) {
+    Bytes stream = huffman::Compress(text.data, huffman::Methods::kOrder0);
+    dir.Write(
+        "t.92t",
+        testing_support::WrapVariableData(
+            "t", Variable(stream, static_cast<std::uint16_t>(text.data[0] << 8 | text.data[1]))));
+    for (const char* page : {"1", "4096"}) {
+      RunOutput decoded = Decode(dir, {"-p", page, "-m", "5", "t.92t", "out"});
+      ASSERT_EQ(decoded.exit_code, 0) << text.name << ": " << decoded.err;
+      EXPECT_EQ(dir.Read("out"), text.data) << text.name << ", pages of " << page;
+    }
+  }
+}
+
 TEST(M68k, RefusesWhatOurDecoderRefuses) {
   Scratch dir;
   for (const Malformed& c : MalformedStreams()) {
     dir.Write("bad.92t", testing_support::WrapVariableData("bad", Variable(c.stream, c.original)));
     RunOutput run = Decode(dir, {"-p", "7", "bad.92t", "out"});
     EXPECT_EQ(run.exit_code, 1) << c.why;
-    EXPECT_EQ(run.err, std::string("calc-decode: bad.92t: ") + huffman::ErrorName(c.error) + "\n")
+    EXPECT_EQ(run.err,
+              std::string("calc-decode: bad.92t: ") + huffman::ErrorName(c.KitError()) + "\n")
         << c.why;
   }
 }

@@ -9,9 +9,12 @@
 #define NO_CONTEXT 0xFF /* no token code built yet */
 #define FORMAT_VERSION 1
 #define METHOD_STORED 0
-#define METHOD_HUFFMAN 4  /* bit 2: Huffman coded */
-#define METHOD_TEXT 2     /* bit 1: the bytes are a calculator text, framed */
-#define METHOD_BUILT_IN 1 /* bit 0: the built-in code, no table */
+#define METHOD_HUFFMAN 4    /* bit 2: Huffman coded */
+#define METHOD_TEXT 2       /* bit 1: the bytes are a calculator text, framed */
+#define METHOD_BUILT_IN 1   /* bit 0: the built-in code, no table */
+#define METHOD_FIRST_TEXT 6 /* 6 and 7, and the grammar methods: a calculator text, framed */
+#define METHOD_GRAMMAR 8    /* 8 with a symbol-code table, 9 with the built-in code */
+#define METHOD_LAST 9
 #define TOKEN_ESCAPE 0
 #define TOKEN_ABSENT 12
 #define DELTA_BIAS 6   /* token t gives the prior length + t - 6 */
@@ -84,13 +87,24 @@ static unsigned length_of(const uint8_t* lengths, unsigned v) {
 }
 
 static void set_length(qv_state* st, unsigned v, unsigned length) {
-  uint8_t* pair = &st->lengths[v >> 1];
+  uint8_t* pair = &st->u.order0.lengths[v >> 1];
   *pair = (uint8_t)(v & 1 ? (*pair & 15) | length << 4 : (*pair & 0xF0) | length);
 }
 
 /* The canonical code of `alphabet` values of the given lengths (the 13 tokens of a context, or
  * the 256 bytes) into code[], symbol[] and min. The code must be complete or have one
  * value. */
+/* Closes length l of a canonical code: `count` codes from `first` on, whose values are at
+ * index `start` on. Gives the first code of the next length. */
+static unsigned close_length(qv_state* st, unsigned l, unsigned start, unsigned count,
+                             unsigned first) {
+  if (count && !st->min) st->min = (uint8_t)l;
+  st->code[l].off = (uint16_t)(start - first);
+  first += count;
+  st->code[l].limit = (uint16_t)((uint16_t)(first << (16 - l)) - 1);
+  return first << 1;
+}
+
 static void build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
   unsigned index = 0;
   unsigned code = 0;
@@ -102,13 +116,9 @@ static void build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
     unsigned start = index;
     unsigned v;
     for (v = 0; v < alphabet; ++v) {
-      if (length_of(lengths, v) == l) st->symbol[index++] = (uint8_t)v;
+      if (length_of(lengths, v) == l) st->u.order0.symbol[index++] = (uint8_t)v;
     }
-    code <<= 1; /* the first code of length l */
-    if (index > start && !st->min) st->min = (uint8_t)l;
-    st->code[l].off = (uint16_t)(start - code);
-    code += index - start;
-    st->code[l].limit = (uint16_t)((uint16_t)(code << (16 - l)) - 1);
+    code = close_length(st, l, start, index - start, code);
   }
 }
 
@@ -121,7 +131,16 @@ static inline unsigned code_length(const qv_state* st, unsigned w) {
 
 /* The value of the code of length l that starts the window w. */
 static inline unsigned value_of(const qv_state* st, unsigned w, unsigned l) {
-  return st->symbol[(uint8_t)((w >> (16 - l)) + st->code[l].off)];
+  return st->u.order0.symbol[(uint8_t)((w >> (16 - l)) + st->code[l].off)];
+}
+
+/* Goes to bit `bit` of the stream. */
+static void seek(qv_state* st, uint32_t bit) {
+  st->next = (uint16_t)(bit >> 3);
+  st->acc = 0;
+  st->have = 0;
+  peek(st);
+  consume(st, (unsigned)(bit & 7));
 }
 
 /* Decodes one code: the table's tokens, and the first bytes that qv_open checks. */
@@ -157,7 +176,7 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     w = (uint16_t)(acc >> 16);
     while (w > p->limit) ++p;
     l = (unsigned)(p - st->code);
-    s = st->symbol[(uint8_t)((w >> (16 - l)) + p->off)];
+    s = st->u.order0.symbol[(uint8_t)((w >> (16 - l)) + p->off)];
     acc <<= l;
     have = (int16_t)(have - l);
     if (have < 0) {
@@ -179,6 +198,250 @@ static qv_err check_end(const qv_state* st) {
   if (st->next < st->len || st->have >= 8) return QV_LENGTH_MISMATCH;
   return st->acc ? QV_BAD_STREAM : QV_OK;
 }
+
+#ifndef QV_ORDER0_ONLY
+/* The grammar methods. Symbols: the bytes, the built-in rules from 256 on, then the stream's
+ * own rules (file rules) from GRAMMAR_BASE on; in the built-in code GRAMMAR_BASE is the escape,
+ * which a file rule's index follows. */
+#define GRAMMAR_BASE (256 + QV_BUILT_IN_RULES)
+#define MAX_FILE_RULES 4096
+#define NO_CODE 0xFFFFFFFFu
+
+/* An Exp-Golomb code of order k, NO_CODE past `max_zeros` leading zeros. */
+static uint32_t exp_golomb(qv_state* st, unsigned k, unsigned max_zeros) {
+  unsigned zeros = 0;
+  uint32_t v;
+  while (bits(st, 1) == 0) {
+    if (++zeros > max_zeros) return NO_CODE;
+  }
+  k += zeros;
+  v = k > 16 ? (uint32_t)bits(st, (unsigned)(k - 16)) << 16 | bits(st, 16) : k ? bits(st, k) : 0;
+  return ((uint32_t)1 << k) + v - ((uint32_t)1 << (k - zeros));
+}
+
+/* The check sums of Fletcher-16 over the decoded data, from its size field on. */
+static void add_to_sums(qv_state* st, unsigned b) {
+  unsigned s1 = st->s1 + b;
+  unsigned s2;
+  if (s1 >= 255) s1 -= 255;
+  s2 = st->s2 + s1;
+  if (s2 >= 255) s2 -= 255;
+  st->s1 = (uint8_t)s1;
+  st->s2 = (uint8_t)s2;
+}
+
+/* Sums from the start of the text (its size field and cursor), when `from_start`; otherwise the
+ * check is not made (a text read from a mark on). */
+static void start_sums(qv_state* st, unsigned from_start) {
+  st->s1 = st->s2 = 0;
+  add_to_sums(st, st->size_field >> 8);
+  add_to_sums(st, st->size_field & 0xFF);
+  add_to_sums(st, st->cursor >> 8);
+  add_to_sums(st, st->cursor & 0xFF);
+  st->flags = (uint8_t)(from_start ? st->flags | QV_SUMMED : st->flags & ~QV_SUMMED);
+}
+
+/* The end of a grammar text: its last expansion done, the end of the stream, the check. */
+static qv_err grammar_end(qv_state* st) {
+  qv_err err = st->sp ? QV_LENGTH_MISMATCH : check_end(st);
+  if (err || !(st->flags & QV_SUMMED)) return err;
+  add_to_sums(st, 0x00);
+  add_to_sums(st, END_TAG);
+  return ((unsigned)st->s2 << 8 | st->s1) == st->check ? QV_OK : QV_BAD_CHECK;
+}
+/* One side of rule x: its left symbol (right = 0) or its right one. A file rule is read in place:
+ * width bits at rules + 2 width j (+ width), that open_grammar checked. */
+static unsigned side(const qv_state* st, unsigned x, unsigned right) {
+  uint32_t at;
+  unsigned i;
+  uint32_t v = 0;
+  if (x < GRAMMAR_BASE) return kRules[x - 256][right];
+  /* A 16 x 16-bit multiply: the 68000 has that one. */
+  at = st->rules + (uint32_t)(uint16_t)(2 * st->width) * (uint16_t)(x - GRAMMAR_BASE) +
+       (right ? st->width : 0);
+  for (i = 0; i < 3; ++i) {
+    unsigned byte = (unsigned)(at >> 3) + i;
+    v = v << 8 | (byte < st->len ? st->data[byte] : 0);
+  }
+  return (unsigned)(v >> (24 - (at & 7) - st->width)) & ((1u << st->width) - 1);
+}
+
+/* The base symbol at position r (below GRAMMAR_BASE) of the built-in order, and its built-in
+ * length. */
+static unsigned built_in_at(unsigned r, unsigned* length) {
+  unsigned bytes = 0;
+  unsigned rules = 256;
+  unsigned l;
+  for (l = 1;; ++l) {
+    if (r < kGrammarCounts[l][0]) break;
+    r -= kGrammarCounts[l][0];
+    bytes += kGrammarCounts[l][0];
+    if (r < kGrammarCounts[l][1]) {
+      *length = l;
+      return rules + r;
+    }
+    r -= kGrammarCounts[l][1];
+    rules += kGrammarCounts[l][1];
+  }
+  *length = l;
+  return kGrammarBytes[bytes + r];
+}
+
+/* The symbol-code table of method 8, read once to count the lengths (`list` 0) and once more to
+ * list the base symbols of each length. */
+static qv_err symbol_table(qv_state* st, unsigned list) {
+  unsigned order = bits(st, 2);
+  unsigned shift = bits(st, 4);
+  unsigned present = (unsigned)number(st, bits(st, 4));
+  unsigned next = 0;
+  unsigned counted = 0;
+  unsigned i;
+  unsigned l;
+  uint32_t kraft = 0;
+  if (present > GRAMMAR_BASE) goto refuse;
+  for (i = 0; i < present; ++i) {
+    uint32_t gap = exp_golomb(st, order, 16);
+    uint32_t z = exp_golomb(st, 0, 16);
+    unsigned x;
+    int length;
+    if (gap == NO_CODE || z > 60 || gap >= GRAMMAR_BASE - next) goto refuse;
+    next += (unsigned)gap;
+    x = built_in_at(next++, &l);
+    length = (int)l + (shift > 7 ? (int)shift - 16 : (int)shift) +
+             (z & 1 ? -(int)((z + 1) >> 1) : (int)(z >> 1));
+    if (length < 1 || length > 15) goto refuse;
+    if (list)
+      st->u.grammar.list[st->u.grammar.start[length] + st->u.grammar.base[length]] = (uint16_t)x;
+    st->u.grammar.base[length]++;
+    kraft += (uint32_t)1 << (15 - length);
+  }
+  for (l = 1; l < 16; ++l) {
+    unsigned c = 0;
+    if (counted < st->rule_count) {
+      c = (unsigned)number(st, bits(st, 4));
+      if (c > st->rule_count - counted) goto refuse;
+    }
+    st->u.grammar.first_rule[l] = (uint16_t)counted;
+    kraft += (uint32_t)c << (15 - l);
+    counted += c;
+  }
+  if (st->have < 0) return QV_TRUNCATED;
+  if (counted < st->rule_count || present + st->rule_count < 2 || kraft != 0x8000) {
+    return QV_BAD_CODE_LENGTHS;
+  }
+  return QV_OK;
+refuse:
+  return st->have < 0 ? QV_TRUNCATED : QV_BAD_CODE_LENGTHS;
+}
+
+/* Rules that come after length l: first_rule[l + 1], or all of them. */
+static unsigned rules_before(const qv_state* st, unsigned l) {
+  return l < 15 ? st->u.grammar.first_rule[l + 1] : st->rule_count;
+}
+
+/* What follows a grammar text's frame, up to its payload: the check value, the file rules
+ * (checked to be symbols, and then read in place), and the code. */
+static qv_err open_grammar(qv_state* st) {
+  unsigned symbols;
+  unsigned i;
+  unsigned l;
+  unsigned code = 0;
+  unsigned listed = 0;
+  st->check = bits(st, 16);
+  st->rule_count = (uint16_t)number(st, bits(st, 4));
+  if (st->rule_count > MAX_FILE_RULES) return st->have < 0 ? QV_TRUNCATED : QV_BAD_RULES;
+  symbols = GRAMMAR_BASE + st->rule_count;
+  for (st->width = 0; (1u << st->width) < symbols; ++st->width) {
+  }
+  st->rules = bit_offset(st);
+  for (i = 0; i < st->rule_count; ++i) {
+    unsigned left = bits(st, st->width);
+    unsigned right = bits(st, st->width);
+    if (st->have < 0) return QV_TRUNCATED;
+    if (left >= symbols || right >= symbols) return QV_BAD_RULES;
+  }
+  for (l = 0; l < 16; ++l) st->u.grammar.base[l] = st->u.grammar.first_rule[l] = 0;
+  if (st->method & METHOD_BUILT_IN) {
+    /* The built-in code: by length, its bytes, its rules, and the escape. */
+    unsigned bytes = 0;
+    unsigned rules = 256;
+    for (l = 1; l < 16; ++l) {
+      st->u.grammar.start[l] = (uint16_t)listed;
+      for (i = 0; i < kGrammarCounts[l][0]; ++i)
+        st->u.grammar.list[listed++] = kGrammarBytes[bytes++];
+      for (i = 0; i < kGrammarCounts[l][1]; ++i) st->u.grammar.list[listed++] = (uint16_t)rules++;
+      if (l == QV_ESCAPE_LENGTH) st->u.grammar.list[listed++] = GRAMMAR_BASE;
+      st->u.grammar.base[l] = (uint16_t)(listed - st->u.grammar.start[l]);
+      st->u.grammar.first_rule[l] = st->rule_count; /* no file rule has a code of its own */
+    }
+  } else {
+    uint32_t table = bit_offset(st);
+    qv_err err = symbol_table(st, 0);
+    if (err) return err;
+    for (l = 1; l < 16; ++l) {
+      st->u.grammar.start[l] = (uint16_t)listed;
+      listed += st->u.grammar.base[l];
+      st->u.grammar.base[l] = 0;
+    }
+    seek(st, table);
+    symbol_table(st, 1);
+  }
+  st->min = 0;
+  for (l = 1; l < 16; ++l) {
+    code = close_length(
+        st, l, 0, st->u.grammar.base[l] + rules_before(st, l) - st->u.grammar.first_rule[l], code);
+  }
+  st->payload = bit_offset(st);
+  st->sp = 0;
+  start_sums(st, 1);
+  return st->stop == st->begin ? grammar_end(st) : QV_OK;
+}
+
+/* The next symbol of the payload. */
+static unsigned grammar_symbol(qv_state* st) {
+  unsigned w = peek(st);
+  unsigned l = code_length(st, w);
+  unsigned i = (uint16_t)((w >> (16 - l)) + st->code[l].off);
+  unsigned x = i < st->u.grammar.base[l]
+                   ? st->u.grammar.list[st->u.grammar.start[l] + i]
+                   : GRAMMAR_BASE + st->u.grammar.first_rule[l] + (i - st->u.grammar.base[l]);
+  consume(st, l);
+  if ((st->method & METHOD_BUILT_IN) && x == GRAMMAR_BASE) { /* the escape */
+    unsigned index_bits = 0;
+    unsigned j = 0;
+    while ((1u << index_bits) < st->rule_count) ++index_bits;
+    if (index_bits) j = bits(st, index_bits);
+    if (j >= st->rule_count) st->err = QV_BAD_STREAM;
+    x = GRAMMAR_BASE + j;
+  }
+  if (st->have < 0) st->err = QV_TRUNCATED;
+  return x;
+}
+
+/* The next byte: from the expansion under way, or from the next symbol's. */
+static unsigned grammar_byte(qv_state* st) {
+  unsigned x;
+  if (st->sp) {
+    x = st->u.grammar.stack[--st->sp];
+  } else {
+    st->symbol_bit = bit_offset(st);
+    st->skip = 0;
+    x = grammar_symbol(st);
+    if (st->err) return 0;
+  }
+  while (x >= 256) { /* a rule: its left symbol now, its right one later */
+    if (st->sp == QV_STACK_DEPTH) {
+      st->err = QV_BAD_RULES;
+      return 0;
+    }
+    st->u.grammar.stack[st->sp++] = (uint16_t)side(st, x, 1);
+    x = side(st, x, 0);
+  }
+  st->skip++;
+  return x;
+}
+
+#endif
 
 /* The code-length table of a code for 2^lg.. bytes, into lengths[]. Returns how many values
  * have a code, or 0 with the reason in st->err. */
@@ -235,7 +498,7 @@ static qv_err check_original(qv_state* st, unsigned original) {
   const uint8_t* data = st->data + 1;
   if (!(st->flags & QV_TEXT)) {
     /* The first two bytes, into the table's scratch space, and back to the start. */
-    uint8_t* first = st->lengths;
+    uint8_t* first = st->u.order0.lengths;
     uint32_t acc = st->acc;
     int16_t have = st->have;
     uint16_t next = st->next;
@@ -293,8 +556,11 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
   if (w >> 4 != FORMAT_VERSION) return QV_BAD_VERSION;
   st->method = (uint8_t)(w & 15);
   if (st->method == METHOD_STORED) goto opened;
-  if (!(st->method & METHOD_HUFFMAN) || st->method > 7) return QV_BAD_HEADER;
-  if (st->method & METHOD_TEXT) {
+  if (st->method < METHOD_HUFFMAN || st->method > METHOD_LAST) return QV_BAD_HEADER;
+#ifdef QV_ORDER0_ONLY
+  if (st->method >= METHOD_GRAMMAR) return QV_BAD_HEADER;
+#endif
+  if (st->method >= METHOD_FIRST_TEXT) {
     /* The size field and the cursor, widths of at most 16 bits. */
     uint8_t bad = 0;
     uint16_t* field = &st->size_field;
@@ -312,6 +578,13 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
     n = st->stop - 4;
     lg = 0;
     for (v = (uint16_t)n; v >>= 1;) ++lg;
+#ifndef QV_ORDER0_ONLY
+    if (st->method >= METHOD_GRAMMAR) {
+      qv_err err = open_grammar(st);
+      if (err) return err;
+      goto opened;
+    }
+#endif
   } else {
     w = (uint8_t)bits(st, 6);
     n = number(st, w);
@@ -319,7 +592,7 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
     lg = (uint8_t)(w ? w - 1 : 0);
     st->stop = n;
   }
-  for (v = 0; v < 128; ++v) st->lengths[v] = 0;
+  for (v = 0; v < 128; ++v) st->u.order0.lengths[v] = 0;
   if (st->method & METHOD_BUILT_IN) {
     unsigned rank = 0;
     unsigned l;
@@ -333,10 +606,10 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
   /* Every code takes a bit at least; a length of more than 32 bits is a run of one value. */
   if (present >= 2 && (lg >= 32 || n > ((uint32_t)st->len << 3) - st->payload)) return QV_TRUNCATED;
   if (lg >= 32) return QV_TOO_LARGE;
-  build(st, st->lengths, 256);
+  build(st, st->u.order0.lengths, 256);
   if (present == 1) {
     st->flags |= QV_SINGLE;
-    st->single = st->symbol[0];
+    st->single = st->u.order0.symbol[0];
   }
   if (present == 1 || !n) {
     qv_err err = check_end(st);
@@ -361,9 +634,20 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
       buf[n++] = (uint8_t)b;
       if (b == stop) break;
     }
+#ifndef QV_ORDER0_ONLY
+  } else if (st->method >= METHOD_GRAMMAR) {
+    while (n < max) {
+      unsigned b = grammar_byte(st);
+      if (st->err) break;
+      buf[n++] = (uint8_t)b;
+      add_to_sums(st, b);
+      if (b == stop) break;
+    }
+    if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)grammar_end(st);
+#endif
   } else {
     n = decode(st, buf, max, stop);
-    if (!st->err && st->pos + n == st->stop) st->err = (uint8_t)check_end(st);
+    if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)check_end(st);
   }
   st->pos += n;
   if (n) {
@@ -403,24 +687,39 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
 void qv_take_mark(const qv_state* st, qv_mark* mark) {
   mark->pos = st->pos;
   mark->bit = bit_offset(st);
-  mark->skip = st->skip;
+  mark->skip = 0;
+#ifndef QV_ORDER0_ONLY
+  if (st->method >= METHOD_GRAMMAR && st->sp) { /* inside a symbol's expansion */
+    mark->bit = st->symbol_bit;
+    mark->skip = st->skip;
+  }
+#endif
   mark->flags = st->flags & QV_AT_LINE_START;
   mark->spare = 0;
 }
 
 qv_err qv_resume(qv_state* st, const qv_mark* mark) {
-  if (mark->pos < st->begin || mark->pos > st->stop || mark->skip ||
-      mark->bit > (uint32_t)st->len << 3 || mark->bit < st->payload) {
+  if (mark->pos < st->begin || mark->pos > st->stop ||
+      (mark->skip && st->method < METHOD_GRAMMAR) || mark->bit > (uint32_t)st->len << 3 ||
+      mark->bit < st->payload) {
     return QV_BAD_MARK;
   }
   st->pos = mark->pos;
   st->err = QV_OK;
   st->flags = (uint8_t)((st->flags & ~QV_AT_LINE_START) | (mark->flags & QV_AT_LINE_START));
-  st->next = (uint16_t)(mark->bit >> 3);
-  st->acc = 0;
-  st->have = 0;
-  peek(st);
-  consume(st, (uint8_t)(mark->bit & 7));
+  seek(st, mark->bit);
+#ifndef QV_ORDER0_ONLY
+  if (st->method >= METHOD_GRAMMAR) {
+    unsigned i;
+    st->sp = 0;
+    start_sums(st, mark->pos == st->begin);
+    /* Into the expansion of the symbol that starts there, which goes on after. */
+    for (i = 0; i < mark->skip; ++i) {
+      grammar_byte(st);
+      if (st->err || !st->sp) return QV_BAD_MARK;
+    }
+  }
+#endif
   return QV_OK;
 }
 

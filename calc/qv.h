@@ -34,22 +34,29 @@ typedef enum qv_err {
   QV_BAD_HEADER = 2,       /**< no known method, or a length field out of range */
   QV_BAD_VERSION = 3,      /**< a format version the kit does not know */
   QV_BAD_CODE_LENGTHS = 4, /**< the code-length table is malformed or its code incomplete */
-  QV_BAD_STREAM = 5,       /**< the bits that pad the last byte are not zero */
-  QV_LENGTH_MISMATCH = 6,  /**< whole bytes follow the last code */
-  QV_TOO_LARGE = 7,        /**< the stream (64 KB) or the decoded length (4 GB) is too long */
-  QV_BAD_LAYOUT = 8,       /**< the variable data is not laid out as quorvel writes it */
-  QV_NOT_ORIGINAL = 9,     /**< the decoded text does not match the original-size field */
-  QV_BAD_MARK = 10         /**< a mark that does not belong to this stream */
+  QV_BAD_RULES = 5,        /**< a rule refers to no symbol, or expands deeper than allowed */
+  QV_BAD_STREAM = 6,       /**< stray padding bits, or the index of a rule that is not there */
+  QV_LENGTH_MISMATCH = 7,  /**< whole bytes follow the last code, or an expansion goes past */
+  QV_TOO_LARGE = 8,        /**< the stream (64 KB) or the decoded length (4 GB) is too long */
+  QV_BAD_CHECK = 9,        /**< the decoded text does not match the stream's check value */
+  QV_BAD_LAYOUT = 10,      /**< the variable data is not laid out as quorvel writes it */
+  QV_NOT_ORIGINAL = 11,    /**< the decoded text does not match the original-size field */
+  QV_BAD_MARK = 12         /**< a mark that does not belong to this stream */
 } qv_err;
 
 /** A place in the decoded text, taken by qv_take_mark and given back to qv_resume. */
 typedef struct qv_mark {
   uint32_t pos;  /**< offset in the decoded data */
   uint32_t bit;  /**< offset in the stream, in bits, of the next code */
-  uint16_t skip; /**< bytes of the current code's expansion already delivered (0: none) */
+  uint16_t skip; /**< bytes of the expansion of the symbol at `bit` already delivered */
   uint8_t flags; /**< QV_AT_LINE_START */
   uint8_t spare;
 } qv_mark;
+
+/* The grammar methods' bounds: the built-in grammar's rules, and the deepest expansion. Build
+ * with QV_ORDER0_ONLY defined for a kit of the order-0 methods alone, in a smaller state. */
+#define QV_GRAMMAR_RULES 1600
+#define QV_STACK_DEPTH 24
 
 /** The caller's state block: its fields are the kit's own. */
 typedef struct qv_state {
@@ -66,26 +73,53 @@ typedef struct qv_state {
   uint16_t skip;       /* see qv_mark */
   uint8_t method;      /* the low four bits of the format byte */
   uint8_t begin;       /* where reading starts: 4 for a text */
-  uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE */
+  uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE, QV_SUMMED */
   uint8_t single;      /* the value of a code of one value */
   uint8_t min;         /* the shortest code length */
   uint8_t err;         /* the error that reading met, kept until qv_resume */
-  uint8_t spare;
-  /* Canonical decoding, for the bytes (and for the table's tokens while it is read): codes of
-   * length l are the 16-bit windows from code[l-1].limit + 1 to code[l].limit, and the value of
-   * window w is symbol[(w >> (16 - l)) + code[l].off]. */
+#ifndef QV_ORDER0_ONLY
+  /* The grammar methods: the stream's rules are read in place, 2 x width bits each from bit
+   * `rules` on; symbol_bit is where the code of the symbol being expanded starts, and `skip`
+   * counts the bytes of it already given. */
+  uint32_t rules;
+  uint32_t symbol_bit;
+  uint16_t rule_count;
+  uint16_t check; /* the stream's check value of the decoded data */
+  uint8_t width;
+  uint8_t sp;     /* the height of the expansion stack */
+  uint8_t s1, s2; /* the check sums of the bytes so far, while QV_SUMMED */
+#endif
+  /* Canonical decoding: codes of length l are the 16-bit windows from code[l-1].limit + 1 to
+   * code[l].limit, and (w >> (16 - l)) + code[l].off is the index of window w's value: in
+   * symbol[] for the order-0 methods (whose table's tokens use them too while it is read), in
+   * the grammar's list for the base symbols of that length, and past them the file rules. */
   struct qv_length {
     uint16_t limit;
     uint16_t off;
   } code[16];
-  uint8_t symbol[256];
-  /* While the table is read: the code length of each byte value, two a byte. */
-  uint8_t lengths[128];
+  union {
+    struct {
+      uint8_t symbol[256];
+      /* While the table is read: the code length of each byte value, two a byte. */
+      uint8_t lengths[128];
+    } order0;
+#ifndef QV_ORDER0_ONLY
+    struct {
+      /* The base symbols that have a code, by length, and where each length starts. */
+      uint16_t list[256 + QV_GRAMMAR_RULES + 1];
+      uint16_t start[16];
+      uint16_t base[16];       /* how many base symbols have each length */
+      uint16_t first_rule[16]; /* the first file rule of each length */
+      uint16_t stack[QV_STACK_DEPTH];
+    } grammar;
+#endif
+  } u;
 } qv_state;
 
 #define QV_TEXT 1          /**< the data is a calculator text; reading gives its lines */
 #define QV_AT_LINE_START 2 /**< the next byte is the command character of a line */
 #define QV_SINGLE 4        /**< one value only: the payload has no bits */
+#define QV_SUMMED 8        /**< the check sums cover every byte so far (read from the start) */
 
 /** Opens the variable data of a compressed text as it sits in memory (size field, original
  * size field, the stream, 00, end tag), `avail` bytes of which may be read. Checks the layout,

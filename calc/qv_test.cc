@@ -49,31 +49,33 @@ TEST(Kit, DecodesEveryStreamAsOurDecoderDoes) {
   std::vector<Named> inputs = Texts();
   for (Named& odd : Oddities()) inputs.push_back(odd);
   for (const Named& input : inputs) {
-    SCOPED_TRACE(input.name);
-    Bytes stream = huffman::Compress(input.data);
-    Bytes expected;
-    ASSERT_EQ(huffman::Decompress(stream, &expected), huffman::Error::kOk);
-    for (std::uint16_t page : {1, 7, 4096}) {
-      Decoded got = DecodeStream(stream, page);
-      EXPECT_EQ(got.err, QV_OK) << "page " << page;
-      EXPECT_EQ(got.data, expected) << "page " << page;
-    }
-    if (input.data.size() < 3) continue;
-    // As a viewer opens it: the text's lines, its size field and cursor in the state.
-    Bytes var = Variable(stream, SizeField(input.data));
-    qv_state st;
-    ASSERT_EQ(qv_open(&st, var.data(), static_cast<std::uint32_t>(var.size())), QV_OK);
-    huffman::TextFrame frame;
-    bool text = huffman::FindTextFrame(input.data, &frame);
-    ASSERT_EQ((st.flags & QV_TEXT) != 0, text);
-    Decoded got = ReadAll(st, 100);
-    EXPECT_EQ(got.err, QV_OK);
-    if (text) {
-      EXPECT_EQ(st.size_field, frame.size_field);
-      EXPECT_EQ(st.cursor, frame.cursor);
-      EXPECT_EQ(got.data, Bytes(input.data.begin() + 4, input.data.end() - 2));
-    } else {
-      EXPECT_EQ(got.data, input.data);
+    for (huffman::Methods methods : kAllMethods) {
+      SCOPED_TRACE(input.name + (methods == huffman::Methods::kOrder0 ? ", order-0" : ""));
+      Bytes stream = huffman::Compress(input.data, methods);
+      Bytes expected;
+      ASSERT_EQ(huffman::Decompress(stream, &expected), huffman::Error::kOk);
+      for (std::uint16_t page : {1, 7, 4096}) {
+        Decoded got = DecodeStream(stream, page);
+        EXPECT_EQ(got.err, QV_OK) << "page " << page;
+        EXPECT_EQ(got.data, expected) << "page " << page;
+      }
+      if (input.data.size() < 3) continue;
+      // As a viewer opens it: the text's lines, its size field and cursor in the state.
+      Bytes var = Variable(stream, SizeField(input.data));
+      qv_state st;
+      ASSERT_EQ(qv_open(&st, var.data(), static_cast<std::uint32_t>(var.size())), QV_OK);
+      huffman::TextFrame frame;
+      bool text = huffman::FindTextFrame(input.data, &frame);
+      ASSERT_EQ((st.flags & QV_TEXT) != 0, text);
+      Decoded got = ReadAll(st, 100);
+      EXPECT_EQ(got.err, QV_OK);
+      if (text) {
+        EXPECT_EQ(st.size_field, frame.size_field);
+        EXPECT_EQ(st.cursor, frame.cursor);
+        EXPECT_EQ(got.data, Bytes(input.data.begin() + 4, input.data.end() - 2));
+      } else {
+        EXPECT_EQ(got.data, input.data);
+      }
     }
   }
 }
@@ -83,28 +85,32 @@ TEST(Kit, ResumesFromAnyMark) {
   std::vector<Named> inputs = Texts();
   for (Named& odd : Oddities()) inputs.push_back(odd);
   for (const Named& input : inputs) {
-    SCOPED_TRACE(input.name);
-    Bytes stream = huffman::Compress(input.data);
-    qv_state st;
-    ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
-    // A mark before each page of 1 to 60 bytes, as a viewer keeps one per screen.
-    std::vector<qv_mark> marks;
-    std::vector<Bytes> pages;
-    Bytes buf(64);
-    unsigned got = 0;
-    do {
-      qv_mark mark;
-      qv_take_mark(&st, &mark);
-      auto page = static_cast<std::uint16_t>(1 + random() % 60);
-      ASSERT_EQ(qv_read(&st, buf.data(), page, &got), QV_OK);
-      marks.push_back(mark);
-      pages.emplace_back(buf.begin(), buf.begin() + got);
-    } while (got);
-    for (int i = 0; i < 100; ++i) {
-      std::size_t k = random() % marks.size();
-      ASSERT_EQ(qv_resume(&st, &marks[k]), QV_OK);
-      ASSERT_EQ(qv_read(&st, buf.data(), static_cast<std::uint16_t>(pages[k].size()), &got), QV_OK);
-      ASSERT_EQ(Bytes(buf.begin(), buf.begin() + got), pages[k]) << "mark " << k;
+    for (huffman::Methods methods : kAllMethods) {
+      SCOPED_TRACE(input.name + (methods == huffman::Methods::kOrder0 ? ", order-0" : ""));
+      Bytes stream = huffman::Compress(input.data, methods);
+      qv_state st;
+      ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())),
+                QV_OK);
+      // A mark before each page of 1 to 60 bytes, as a viewer keeps one per screen.
+      std::vector<qv_mark> marks;
+      std::vector<Bytes> pages;
+      Bytes buf(64);
+      unsigned got = 0;
+      do {
+        qv_mark mark;
+        qv_take_mark(&st, &mark);
+        auto page = static_cast<std::uint16_t>(1 + random() % 60);
+        ASSERT_EQ(qv_read(&st, buf.data(), page, &got), QV_OK);
+        marks.push_back(mark);
+        pages.emplace_back(buf.begin(), buf.begin() + got);
+      } while (got);
+      for (int i = 0; i < 100; ++i) {
+        std::size_t k = random() % marks.size();
+        ASSERT_EQ(qv_resume(&st, &marks[k]), QV_OK);
+        ASSERT_EQ(qv_read(&st, buf.data(), static_cast<std::uint16_t>(pages[k].size()), &got),
+                  QV_OK);
+        ASSERT_EQ(Bytes(buf.begin(), buf.begin() + got), pages[k]) << "mark " << k;
+      }
     }
   }
 }
@@ -114,7 +120,7 @@ TEST(Kit, RefusesWhatOurDecoderRefuses) {
     Bytes out;
     ASSERT_EQ(huffman::Decompress(c.stream, &out), c.error) << c.why;
     for (std::uint16_t page : {1, 4096}) {
-      EXPECT_EQ(static_cast<int>(DecodeStream(c.stream, page).err), static_cast<int>(c.error))
+      EXPECT_EQ(static_cast<int>(DecodeStream(c.stream, page).err), static_cast<int>(c.KitError()))
           << c.why << ", page " << page;
     }
   }
@@ -122,7 +128,7 @@ TEST(Kit, RefusesWhatOurDecoderRefuses) {
 
 TEST(Kit, DeliversTheBytesBeforeATruncationThenKeepsSayingIt) {
   Bytes text = Text(std::string(500, 'a') + std::string(300, 'b') + " the end");
-  Bytes stream = huffman::Compress(Bytes(text.begin() + 4, text.end() - 2));  // not framed
+  Bytes stream = huffman::Compress(Bytes(text.begin() + 4, text.end() - 2));  // not a text
   stream.resize(stream.size() - 3);
   qv_state st;
   ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
@@ -182,7 +188,8 @@ TEST(Kit, RefusesVariablesThatQuorvelDidNotWrite) {
 }
 
 TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
-  Bytes stream = huffman::Compress(Text(" a text of some length with its own table of codes"));
+  Bytes stream = huffman::Compress(Text(" a text of some length with its own table of codes"),
+                                   huffman::Methods::kOrder0);
   qv_state st;
   ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
   qv_mark good;
@@ -196,6 +203,23 @@ TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
     EXPECT_EQ(qv_resume(&st, mark), QV_BAD_MARK);
   }
   EXPECT_EQ(qv_resume(&st, &good), QV_OK);
+
+  // In a grammar text: a mark inside an expansion, and one that counts past its end.
+  Bytes grammar = huffman::Compress(Text(" tra la la, tra la la, tra la la"));
+  ASSERT_EQ(grammar[0], 0x19);
+  ASSERT_EQ(qv_open_stream(&st, grammar.data(), static_cast<std::uint32_t>(grammar.size())), QV_OK);
+  std::uint8_t byte;
+  unsigned got;
+  ASSERT_EQ(qv_read(&st, &byte, 3, &got), QV_OK);  // " tr": inside the first "tra la la"
+  qv_take_mark(&st, &inside);
+  ASSERT_EQ(inside.skip, 2);
+  qv_mark past = inside;
+  past.skip = 9;  // "tra la la" has 9 bytes: a mark is never taken after the last
+  EXPECT_EQ(qv_resume(&st, &past), QV_BAD_MARK);
+  ASSERT_EQ(qv_resume(&st, &inside), QV_OK);
+  Bytes rest(40);
+  ASSERT_EQ(qv_read(&st, rest.data(), 40, &got), QV_OK);
+  EXPECT_EQ(std::string(rest.begin(), rest.begin() + got), "a la la, tra la la, tra la la");
 }
 
 // The pieces of lines that qv_read_line gives for `body` with a buffer of `max` bytes: a

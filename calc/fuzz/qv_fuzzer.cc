@@ -44,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       st.err = static_cast<std::uint8_t>(err_after);
     }
   }
+  // A grammar's rules are checked as the kit expands them, where our decoder checks them all
+  // first: on a stream our decoder refuses, the kit may refuse another fault first, or (rules
+  // that the text never uses) none.
+  const bool grammar = size > 0 && (data[0] == 0x18 || data[0] == 0x19);
+  if (grammar && error != huffman::Error::kOk) {
+    if (err == QV_OK && error != huffman::Error::kBadRules) {
+      std::fprintf(stderr, "the kit accepts what our decoder refuses (%s)\n",
+                   huffman::ErrorName(error));
+      std::abort();
+    }
+    return 0;
+  }
   if (err != static_cast<int>(error)) {
     std::fprintf(stderr, "the kit says %d, our decoder %s\n", err, huffman::ErrorName(error));
     std::abort();

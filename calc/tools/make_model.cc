@@ -3,6 +3,7 @@
 // the repository is what this prints.
 #include <cstdio>
 
+#include "huffman/grammar.h"
 #include "huffman/text_model.h"
 
 int main() {
@@ -38,5 +39,37 @@ int main() {
     std::printf("},\n");
   }
   std::printf("};\n");
+
+  // The grammar methods: the built-in rules, and the built-in code as the bytes in built-in
+  // order and, per length, how many bytes and how many rules have it (the rules are numbered in
+  // order of length).
+  const huffman::Grammar& grammar = huffman::TheBuiltInGrammar();
+  const auto rules = grammar.rules();
+  const auto lengths = grammar.lengths();
+  std::printf("\n#ifndef QV_ORDER0_ONLY\n");
+  std::printf("#define QV_BUILT_IN_RULES %zu\n", rules.size());
+  std::printf("#define QV_ESCAPE_LENGTH %d\n\n", lengths[grammar.escape()]);
+  std::printf("/* The built-in grammar's rules, from number 256 on: left, right. */\n");
+  std::printf("static const uint16_t kRules[%zu][2] = {", rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    std::printf("%s{%u, %u},", i % 8 ? " " : "\n    ", rules[i].left, rules[i].right);
+  }
+  std::printf("\n};\n\n/* The bytes in built-in order: by built-in length, then value. */\n");
+  std::printf("static const uint8_t kGrammarBytes[256] = {");
+  int placed = 0;
+  for (int l = 1; l <= 15; ++l) {
+    for (int b = 0; b < 256; ++b) {
+      if (lengths[b] == l) std::printf("%s0x%02X,", placed++ % 16 ? " " : "\n    ", b);
+    }
+  }
+  std::printf("\n};\n\n/* How many bytes, and how many built-in rules, have each built-in length 0..15. */\n");
+  std::printf("static const uint16_t kGrammarCounts[16][2] = {\n   ");
+  for (int l = 0; l < 16; ++l) {
+    int bytes = 0, rule_count = 0;
+    for (int b = 0; b < 256; ++b) bytes += lengths[b] == l;
+    for (std::size_t r = 0; r < rules.size(); ++r) rule_count += lengths[256 + r] == l;
+    std::printf(" {%d, %d},", bytes, rule_count);
+  }
+  std::printf("\n};\n#endif\n");
   return 0;
 }

@@ -249,13 +249,12 @@ static qv_err grammar_end(qv_state* st) {
   add_to_sums(st, END_TAG);
   return ((unsigned)st->s2 << 8 | st->s1) == st->check ? QV_OK : QV_BAD_CHECK;
 }
-/* One side of rule x: its left symbol (right = 0) or its right one. A file rule is read in place:
- * width bits at rules + 2 width j (+ width), that open_grammar checked. */
+/* One side of file rule x: its left symbol (right = 0) or its right one, read in place: width
+ * bits at rules + 2 width j (+ width), that open_grammar checked. */
 static unsigned side(const qv_state* st, unsigned x, unsigned right) {
   uint32_t at;
   unsigned i;
   uint32_t v = 0;
-  if (x < GRAMMAR_BASE) return kRules[x - 256][right];
   /* A 16 x 16-bit multiply: the 68000 has that one. */
   at = st->rules + (uint32_t)(uint16_t)(2 * st->width) * (uint16_t)(x - GRAMMAR_BASE) +
        (right ? st->width : 0);
@@ -434,8 +433,13 @@ static unsigned grammar_byte(qv_state* st) {
       st->err = QV_BAD_RULES;
       return 0;
     }
-    st->u.grammar.stack[st->sp++] = (uint16_t)side(st, x, 1);
-    x = side(st, x, 0);
+    if (x < GRAMMAR_BASE) { /* a built-in rule: from the constants */
+      st->u.grammar.stack[st->sp++] = kRules[x - 256][1];
+      x = kRules[x - 256][0];
+    } else {
+      st->u.grammar.stack[st->sp++] = (uint16_t)side(st, x, 1);
+      x = side(st, x, 0);
+    }
   }
   st->skip++;
   return x;
@@ -636,13 +640,27 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
     }
 #ifndef QV_ORDER0_ONLY
   } else if (st->method >= METHOD_GRAMMAR) {
+    unsigned s1 = st->s1;
+    unsigned s2 = st->s2;
     while (n < max) {
-      unsigned b = grammar_byte(st);
-      if (st->err) break;
+      unsigned b;
+      if (st->sp && st->u.grammar.stack[st->sp - 1] < 256) { /* a byte waits on the stack */
+        b = st->u.grammar.stack[--st->sp];
+        st->skip++;
+      } else {
+        b = grammar_byte(st);
+        if (st->err) break;
+      }
       buf[n++] = (uint8_t)b;
-      add_to_sums(st, b);
+      /* add_to_sums, by hand: this is the loop of every byte */
+      s1 += b;
+      if (s1 >= 255) s1 -= 255;
+      s2 += s1;
+      if (s2 >= 255) s2 -= 255;
       if (b == stop) break;
     }
+    st->s1 = (uint8_t)s1;
+    st->s2 = (uint8_t)s2;
     if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)grammar_end(st);
 #endif
   } else {

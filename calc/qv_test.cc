@@ -208,9 +208,9 @@ TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
   Bytes grammar = huffman::Compress(Text(" tra la la, tra la la, tra la la"));
   ASSERT_EQ(grammar[0], 0x19);
   ASSERT_EQ(qv_open_stream(&st, grammar.data(), static_cast<std::uint32_t>(grammar.size())), QV_OK);
-  std::uint8_t byte;
+  std::uint8_t head[3];
   unsigned got;
-  ASSERT_EQ(qv_read(&st, &byte, 3, &got), QV_OK);  // " tr": inside the first "tra la la"
+  ASSERT_EQ(qv_read(&st, head, 3, &got), QV_OK);  // " tr": inside the first "tra la la"
   qv_take_mark(&st, &inside);
   ASSERT_EQ(inside.skip, 2);
   qv_mark past = inside;

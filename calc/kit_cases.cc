@@ -8,6 +8,7 @@
 
 #include "huffman/format.h"
 #include "huffman/reference_decoder.h"
+#include "huffman/text_frame.h"
 #include "huffman/text_model.h"
 
 namespace calc_test {
@@ -40,26 +41,40 @@ std::string TokenBits(int context, int token) {
 
 }  // namespace
 
-Bytes Text(const std::string& body) {
-  std::size_t size_field = body.size() + 4;
-  Bytes data(body.size() + 6);
-  data[0] = static_cast<std::uint8_t>(size_field >> 8);
-  data[1] = static_cast<std::uint8_t>(size_field);
-  data[3] = 1;
-  std::copy(body.begin(), body.end(), data.begin() + 4);
-  data[body.size() + 5] = 0xE0;
+namespace {
+
+// A calculator text's data around `body` (its frame's body size of it), as the converter hands
+// it over.
+Bytes Framed(huffman::TextFrame frame, std::span<const std::uint8_t> body) {
+  Bytes data(frame.DataSize());
+  body = body.first(std::min(body.size(), frame.BodySize()));
+  std::copy(body.begin(), body.end(), data.begin() + huffman::kFrameHead);
+  huffman::WriteFrame(frame, data.data());
   return data;
 }
 
+}  // namespace
+
+Bytes Text(const std::string& body) {
+  return Framed({static_cast<std::uint16_t>(body.size() + huffman::kMinSizeField), 1},
+                {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+}
+
 Bytes Frame(const qv_state& st, const Bytes& lines) {
-  Bytes data(lines.size() + 6);
-  data[0] = static_cast<std::uint8_t>(st.size_field >> 8);
-  data[1] = static_cast<std::uint8_t>(st.size_field);
-  data[2] = static_cast<std::uint8_t>(st.cursor >> 8);
-  data[3] = static_cast<std::uint8_t>(st.cursor);
-  std::copy(lines.begin(), lines.end(), data.begin() + 4);
-  data[lines.size() + 5] = 0xE0;
-  return data;
+  return Framed({st.size_field, st.cursor}, lines);
+}
+
+std::vector<Named> Streams() {
+  std::vector<Named> inputs = Texts();
+  for (Named& odd : Oddities()) inputs.push_back(odd);
+  std::vector<Named> streams;
+  for (const Named& input : inputs) {
+    for (huffman::Methods methods : kAllMethods) {
+      streams.push_back({input.name + (methods == huffman::Methods::kOrder0 ? ", order-0" : ""),
+                         huffman::Compress(input.data, methods)});
+    }
+  }
+  return streams;
 }
 
 Bytes Variable(const Bytes& stream, std::uint16_t original_size) {

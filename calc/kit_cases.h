@@ -43,6 +43,10 @@ struct Malformed {
   huffman::Error KitError() const { return kit ? *kit : error; }
 };
 
+/// Every text and oddity compressed with every method, and with the order-0 methods only: the
+/// stream, named after its input.
+std::vector<Named> Streams();
+
 /// Streams that our decoder refuses, one for each reason and place.
 std::vector<Malformed> MalformedStreams();
 

@@ -37,7 +37,7 @@ Decoded DecodeStream(const Bytes& stream, std::uint16_t page) {
   out.err = qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size()));
   if (out.err) return out;
   out = ReadAll(st, page);
-  if (st.flags & QV_TEXT) out.data = Frame(st, out.data);
+  if (!out.err && (st.flags & QV_TEXT)) out.data = Frame(st, out.data);
   return out;
 }
 
@@ -46,71 +46,61 @@ std::uint16_t SizeField(const Bytes& data) {
 }
 
 TEST(Kit, DecodesEveryStreamAsOurDecoderDoes) {
-  std::vector<Named> inputs = Texts();
-  for (Named& odd : Oddities()) inputs.push_back(odd);
-  for (const Named& input : inputs) {
-    for (huffman::Methods methods : kAllMethods) {
-      SCOPED_TRACE(input.name + (methods == huffman::Methods::kOrder0 ? ", order-0" : ""));
-      Bytes stream = huffman::Compress(input.data, methods);
-      Bytes expected;
-      ASSERT_EQ(huffman::Decompress(stream, &expected), huffman::Error::kOk);
-      for (std::uint16_t page : {1, 7, 4096}) {
-        Decoded got = DecodeStream(stream, page);
-        EXPECT_EQ(got.err, QV_OK) << "page " << page;
-        EXPECT_EQ(got.data, expected) << "page " << page;
-      }
-      if (input.data.size() < 3) continue;
-      // As a viewer opens it: the text's lines, its size field and cursor in the state.
-      Bytes var = Variable(stream, SizeField(input.data));
-      qv_state st;
-      ASSERT_EQ(qv_open(&st, var.data(), static_cast<std::uint32_t>(var.size())), QV_OK);
-      huffman::TextFrame frame;
-      bool text = huffman::FindTextFrame(input.data, &frame);
-      ASSERT_EQ((st.flags & QV_TEXT) != 0, text);
-      Decoded got = ReadAll(st, 100);
-      EXPECT_EQ(got.err, QV_OK);
-      if (text) {
-        EXPECT_EQ(st.size_field, frame.size_field);
-        EXPECT_EQ(st.cursor, frame.cursor);
-        EXPECT_EQ(got.data, Bytes(input.data.begin() + 4, input.data.end() - 2));
-      } else {
-        EXPECT_EQ(got.data, input.data);
-      }
+  for (const Named& compressed : Streams()) {
+    SCOPED_TRACE(compressed.name);
+    const Bytes& stream = compressed.data;
+    Bytes expected;
+    ASSERT_EQ(huffman::Decompress(stream, &expected), huffman::Error::kOk);
+    for (std::uint16_t page : {1, 7, 4096}) {
+      Decoded got = DecodeStream(stream, page);
+      EXPECT_EQ(got.err, QV_OK) << "page " << page;
+      EXPECT_EQ(got.data, expected) << "page " << page;
+    }
+    if (expected.size() < 3) continue;
+    // As a viewer opens it: the text's lines, its size field and cursor in the state.
+    Bytes var = Variable(stream, SizeField(expected));
+    qv_state st;
+    ASSERT_EQ(qv_open(&st, var.data(), static_cast<std::uint32_t>(var.size())), QV_OK);
+    huffman::TextFrame frame;
+    bool text = huffman::FindTextFrame(expected, &frame);
+    ASSERT_EQ((st.flags & QV_TEXT) != 0, text);
+    Decoded got = ReadAll(st, 100);
+    EXPECT_EQ(got.err, QV_OK);
+    if (text) {
+      EXPECT_EQ(st.size_field, frame.size_field);
+      EXPECT_EQ(st.cursor, frame.cursor);
+      EXPECT_EQ(got.data, Bytes(expected.begin() + 4, expected.end() - 2));
+    } else {
+      EXPECT_EQ(got.data, expected);
     }
   }
 }
 
 TEST(Kit, ResumesFromAnyMark) {
   std::mt19937 random(13);
-  std::vector<Named> inputs = Texts();
-  for (Named& odd : Oddities()) inputs.push_back(odd);
-  for (const Named& input : inputs) {
-    for (huffman::Methods methods : kAllMethods) {
-      SCOPED_TRACE(input.name + (methods == huffman::Methods::kOrder0 ? ", order-0" : ""));
-      Bytes stream = huffman::Compress(input.data, methods);
-      qv_state st;
-      ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())),
-                QV_OK);
-      // A mark before each page of 1 to 60 bytes, as a viewer keeps one per screen.
-      std::vector<qv_mark> marks;
-      std::vector<Bytes> pages;
-      Bytes buf(64);
-      unsigned got = 0;
-      do {
-        qv_mark mark;
-        qv_take_mark(&st, &mark);
-        auto page = static_cast<std::uint16_t>(1 + random() % 60);
-        ASSERT_EQ(qv_read(&st, buf.data(), page, &got), QV_OK);
-        marks.push_back(mark);
-        pages.emplace_back(buf.begin(), buf.begin() + got);
-      } while (got);
-      for (int i = 0; i < 100; ++i) {
-        std::size_t k = random() % marks.size();
-        ASSERT_EQ(qv_resume(&st, &marks[k]), QV_OK);
-        ASSERT_EQ(qv_read(&st, buf.data(), static_cast<std::uint16_t>(pages[k].size()), &got),
-                  QV_OK);
-        ASSERT_EQ(Bytes(buf.begin(), buf.begin() + got), pages[k]) << "mark " << k;
-      }
+  for (const Named& compressed : Streams()) {
+    SCOPED_TRACE(compressed.name);
+    const Bytes& stream = compressed.data;
+    qv_state st;
+    ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
+    // A mark before each page of 1 to 60 bytes, as a viewer keeps one per screen.
+    std::vector<qv_mark> marks;
+    std::vector<Bytes> pages;
+    Bytes buf(64);
+    unsigned got = 0;
+    do {
+      qv_mark mark;
+      qv_take_mark(&st, &mark);
+      auto page = static_cast<std::uint16_t>(1 + random() % 60);
+      ASSERT_EQ(qv_read(&st, buf.data(), page, &got), QV_OK);
+      marks.push_back(mark);
+      pages.emplace_back(buf.begin(), buf.begin() + got);
+    } while (got);
+    for (int i = 0; i < 100; ++i) {
+      std::size_t k = random() % marks.size();
+      ASSERT_EQ(qv_resume(&st, &marks[k]), QV_OK);
+      ASSERT_EQ(qv_read(&st, buf.data(), static_cast<std::uint16_t>(pages[k].size()), &got), QV_OK);
+      ASSERT_EQ(Bytes(buf.begin(), buf.begin() + got), pages[k]) << "mark " << k;
     }
   }
 }

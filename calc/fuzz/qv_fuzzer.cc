@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   huffman::Error error = huffman::Decompress({data, size}, &expected, kLimit);
   qv_state st;
   int err = qv_open_stream(&st, data, static_cast<std::uint32_t>(size));
-  // Past our decoder's limit the kit may still open the stream (a run of one value).
-  if (error == huffman::Error::kTooLarge && (err == QV_OK || err == QV_TOO_LARGE)) return 0;
+  // Past the limit set here our decoder looks no further; the kit has none of its own (below
+  // 4 GB), so it goes on to what it finds next, if anything.
+  if (error == huffman::Error::kTooLarge) return 0;
   std::vector<std::uint8_t> got;
   const std::uint16_t page = static_cast<std::uint16_t>(1 + size % 97);
   std::vector<std::uint8_t> buf(page);

@@ -219,35 +219,37 @@ static uint32_t exp_golomb(qv_state* st, unsigned k, unsigned max_zeros) {
   return ((uint32_t)1 << k) + v - ((uint32_t)1 << (k - zeros));
 }
 
-/* The check sums of Fletcher-16 over the decoded data, from its size field on. */
-static void add_to_sums(qv_state* st, unsigned b) {
-  unsigned s1 = st->s1 + b;
-  unsigned s2;
-  if (s1 >= 255) s1 -= 255;
-  s2 = st->s2 + s1;
-  if (s2 >= 255) s2 -= 255;
-  st->s1 = (uint8_t)s1;
-  st->s2 = (uint8_t)s2;
+/* a + b modulo 255, for a, b below 255. */
+static unsigned add255(unsigned a, unsigned b) {
+  a += b;
+  return a >= 255 ? a - 255 : a;
 }
 
-/* Sums from the start of the text (its size field and cursor), when `from_start`; otherwise the
- * check is not made (a text read from a mark on). */
-static void start_sums(qv_state* st, unsigned from_start) {
+/* The check sums of Fletcher-16 over the decoded data, from its size field on. */
+static void add_to_sums(qv_state* st, unsigned b) {
+  st->s1 = (uint8_t)add255(st->s1, b);
+  st->s2 = (uint8_t)add255(st->s2, st->s1);
+}
+
+/* Sums from the start of the text: its size field and cursor. */
+static void start_sums(qv_state* st) {
   st->s1 = st->s2 = 0;
+  st->summed = st->begin;
   add_to_sums(st, st->size_field >> 8);
   add_to_sums(st, st->size_field & 0xFF);
   add_to_sums(st, st->cursor >> 8);
   add_to_sums(st, st->cursor & 0xFF);
-  st->flags = (uint8_t)(from_start ? st->flags | QV_SUMMED : st->flags & ~QV_SUMMED);
 }
 
 /* The end of a grammar text: its last expansion done, the end of the stream, the check. */
 static qv_err grammar_end(qv_state* st) {
+  unsigned s1 = st->s1; /* and then the 00 E0 after the text */
+  unsigned s2 = add255(st->s2, s1);
   qv_err err = st->sp ? QV_LENGTH_MISMATCH : check_end(st);
-  if (err || !(st->flags & QV_SUMMED)) return err;
-  add_to_sums(st, 0x00);
-  add_to_sums(st, END_TAG);
-  return ((unsigned)st->s2 << 8 | st->s1) == st->check ? QV_OK : QV_BAD_CHECK;
+  if (err || st->summed != st->stop) return err; /* a mark jumped ahead of the sums */
+  s1 = add255(s1, END_TAG);
+  s2 = add255(s2, s1);
+  return (s2 << 8 | s1) == st->check ? QV_OK : QV_BAD_CHECK;
 }
 /* One side of file rule x: its left symbol (right = 0) or its right one, read in place: width
  * bits at rules + 2 width j (+ width), that open_grammar checked. */
@@ -392,7 +394,7 @@ static qv_err open_grammar(qv_state* st) {
   }
   st->payload = bit_offset(st);
   st->sp = 0;
-  start_sums(st, 1);
+  start_sums(st);
   return st->stop == st->begin ? grammar_end(st) : QV_OK;
 }
 
@@ -642,6 +644,7 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   } else if (st->method >= METHOD_GRAMMAR) {
     unsigned s1 = st->s1;
     unsigned s2 = st->s2;
+    unsigned k;
     while (n < max) {
       unsigned b;
       if (st->sp && st->u.grammar.stack[st->sp - 1] < 256) { /* a byte waits on the stack */
@@ -652,12 +655,16 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
         if (st->err) break;
       }
       buf[n++] = (uint8_t)b;
-      /* add_to_sums, by hand: this is the loop of every byte */
-      s1 += b;
+      if (b == stop) break;
+    }
+    /* The bytes past the ones summed so far go into the check sums (add_to_sums, by hand):
+     * read again after going back to a mark, a byte is not summed twice. */
+    for (k = st->summed - st->pos; st->summed >= st->pos && k < n; ++k) {
+      s1 += buf[k];
       if (s1 >= 255) s1 -= 255;
       s2 += s1;
       if (s2 >= 255) s2 -= 255;
-      if (b == stop) break;
+      st->summed++;
     }
     st->s1 = (uint8_t)s1;
     st->s2 = (uint8_t)s2;
@@ -730,7 +737,6 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
   if (st->method >= METHOD_GRAMMAR) {
     unsigned i;
     st->sp = 0;
-    start_sums(st, mark->pos == st->begin);
     /* Into the expansion of the symbol that starts there, which goes on after. */
     for (i = 0; i < mark->skip; ++i) {
       grammar_byte(st);

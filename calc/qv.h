@@ -73,7 +73,7 @@ typedef struct qv_state {
   uint16_t skip;       /* see qv_mark */
   uint8_t method;      /* the low four bits of the format byte */
   uint8_t begin;       /* where reading starts: 4 for a text */
-  uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE, QV_SUMMED */
+  uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE */
   uint8_t single;      /* the value of a code of one value */
   uint8_t min;         /* the shortest code length */
   uint8_t err;         /* the error that reading met, kept until qv_resume */
@@ -86,8 +86,9 @@ typedef struct qv_state {
   uint16_t rule_count;
   uint16_t check; /* the stream's check value of the decoded data */
   uint8_t width;
-  uint8_t sp;     /* the height of the expansion stack */
-  uint8_t s1, s2; /* the check sums of the bytes so far, while QV_SUMMED */
+  uint8_t sp;      /* the height of the expansion stack */
+  uint32_t summed; /* the check sums cover the text up to there */
+  uint8_t s1, s2;  /* the check sums */
 #endif
   /* Canonical decoding: codes of length l are the 16-bit windows from code[l-1].limit + 1 to
    * code[l].limit, and (w >> (16 - l)) + code[l].off is the index of window w's value: in
@@ -119,7 +120,6 @@ typedef struct qv_state {
 #define QV_TEXT 1          /**< the data is a calculator text; reading gives its lines */
 #define QV_AT_LINE_START 2 /**< the next byte is the command character of a line */
 #define QV_SINGLE 4        /**< one value only: the payload has no bits */
-#define QV_SUMMED 8        /**< the check sums cover every byte so far (read from the start) */
 
 /** Opens the variable data of a compressed text as it sits in memory (size field, original
  * size field, the stream, 00, end tag), `avail` bytes of which may be read. Checks the layout,

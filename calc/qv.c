@@ -91,9 +91,6 @@ static void set_length(qv_state* st, unsigned v, unsigned length) {
   *pair = (uint8_t)(v & 1 ? (*pair & 15) | length << 4 : (*pair & 0xF0) | length);
 }
 
-/* The canonical code of `alphabet` values of the given lengths (the 13 tokens of a context, or
- * the 256 bytes) into code[], symbol[] and min. The code must be complete or have one
- * value. */
 /* Closes length l of a canonical code: `count` codes from `first` on, whose values are at
  * index `start` on. Gives the first code of the next length. */
 static unsigned close_length(qv_state* st, unsigned l, unsigned start, unsigned count,
@@ -105,6 +102,9 @@ static unsigned close_length(qv_state* st, unsigned l, unsigned start, unsigned 
   return first << 1;
 }
 
+/* The canonical code of `alphabet` values of the given lengths (the 13 tokens of a context, or
+ * the 256 bytes) into code[], symbol[] and min. The code must be complete or have one
+ * value. */
 static void build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
   unsigned index = 0;
   unsigned code = 0;
@@ -215,7 +215,9 @@ static uint32_t exp_golomb(qv_state* st, unsigned k, unsigned max_zeros) {
     if (++zeros > max_zeros) return NO_CODE;
   }
   k += zeros;
-  v = k > 16 ? (uint32_t)bits(st, (unsigned)(k - 16)) << 16 | bits(st, 16) : k ? bits(st, k) : 0;
+  v = 0;
+  if (k > 16) v = (uint32_t)bits(st, k - 16) << 16; /* then the low 16 bits */
+  if (k) v |= bits(st, k > 16 ? 16 : k);
   return ((uint32_t)1 << k) + v - ((uint32_t)1 << (k - zeros));
 }
 
@@ -251,6 +253,7 @@ static qv_err grammar_end(qv_state* st) {
   s2 = add255(s2, s1);
   return (s2 << 8 | s1) == st->check ? QV_OK : QV_BAD_CHECK;
 }
+
 /* One side of file rule x: its left symbol (right = 0) or its right one, read in place: width
  * bits at rules + 2 width j (+ width), that open_grammar checked. */
 static unsigned side(const qv_state* st, unsigned x, unsigned right) {
@@ -302,10 +305,12 @@ static qv_err symbol_table(qv_state* st, unsigned list) {
   if (present > GRAMMAR_BASE) goto refuse;
   for (i = 0; i < present; ++i) {
     uint32_t gap = exp_golomb(st, order, 16);
-    uint32_t z = exp_golomb(st, 0, 16);
+    uint32_t z;
     unsigned x;
     int length;
-    if (gap == NO_CODE || z > 60 || gap >= GRAMMAR_BASE - next) goto refuse;
+    if (gap == NO_CODE) goto refuse;
+    z = exp_golomb(st, 0, 16); /* a z past 60 makes any length out of range */
+    if (z > 60 || gap >= GRAMMAR_BASE - next) goto refuse;
     next += (unsigned)gap;
     x = built_in_at(next++, &l);
     length = (int)l + (shift > 7 ? (int)shift - 16 : (int)shift) +

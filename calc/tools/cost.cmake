@@ -9,7 +9,7 @@
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
 # figures, so that growth still shows.
 set(ceilings_order0 "code 2750 state 600 stack 128")
-set(ceilings_whole "code 5100 state 4000 stack 264")
+set(ceilings_whole "code 5100 state 4000 stack 256")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 

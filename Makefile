@@ -48,7 +48,7 @@ windows-test: build windows
 	@JOBS=$(JOBS) bash scripts/wine-test.sh $(BUILD) $(WIN_BUILD)
 
 bench: build
-	@$(BUILD)/bin/huffman_bench bench/corpus/*.bin
+	@$(BUILD)/bin/huffman_bench bench/corpus/*.bin --held-out bench/heldout/*.bin
 	@$(BUILD)/bin/load_bench $(BUILD)/bin bench/corpus
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -1,6 +1,7 @@
 // Measures our compressor against its floors and against zlib on a corpus of calculator texts,
-// side by side in one run: output sizes per text and in total, then throughput, then the
-// targets with PASS or MISS. A benchmark, not a test: a missed target still exits 0; only a
+// and on a held-out set of texts in languages its built-in grammar was not trained on, side by
+// side in one run: output sizes per text and in total, then throughput, then the targets with
+// PASS or MISS. A benchmark, not a test: a missed target still exits 0; only a
 // text that does not come back exactly (or cannot be read) makes it exit 1.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -19,6 +20,8 @@
 
 #include "bench/order0.h"
 #include "bench/zlib_codec.h"
+#include "huffman/format.h"
+#include "huffman/grammar.h"
 #include "huffman/huffman.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -32,12 +35,22 @@ constexpr int kZlibLevel = 9;
 constexpr double kGroupTimeFactor = 10;
 // Longest list of text names printed after a target.
 constexpr int kListWidth = 200;
+// The targets, as fractions of the order-0 floor (the optimal Huffman payload, no table).
+constexpr double kTotalTarget = 0.70;
+constexpr double kSmallTarget = 0.90;
+constexpr double kHeldOutTarget = 0.78;
+constexpr std::size_t kSmall = 1024;
+constexpr std::size_t kLarge = 8 * 1024;
+constexpr double kCompressionTarget = 5;  // MB/s on texts over kLarge
+constexpr std::size_t kRamBound = 4096;
+constexpr std::size_t kConstantsBound = 8192;
 
 struct Options {
   bool quick = false;      // one iteration per measurement: proves the run, times nothing
   double min_time = 0.01;  // seconds per repetition of a per-text measurement
   int repetitions = 5;
   std::vector<std::string> files;
+  std::vector<std::string> held_out;
 };
 
 /// One corpus text and what each coder makes of it.
@@ -47,8 +60,11 @@ struct Text {
   double entropy_bytes = 0;
   std::uint64_t huffman_bytes = 0;
   std::vector<std::uint8_t> ours;
+  std::size_t order0_size = 0;  // our compressor with its order-0 methods alone
   std::vector<std::uint8_t> zlib_huffman;
   std::size_t zlib9_size = 0;
+  int method = 0;              // the low four bits of our format byte
+  std::size_t viewer_ram = 0;  // for a grammar stream: what the viewer's decoder needs
 };
 
 /// Seconds per iteration of each measurement, by name, one entry per repetition.
@@ -81,15 +97,21 @@ std::string DisplayName(std::string_view path) {
 
 const char* kUsage =
     "usage: huffman_bench [--quick] [--min-time SECONDS] [--repetitions N] FILE...\n"
+    "                     [--held-out FILE...]\n"
     "  FILE...     corpus texts (bench/corpus/*.bin: the bytes the converter hands the "
     "compressor)\n"
+    "  --held-out  the files after it are texts of languages the built-in grammar was not "
+    "trained on\n"
     "  --quick     one iteration per measurement, to check that the benchmark runs\n"
     "  Google Benchmark's own --benchmark_* flags are accepted too.\n";
 
 bool ParseOptions(int argc, char** argv, Options* options) {
+  bool held_out = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--quick") {
+    if (arg == "--held-out") {
+      held_out = true;
+    } else if (arg == "--quick") {
       options->quick = true;
     } else if ((arg == "--min-time" || arg == "--repetitions") && i + 1 < argc) {
       char* end = nullptr;
@@ -109,7 +131,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       Err(Format("huffman_bench: unknown option \"%s\"\n", argv[i]));
       return false;
     } else {
-      options->files.emplace_back(arg);
+      (held_out ? options->held_out : options->files).emplace_back(arg);
     }
   }
   if (options->files.empty()) {
@@ -140,6 +162,20 @@ bool LoadTexts(const std::vector<std::string>& files, std::vector<Text>* texts) 
   return ok;
 }
 
+/// What the viewer's decoder needs for a grammar stream; 0 for the other methods.
+std::size_t ViewerRamOf(const std::vector<std::uint8_t>& stream) {
+  huffman::BitReader reader(stream);
+  huffman::Header header;
+  huffman::GrammarHeader grammar;
+  if (huffman::ReadHeader(stream, reader, &header) != huffman::Error::kOk ||
+      !huffman::IsGrammar(header.method) ||
+      huffman::ReadGrammarHeader(reader, header.method == huffman::Method::kGrammarTable,
+                                 &grammar) != huffman::Error::kOk) {
+    return 0;
+  }
+  return huffman::ViewerRam(grammar);
+}
+
 /// Compresses every text with each coder and checks that ours and zlib's give it back.
 bool MeasureSizes(std::vector<Text>* texts) {
   bool ok = true;
@@ -154,6 +190,9 @@ bool MeasureSizes(std::vector<Text>* texts) {
     t.huffman_bytes = BitsToBytes(HuffmanPayloadBits(counts));
 
     t.ours = huffman::Compress(t.data);
+    t.order0_size = huffman::Compress(t.data, huffman::Methods::kOrder0).size();
+    t.method = t.ours.empty() ? 0 : t.ours[0] & 0xF;
+    t.viewer_ram = ViewerRamOf(t.ours);
     huffman::Error status = huffman::Decompress(t.ours, &back);
     if (status != huffman::Error::kOk) {
       Err(Format("ERROR: %s: our decompressor refused our own output: %s\n", t.name.c_str(),
@@ -281,13 +320,18 @@ std::vector<Group> MakeGroups(const std::vector<Text>& texts) {
   std::vector<Group> groups = {{"under 1 KB", "small", {}, 0},
                                {"1 KB to 10 KB", "medium", {}, 0},
                                {"10 KB and over", "large", {}, 0},
+                               {"over 8 KB", "over8k", {}, 0},
                                {"whole corpus", "all", {}, 0}};
   for (const Text& t : texts) {
     std::size_t n = t.data.size();
     Group& size_class = n < 1024 ? groups[0] : n < 10 * 1024 ? groups[1] : groups[2];
-    for (Group* g : {&size_class, &groups[3]}) {
+    for (Group* g : {&size_class, &groups[4]}) {
       g->texts.push_back(&t);
       g->bytes += n;
+    }
+    if (n > kLarge) {
+      groups[3].texts.push_back(&t);
+      groups[3].bytes += n;
     }
   }
   std::erase_if(groups, [](const Group& g) { return g.texts.empty(); });
@@ -336,46 +380,92 @@ double MegabytesPerSecond(const Timings& timings, const std::string& name, std::
 // ---------------------------------------------------------------------------------------------
 // Reports.
 
-std::int64_t Overhead(std::size_t output, std::uint64_t payload) {
-  return static_cast<std::int64_t>(output) - static_cast<std::int64_t>(payload);
-}
-
-void PrintSizes(const std::vector<Text>& texts) {
-  Out("\nSizes in bytes\n"
-      "  H0    order-0 entropy bound (rounded up)\n"
-      "  Huff  payload of an optimal unlimited Huffman code, no table (rounded up)\n"
-      "  ours  our compressor's whole output\n"
-      "  zHuf  zlib raw deflate, level 9, Z_HUFFMAN_ONLY (our peer)\n"
-      "  z9    zlib raw deflate, level 9 (context: with string matching)\n"
-      "  +ours, +zHuf: output above the Huffman payload (table and framing)\n\n");
-  Out(Format("%-24s %7s %7s %7s %7s %7s %7s %6s %6s  %s\n", "text", "size", "H0", "Huff", "ours",
-             "zHuf", "z9", "+ours", "+zHuf", "ours<=zHuf"));
-  std::uint64_t size = 0, huff = 0, ours = 0, zhuf = 0, z9 = 0;
-  double entropy = 0;
-  for (const Text& t : texts) {
-    Out(Format("%-24s %7zu %7.0f %7llu %7zu %7zu %7zu %6lld %6lld  %s\n", t.name.c_str(),
-               t.data.size(), std::ceil(t.entropy_bytes),
-               static_cast<unsigned long long>(t.huffman_bytes), t.ours.size(),
-               t.zlib_huffman.size(), t.zlib9_size,
-               static_cast<long long>(Overhead(t.ours.size(), t.huffman_bytes)),
-               static_cast<long long>(Overhead(t.zlib_huffman.size(), t.huffman_bytes)),
-               t.ours.size() <= t.zlib_huffman.size() ? "yes" : "NO"));
+/// Sums of a set of texts, in bytes.
+struct Totals {
+  int texts = 0;
+  std::uint64_t size = 0, floor = 0, order0 = 0, ours = 0, zhuf = 0, z9 = 0;
+  std::size_t ram = 0;  // the most any text's viewer needs
+  void Add(const Text& t) {
+    ++texts;
     size += t.data.size();
-    entropy += t.entropy_bytes;
-    huff += t.huffman_bytes;
+    floor += t.huffman_bytes;
+    order0 += t.order0_size;
     ours += t.ours.size();
     zhuf += t.zlib_huffman.size();
     z9 += t.zlib9_size;
+    ram = std::max(ram, t.viewer_ram);
   }
-  Out(Format("%-24s %7llu %7.0f %7llu %7llu %7llu %7llu %6lld %6lld\n", "total",
-             static_cast<unsigned long long>(size), std::ceil(entropy),
-             static_cast<unsigned long long>(huff), static_cast<unsigned long long>(ours),
-             static_cast<unsigned long long>(zhuf), static_cast<unsigned long long>(z9),
-             static_cast<long long>(Overhead(ours, huff)),
-             static_cast<long long>(Overhead(zhuf, huff))));
-  Out(Format("%-24s %7s %6.1f%% %6.1f%% %6.1f%% %6.1f%% %6.1f%%   (of the text size)\n", "ratio",
-             "", 100 * entropy / size, 100.0 * huff / size, 100.0 * ours / size,
-             100.0 * zhuf / size, 100.0 * z9 / size));
+  double Ratio(std::uint64_t bytes) const {
+    return floor > 0 ? static_cast<double>(bytes) / static_cast<double>(floor) : 0;
+  }
+};
+
+Totals Sum(const std::vector<Text>& texts, std::size_t at_least, std::size_t below) {
+  Totals totals;
+  for (const Text& t : texts) {
+    if (t.data.size() >= at_least && t.data.size() < below) totals.Add(t);
+  }
+  return totals;
+}
+
+const char* MethodName(int method) {
+  switch (method) {
+    case 0:
+      return "stored";
+    case 4:
+    case 6:
+      return "o0 table";
+    case 5:
+    case 7:
+      return "o0 built-in";
+    case 8:
+      return "grammar table";
+    case 9:
+      return "grammar built-in";
+  }
+  return "?";
+}
+
+std::string RamText(std::size_t ram) { return ram == 0 ? "-" : std::to_string(ram); }
+
+void PrintTotal(const char* label, const Totals& t) {
+  if (t.texts == 0) return;
+  Out(Format("%-24s %7llu %7llu %7llu %7llu %7llu %7llu  %5.3f %5.3f %5.3f %5.3f  %-16s %5s\n",
+             Format("%s (%d)", label, t.texts).c_str(), static_cast<unsigned long long>(t.size),
+             static_cast<unsigned long long>(t.floor), static_cast<unsigned long long>(t.order0),
+             static_cast<unsigned long long>(t.ours), static_cast<unsigned long long>(t.zhuf),
+             static_cast<unsigned long long>(t.z9), t.Ratio(t.order0), t.Ratio(t.ours),
+             t.Ratio(t.zhuf), t.Ratio(t.z9), "", RamText(t.ram).c_str()));
+}
+
+void PrintSizes(const char* title, const std::vector<Text>& texts) {
+  Out(Format("\n%s: sizes in bytes, and as fractions of the floor\n", title));
+  Out(Format("%-24s %7s %7s %7s %7s %7s %7s  %5s %5s %5s %5s  %-16s %5s\n", "text", "size", "floor",
+             "o0", "ours", "zHuf", "z9", "o0/f", "our/f", "zH/f", "z9/f", "our method", "RAM"));
+  for (const Text& t : texts) {
+    double floor = static_cast<double>(std::max<std::uint64_t>(t.huffman_bytes, 1));
+    Out(Format("%-24s %7zu %7llu %7zu %7zu %7zu %7zu  %5.3f %5.3f %5.3f %5.3f  %-16s %5s\n",
+               t.name.c_str(), t.data.size(), static_cast<unsigned long long>(t.huffman_bytes),
+               t.order0_size, t.ours.size(), t.zlib_huffman.size(), t.zlib9_size,
+               static_cast<double>(t.order0_size) / floor,
+               static_cast<double>(t.ours.size()) / floor,
+               static_cast<double>(t.zlib_huffman.size()) / floor,
+               static_cast<double>(t.zlib9_size) / floor, MethodName(t.method),
+               RamText(t.viewer_ram).c_str()));
+  }
+  PrintTotal("under 1 KB", Sum(texts, 0, kSmall));
+  PrintTotal("over 8 KB", Sum(texts, kLarge + 1, SIZE_MAX));
+  PrintTotal("total", Sum(texts, 0, SIZE_MAX));
+}
+
+void PrintLegend() {
+  Out("\nSizes in bytes, all headers, tables and rules counted\n"
+      "  floor  payload of an optimal order-0 Huffman code, no table (rounded up)\n"
+      "  o0     our compressor with its order-0 methods alone (before grammars)\n"
+      "  ours   our compressor's whole output (every method, the smallest)\n"
+      "  zHuf   zlib raw deflate, level 9, Z_HUFFMAN_ONLY\n"
+      "  z9     zlib raw deflate, level 9 (with string matching, a 32 KB window to decode)\n"
+      "  RAM    bytes the calculator's decoder needs for our grammar stream (docs/format.md)\n");
 }
 
 void PrintThroughput(const std::vector<Text>& texts, const std::vector<Group>& groups,
@@ -420,64 +510,91 @@ void PrintThroughput(const std::vector<Text>& texts, const std::vector<Group>& g
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "MISS"; }
 
-void PrintTargets(const std::vector<Text>& texts, const std::vector<Group>& groups,
-                  const Timings& timings, const Options& options) {
-  std::int64_t ours_over = 0, zlib_over = 0;
-  int not_larger = 0;
-  std::string larger;
-  for (const Text& t : texts) {
-    ours_over += Overhead(t.ours.size(), t.huffman_bytes);
-    zlib_over += Overhead(t.zlib_huffman.size(), t.huffman_bytes);
-    if (t.ours.size() <= t.zlib_huffman.size()) {
-      ++not_larger;
-    } else if (static_cast<int>(t.name.size() + larger.size()) < kListWidth) {
-      larger += " " + t.name;
-    } else if (!larger.ends_with("...")) {
-      larger += " ...";
+std::string Names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (static_cast<int>(out.size() + name.size()) >= kListWidth) return out + " ...";
+    out += " " + name;
+  }
+  return out;
+}
+
+void PrintTargets(const std::vector<Text>& texts, const std::vector<Text>& held_out,
+                  const std::vector<Group>& groups, const Timings& timings,
+                  const Options& options) {
+  Totals all = Sum(texts, 0, SIZE_MAX);
+  Totals small = Sum(texts, 0, kSmall);
+  Totals other = Sum(held_out, 0, SIZE_MAX);
+  Out("\nTargets\n");
+  Out(Format("  %s  corpus in total at most %.2f of the floor: %.3f (%llu of %llu B)\n",
+             Verdict(all.Ratio(all.ours) <= kTotalTarget), kTotalTarget, all.Ratio(all.ours),
+             static_cast<unsigned long long>(all.ours),
+             static_cast<unsigned long long>(all.floor)));
+  Out(Format("  %s  texts under 1 KB at most %.2f of the floor: %.3f (%llu of %llu B)\n",
+             Verdict(small.Ratio(small.ours) <= kSmallTarget), kSmallTarget,
+             small.Ratio(small.ours), static_cast<unsigned long long>(small.ours),
+             static_cast<unsigned long long>(small.floor)));
+  if (other.texts > 0) {
+    Out(Format("  %s  held-out languages at most %.2f of the floor: %.3f (%llu of %llu B)\n",
+               Verdict(other.Ratio(other.ours) <= kHeldOutTarget), kHeldOutTarget,
+               other.Ratio(other.ours), static_cast<unsigned long long>(other.ours),
+               static_cast<unsigned long long>(other.floor)));
+  }
+  Out(
+      Format("  %s  moonshot, smaller than zlib deflate -9 on the corpus in total: ours %llu B, "
+             "z9 %llu B (%+.1f%%)\n",
+             Verdict(all.ours < all.z9), static_cast<unsigned long long>(all.ours),
+             static_cast<unsigned long long>(all.z9),
+             100.0 * (static_cast<double>(all.ours) / static_cast<double>(all.z9) - 1)));
+  std::vector<std::string> larger;
+  for (const std::vector<Text>* set : {&texts, &held_out}) {
+    for (const Text& t : *set) {
+      if (t.ours.size() > t.order0_size || t.ours.size() > t.zlib_huffman.size()) {
+        larger.push_back(t.name);
+      }
     }
   }
-  double ratio = zlib_over > 0 ? static_cast<double>(ours_over) / zlib_over : 0;
-  Out("\nTargets\n");
   Out(
-      Format("  %s  output above the Huffman payload, in total: ours %lld B, zlib Huffman-only "
-             "%lld B, ratio %.3f (target: at most 0.5)\n",
-             Verdict(zlib_over > 0 && 2 * ours_over <= zlib_over),
-             static_cast<long long>(ours_over), static_cast<long long>(zlib_over), ratio));
-  Out(Format("  %s  no text larger than zlib Huffman-only's output: %d of %zu texts not larger%s\n",
-             Verdict(not_larger == static_cast<int>(texts.size())), not_larger, texts.size(),
-             larger.empty() ? "" : ("; larger:" + larger).c_str()));
+      Format("  %s  no text larger than our order-0 output nor zlib Huffman-only's: %zu of %zu "
+             "texts larger%s\n",
+             Verdict(larger.empty()), larger.size(), texts.size() + held_out.size(),
+             Names(larger).c_str()));
+  std::size_t ram = std::max(all.ram, other.ram);
+  std::size_t bound = huffman::ViewerRamBound();
+  std::size_t constants = huffman::BuiltInConstantBytes();
+  Out(
+      Format("  %s  viewer RAM at most %zu B in the worst case the format allows: %zu B (the "
+             "texts here: at most %zu B)\n",
+             Verdict(bound <= kRamBound), kRamBound, bound, ram));
+  Out(Format("  %s  built-in constants at most %zu B: %zu B for the grammar methods\n",
+             Verdict(constants <= kConstantsBound), kConstantsBound, constants));
   if (options.quick) {
     Out("  ----  compression and decompression speed: not judged in a quick run\n");
     return;
   }
-  // Judged on the whole corpus and on each size class, so that fast large texts cannot hide
-  // slow small ones (the common case on the calculator).
-  auto judge = [&](const char* what, Op ours, Op peer, const char* peer_name) {
-    auto speed = [&](Op op, const Group& g) {
-      return MegabytesPerSecond(timings, MeasureName(op, "group:" + g.key), g.bytes);
-    };
-    std::string slower;
-    for (const Group& g : groups) {
-      if (speed(ours, g) <= speed(peer, g)) slower += (slower.empty() ? "" : ", ") + g.label;
-    }
-    int wins = 0;
-    for (const Text& t : texts) {
-      std::uint64_t n = t.data.size();
-      if (MegabytesPerSecond(timings, MeasureName(ours, t.name), n) >
-          MegabytesPerSecond(timings, MeasureName(peer, t.name), n)) {
-        ++wins;
-      }
-    }
-    const Group& all = groups.back();
-    double a = speed(ours, all), b = speed(peer, all);
-    Out(Format(
-        "  %s  %s faster than %s, whole corpus and each size class: whole corpus ours "
-        "%.1f MB/s, zlib %.1f MB/s (x%.2f); %s; faster on %d of %zu texts\n",
-        Verdict(slower.empty()), what, peer_name, a, b, b > 0 ? a / b : 0,
-        slower.empty() ? "no class slower" : ("slower on: " + slower).c_str(), wins, texts.size()));
+  auto speed = [&](Op op, const Group& g) {
+    return MegabytesPerSecond(timings, MeasureName(op, "group:" + g.key), g.bytes);
   };
-  judge("compression", Op::kOursCompress, Op::kZlibDeflate, "zlib Huffman-only deflate");
-  judge("decompression", Op::kOursDecompress, Op::kZlibInflate, "zlib inflate");
+  // Judged on each size class, so that fast large texts cannot hide slow small ones (the
+  // common case on the calculator).
+  std::string slower;
+  for (const Group& g : groups) {
+    if (speed(Op::kOursDecompress, g) <= speed(Op::kZlibInflate, g)) {
+      slower += (slower.empty() ? "" : ", ") + g.label;
+    }
+  }
+  const Group& whole = groups.back();
+  Out(Format(
+      "  %s  decompression faster than zlib inflate in every size class: whole corpus "
+      "ours %.1f MB/s, zlib %.1f MB/s; %s\n",
+      Verdict(slower.empty()), speed(Op::kOursDecompress, whole), speed(Op::kZlibInflate, whole),
+      slower.empty() ? "no class slower" : ("slower on: " + slower).c_str()));
+  for (const Group& g : groups) {
+    if (g.key != "over8k") continue;
+    double mbs = speed(Op::kOursCompress, g);
+    Out(Format("  %s  compression at least %.0f MB/s on texts over 8 KB: %.1f MB/s\n",
+               Verdict(mbs >= kCompressionTarget), kCompressionTarget, mbs));
+  }
 }
 
 int Run(int argc, char** argv) {
@@ -488,16 +605,21 @@ int Run(int argc, char** argv) {
     return 2;
   }
   std::vector<Text> texts;
+  std::vector<Text> held_out;
   bool ok = LoadTexts(options.files, &texts);
+  ok = LoadTexts(options.held_out, &held_out) && ok;
   if (texts.empty()) return 1;
   ok = MeasureSizes(&texts) && ok;
+  ok = MeasureSizes(&held_out) && ok;
 
   std::uint64_t total = 0;
   for (const Text& t : texts) total += t.data.size();
   Out(Format("huffman_bench: %zu texts, %llu bytes, %zu to %zu bytes each; zlib %s\n", texts.size(),
              static_cast<unsigned long long>(total), texts.front().data.size(),
              texts.back().data.size(), zlibVersion()));
-  PrintSizes(texts);
+  PrintLegend();
+  PrintSizes("Corpus", texts);
+  if (!held_out.empty()) PrintSizes("Held-out languages (kept apart: bench/heldout)", held_out);
 
   std::vector<Group> groups = MakeGroups(texts);
   Timings timings;
@@ -511,7 +633,7 @@ int Run(int argc, char** argv) {
   } else {
     Out("\nThroughput not measured: a round trip failed (see the errors above).\n");
   }
-  PrintTargets(texts, groups, timings, options);
+  PrintTargets(texts, held_out, groups, timings, options);
   return ok ? 0 : 1;
 }
 

@@ -53,6 +53,8 @@ bool InOurFormat(Bytes output) {
     case huffman::Method::kBuiltIn:
     case huffman::Method::kTextTable:
     case huffman::Method::kTextBuiltIn:
+    case huffman::Method::kGrammarTable:
+    case huffman::Method::kGrammarBuiltIn:
       return true;
   }
   return false;

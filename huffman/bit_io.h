@@ -101,6 +101,14 @@ class BitReader {
     return v;
   }
 
+  /// A reader of `data` that has consumed its first `bit` bits. @pre bit <= 8 * data.size().
+  static BitReader At(std::span<const std::uint8_t> data, std::uint64_t bit) {
+    BitReader reader(data);
+    reader.pos_ = static_cast<std::size_t>(bit / 8);
+    reader.Read(static_cast<int>(bit % 8));
+    return reader;
+  }
+
   /// True when more bits were consumed than the data holds.
   bool Overrun() const { return BitsConsumed() > 8 * static_cast<std::uint64_t>(size_); }
   /// Bits consumed so far, counting zero bits delivered past the end.

@@ -11,32 +11,28 @@ struct Leaf {
   std::uint64_t weight;
   int symbol;
 };
-
-struct Leaves {
-  std::array<Leaf, 256> leaf;
-  std::size_t size = 0;
-  const Leaf& operator[](std::size_t i) const { return leaf[i]; }
-};
+using Leaves = std::vector<Leaf>;
 
 // Present values in ascending order of count (ties by value, so the result is deterministic).
-void SortLeaves(const Counts& counts, Leaves* leaves) {
-  for (int s = 0; s < 256; ++s) {
-    if (counts[s] != 0) leaves->leaf[leaves->size++] = {counts[s], s};
+Leaves SortLeaves(std::span<const std::uint64_t> counts) {
+  Leaves leaves;
+  for (std::size_t s = 0; s < counts.size(); ++s) {
+    if (counts[s] != 0) leaves.push_back({counts[s], static_cast<int>(s)});
   }
-  std::sort(leaves->leaf.begin(), leaves->leaf.begin() + static_cast<std::ptrdiff_t>(leaves->size),
-            [](const Leaf& a, const Leaf& b) {
-              return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
-            });
+  std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) {
+    return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
+  });
+  return leaves;
 }
 
-// Plain Huffman by the two-queue method on sorted leaves: the depth of each leaf.
-Lengths Unlimited(const Leaves& leaves) {
-  const std::size_t n = leaves.size;
+// Plain Huffman by the two-queue method on sorted leaves: the depth of each leaf, by leaf.
+std::vector<std::uint8_t> Unlimited(const Leaves& leaves) {
+  const std::size_t n = leaves.size();
   struct Node {
     std::uint64_t weight;
     int parent;
   };
-  std::array<Node, 511> nodes;
+  std::vector<Node> nodes(2 * n - 1);
   for (std::size_t i = 0; i < n; ++i) nodes[i] = {leaves[i].weight, -1};
   std::size_t next_leaf = 0;
   std::size_t next_inner = n;
@@ -51,14 +47,14 @@ Lengths Unlimited(const Leaves& leaves) {
     nodes[picked[0]].parent = nodes[picked[1]].parent = static_cast<int>(inner);
   }
   // Parents come after their children, so depths fill in from the root down.
-  std::array<std::uint8_t, 511> depth;
+  std::vector<std::uint8_t> depth(2 * n - 1);
   depth[2 * n - 2] = 0;
   for (std::size_t i = 2 * n - 2; i-- > 0;) {
-    depth[i] = static_cast<std::uint8_t>(depth[nodes[i].parent] + 1);
+    int d = depth[static_cast<std::size_t>(nodes[i].parent)] + 1;
+    depth[i] = static_cast<std::uint8_t>(std::min(d, 255));
   }
-  Lengths lengths{};
-  for (std::size_t i = 0; i < n; ++i) lengths[leaves[i].symbol] = depth[i];
-  return lengths;
+  depth.resize(n);
+  return depth;
 }
 
 // Package-merge (the coin collector's problem). Level 1 holds the leaves; each higher level
@@ -66,8 +62,8 @@ Lengths Unlimited(const Leaves& leaves) {
 // cheapest items of the top level are the optimal choice. Within every level the chosen items
 // are a prefix, and the chosen leaves are the lightest ones, so a leaf's code length is the
 // number of levels whose chosen prefix contains it.
-Lengths Limited(const Leaves& leaves, int max_bits) {
-  const std::size_t n = leaves.size;
+std::vector<std::uint8_t> Limited(const Leaves& leaves, int max_bits) {
+  const std::size_t n = leaves.size();
   struct Item {
     std::uint64_t weight;
     bool package;
@@ -92,14 +88,14 @@ Lengths Limited(const Leaves& leaves, int max_bits) {
       }
     }
   }
-  Lengths lengths{};
+  std::vector<std::uint8_t> lengths(n);
   std::size_t take = 2 * n - 2;
   for (int j = max_bits - 1; j >= 0; --j) {
     const std::vector<Item>& level = levels[j];
     assert(take <= level.size());
     std::size_t leaf_count = 0;
     for (std::size_t i = 0; i < take; ++i) leaf_count += level[i].package ? 0 : 1;
-    for (std::size_t i = 0; i < leaf_count; ++i) ++lengths[leaves[i].symbol];
+    for (std::size_t i = 0; i < leaf_count; ++i) ++lengths[i];
     take = 2 * (take - leaf_count);
   }
   assert(take == 0);
@@ -126,22 +122,34 @@ Counts CountSymbols(std::span<const std::uint8_t> data) {
   return counts;
 }
 
-Lengths BuildCodeLengths(const Counts& counts, int max_bits) {
-  Leaves leaves;
-  SortLeaves(counts, &leaves);
-  Lengths lengths{};
-  if (leaves.size == 0) return lengths;
-  if (leaves.size == 1) {
-    lengths[leaves[0].symbol] = 1;
+std::vector<std::uint8_t> BuildCodeLengthsOf(std::span<const std::uint64_t> counts, int max_bits) {
+  Leaves leaves = SortLeaves(counts);
+  std::vector<std::uint8_t> lengths(counts.size());
+  if (leaves.empty()) return lengths;
+  if (leaves.size() == 1) {
+    lengths[static_cast<std::size_t>(leaves[0].symbol)] = 1;
     return lengths;
   }
-  if (max_bits == 0) return Unlimited(leaves);
-  while ((std::size_t{1} << max_bits) < leaves.size) ++max_bits;  // the @pre, kept in release
-  assert(max_bits <= 63);
-  // A limit the plain code already meets changes nothing; skip the longer method then.
-  Lengths plain = Unlimited(leaves);
-  if (*std::max_element(plain.begin(), plain.end()) <= max_bits) return plain;
-  return Limited(leaves, max_bits);
+  std::vector<std::uint8_t> by_leaf = Unlimited(leaves);
+  if (max_bits != 0) {
+    while ((std::size_t{1} << max_bits) < leaves.size()) ++max_bits;  // the @pre, kept in release
+    assert(max_bits <= 63);
+    // A limit the plain code already meets changes nothing; skip the longer method then.
+    if (*std::max_element(by_leaf.begin(), by_leaf.end()) > max_bits) {
+      by_leaf = Limited(leaves, max_bits);
+    }
+  }
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    lengths[static_cast<std::size_t>(leaves[i].symbol)] = by_leaf[i];
+  }
+  return lengths;
+}
+
+Lengths BuildCodeLengths(const Counts& counts, int max_bits) {
+  std::vector<std::uint8_t> lengths = BuildCodeLengthsOf(counts, max_bits);
+  Lengths out;
+  std::copy(lengths.begin(), lengths.end(), out.begin());
+  return out;
 }
 
 std::uint64_t PayloadBits(const Counts& counts, const Lengths& lengths) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace huffman {
 
@@ -20,12 +21,18 @@ inline constexpr int kMaxCodeLength = 15;
 Counts CountSymbols(std::span<const std::uint8_t> data);
 
 /// Code lengths of a Huffman code for `counts` that minimise the payload
+/// BuildCodeLengths over an alphabet of any size: counts and lengths indexed by symbol.
+std::vector<std::uint8_t> BuildCodeLengthsOf(std::span<const std::uint64_t> counts, int max_bits);
+
 /// sum(counts[s] * lengths[s]) among all prefix codes whose lengths are at most `max_bits`
 /// (package-merge). `max_bits` == 0 means no limit (plain Huffman). Values with a zero count get
 /// length 0. A single value present gets length 1; none present gives all zeros. With two
 /// values or more the code is complete (the Kraft sum is exactly 1).
 /// @pre max_bits == 0, or 2^max_bits >= the number of values present (8 always suffices).
 Lengths BuildCodeLengths(const Counts& counts, int max_bits);
+
+/// BuildCodeLengths over an alphabet of any size: counts and lengths indexed by symbol.
+std::vector<std::uint8_t> BuildCodeLengthsOf(std::span<const std::uint64_t> counts, int max_bits);
 
 /// sum(counts[s] * lengths[s]): the payload of a code, in bits.
 std::uint64_t PayloadBits(const Counts& counts, const Lengths& lengths);

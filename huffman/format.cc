@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "huffman/number_codes.h"
 #include "huffman/text_model.h"
 
 namespace huffman {
@@ -15,63 +16,19 @@ constexpr int kLengthWidthBits = 6;  // any other length: values below 2^63
 constexpr int kCountBits = 8;        // number of values with a code, minus one
 constexpr int kEscapeBits = 4;
 
-// A number as its bit width w (in `width_bits` bits), then its w-1 bits below the leading one.
-std::uint64_t NumberBits(std::uint64_t value, int width_bits) {
-  int w = static_cast<int>(std::bit_width(value));
-  return static_cast<std::uint64_t>(width_bits + (w > 0 ? w - 1 : 0));
-}
-
-void PutNumber(BitWriter& writer, std::uint64_t value, int width_bits) {
-  int w = static_cast<int>(std::bit_width(value));
-  writer.Put(static_cast<std::uint32_t>(w), width_bits);
-  if (w > 1) {
-    std::uint64_t rest = value & ((std::uint64_t{1} << (w - 1)) - 1);
-    int bits = w - 1;
-    if (bits > 32) {
-      writer.Put(static_cast<std::uint32_t>(rest >> 32), bits - 32);
-      bits = 32;
-    }
-    writer.Put(static_cast<std::uint32_t>(rest & 0xFFFFFFFFu), bits);
-  }
-}
-
-bool ReadNumber(BitReader& reader, int width_bits, int max_width, std::uint64_t* value) {
-  int w = static_cast<int>(reader.Read(width_bits));
-  if (w > max_width) return false;
-  if (w == 0) {
-    *value = 0;
-    return true;
-  }
-  std::uint64_t v = 1;
-  int bits = w - 1;
-  if (bits > 32) {
-    v = (v << (bits - 32)) | reader.Read(bits - 32);
-    bits = 32;
-  }
-  *value = (v << bits) | reader.Read(bits);
-  return true;
-}
+// Up to 8 leading zeros: a gap never reaches 256 + 4, whose code has 7.
+constexpr int kGapMaxZeros = 8;
 
 std::uint64_t GapBits(int gap) {
-  int w = static_cast<int>(std::bit_width(static_cast<unsigned>(gap + (1 << tm::kGapOrder))));
-  return static_cast<std::uint64_t>(2 * w - 1 - tm::kGapOrder);
+  return ExpGolombBits(static_cast<std::uint32_t>(gap), tm::kGapOrder);
 }
-
 void PutGap(BitWriter& writer, int gap) {
-  unsigned v = static_cast<unsigned>(gap + (1 << tm::kGapOrder));
-  int w = static_cast<int>(std::bit_width(v));
-  writer.Put(0, w - 1 - tm::kGapOrder);
-  writer.Put(v, w);
+  PutExpGolomb(writer, static_cast<std::uint32_t>(gap), tm::kGapOrder);
 }
-
-// Up to 8 leading zeros: a gap never reaches 256 + 4, whose code has 7.
 bool ReadGap(BitReader& reader, int* gap) {
-  int zeros = 0;
-  while (reader.Read(1) == 0) {
-    if (++zeros > 8) return false;
-  }
-  std::uint32_t v = (1u << (zeros + tm::kGapOrder)) | reader.Read(zeros + tm::kGapOrder);
-  *gap = static_cast<int>(v) - (1 << tm::kGapOrder);
+  std::uint32_t g = 0;
+  if (!ReadExpGolomb(reader, tm::kGapOrder, kGapMaxZeros, &g)) return false;
+  *gap = static_cast<int>(g);
   return true;
 }
 
@@ -124,16 +81,6 @@ void WalkTable(std::uint64_t coded, const Lengths& lengths, Visit visit) {
 }
 
 }  // namespace
-
-bool FindTextFrame(std::span<const std::uint8_t> input, TextFrame* frame) {
-  const std::size_t n = input.size();
-  if (n < kFrameHead + kFrameTail || n > 0xFFFF + 2) return false;
-  std::size_t size_field = (std::size_t{input[0]} << 8) | input[1];
-  if (size_field + 2 != n || input[n - 2] != 0x00 || input[n - 1] != 0xE0) return false;
-  frame->size_field = static_cast<std::uint16_t>(size_field);
-  frame->cursor = static_cast<std::uint16_t>((input[2] << 8) | input[3]);
-  return true;
-}
 
 std::uint64_t TableBits(std::uint64_t coded, const Lengths& lengths) {
   std::uint64_t bits = kCountBits;
@@ -197,6 +144,8 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
     case Method::kBuiltIn:
     case Method::kTextTable:
     case Method::kTextBuiltIn:
+    case Method::kGrammarTable:
+    case Method::kGrammarBuiltIn:
       header->method = method;
       break;
     default:
@@ -209,15 +158,16 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
                     ReadNumber(reader, kSizeWidthBits, 16, &cursor);
     if (reader.Overrun()) return Error::kTruncated;
     // The size field counts the cursor and the tail at least.
-    if (!in_range || size_field < 4) return Error::kBadHeader;
+    if (!in_range || size_field < kMinSizeField) return Error::kBadHeader;
     header->frame = {static_cast<std::uint16_t>(size_field), static_cast<std::uint16_t>(cursor)};
-    header->length = size_field + 2;
-    header->coded = header->length - kFrameHead - kFrameTail;
+    header->length = header->frame.DataSize();
+    header->coded = header->frame.BodySize();
   } else {
     ReadNumber(reader, kLengthWidthBits, 63, &header->length);  // 6 bits: never above 63
     header->coded = header->length;
   }
   if (reader.Overrun()) return Error::kTruncated;
+  if (IsGrammar(method)) return Error::kOk;
 
   if (!HasTable(method)) {
     header->lengths = tm::BuiltInLengths();

@@ -8,35 +8,26 @@
 #include "huffman/bit_io.h"
 #include "huffman/code_lengths.h"
 #include "huffman/huffman.h"
+#include "huffman/text_frame.h"
 
 namespace huffman {
 
 /// The high four bits of the first byte.
 inline constexpr int kFormatVersion = 1;
 
-/// The low four bits of the first byte. Bit 2: Huffman coded (else the bytes are stored as
-/// they are); bit 1: the input is a calculator text (framed as below); bit 0: the built-in
-/// code (else the stream has a code-length table).
+/// The low four bits of the first byte. Bit 3: a grammar of a calculator text (grammar.h);
+/// otherwise bit 2: Huffman coded bytes (else the bytes are stored as they are), bit 1: the
+/// input is a calculator text (text_frame.h). Bit 0: the built-in code (else the stream has a
+/// code-length table).
 enum class Method : std::uint8_t {
   kStored = 0,
   kTable = 4,
   kBuiltIn = 5,
   kTextTable = 6,
   kTextBuiltIn = 7,
+  kGrammarTable = 8,
+  kGrammarBuiltIn = 9,
 };
-
-/// A calculator text as the converter hands it over: a 2-byte big-endian size field (the
-/// number of bytes after it), a 2-byte cursor position, the body, then 0x00 0xE0. The format
-/// codes only the body and keeps the size field and cursor in the header.
-struct TextFrame {
-  std::uint16_t size_field = 0;
-  std::uint16_t cursor = 0;
-};
-inline constexpr std::size_t kFrameHead = 4;
-inline constexpr std::size_t kFrameTail = 2;
-
-/// True when `input` has the calculator text frame; fills *frame.
-bool FindTextFrame(std::span<const std::uint8_t> input, TextFrame* frame);
 
 struct Header {
   Method method = Method::kStored;
@@ -48,7 +39,12 @@ struct Header {
   int longest = 0;           ///< the longest code length (ReadHeader)
 };
 
-constexpr bool IsText(Method m) { return m == Method::kTextTable || m == Method::kTextBuiltIn; }
+constexpr bool IsGrammar(Method m) {
+  return m == Method::kGrammarTable || m == Method::kGrammarBuiltIn;
+}
+constexpr bool IsText(Method m) {
+  return m == Method::kTextTable || m == Method::kTextBuiltIn || IsGrammar(m);
+}
 constexpr bool HasTable(Method m) { return m == Method::kTable || m == Method::kTextTable; }
 
 /// Bits of the header (format byte included) that WriteHeader writes, for a Huffman method.
@@ -63,9 +59,10 @@ std::uint64_t TableBits(std::uint64_t coded, const Lengths& lengths);
 /// values or more, is complete.
 void WriteHeader(const Header& header, BitWriter& writer);
 
-/// Reads a header from the start of `stream`, up to the payload (for a Huffman method) or the
-/// stored bytes. Checks everything the header alone can show: version, method, length fields,
-/// and the table (ranks, lengths, Kraft sum).
+/// Reads a header from the start of `stream`, up to the payload (for a Huffman method), the
+/// stored bytes, or the rule count (for a grammar method: ReadGrammarHeader goes on). Checks
+/// everything the header alone can show: version, method, length fields, and the table (ranks,
+/// lengths, Kraft sum).
 Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header* header);
 
 }  // namespace huffman

@@ -4,8 +4,11 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
+#include "huffman/check.h"
 #include "huffman/format.h"
+#include "huffman/grammar.h"
 #include "huffman/text_model.h"
 
 namespace huffman {
@@ -228,12 +231,16 @@ const char* ErrorName(Error error) {
       return "bad version";
     case Error::kBadCodeLengths:
       return "bad code lengths";
+    case Error::kBadRules:
+      return "bad rules";
     case Error::kBadStream:
       return "bad stream";
     case Error::kLengthMismatch:
       return "length mismatch";
     case Error::kTooLarge:
       return "too large";
+    case Error::kBadCheck:
+      return "bad check";
   }
   return "unknown error";
 }
@@ -250,17 +257,21 @@ const char* ErrorMessage(Error error) {
       return "the compressed data is of an unknown format version";
     case Error::kBadCodeLengths:
       return "the compressed data has a malformed code table";
+    case Error::kBadRules:
+      return "the compressed data has a malformed rule table";
     case Error::kBadStream:
       return "the compressed data ends with stray bits";
     case Error::kLengthMismatch:
       return "the compressed data holds more than its stated length";
     case Error::kTooLarge:
       return "the decompressed data would be too large";
+    case Error::kBadCheck:
+      return "the compressed data is damaged: it decodes to something else than it was made from";
   }
   return "unknown error";
 }
 
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input) {
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input, Methods methods) {
   Plan best;
   best.header.method = Method::kStored;
   best.header.length = input.size();
@@ -270,34 +281,72 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input) {
   // coded bytes, and no value of the frame needs a code.
   Header header;
   header.length = input.size();
-  if (FindTextFrame(input, &header.frame)) {
-    std::span<const std::uint8_t> body =
-        input.subspan(kFrameHead, input.size() - kFrameHead - kFrameTail);
+  const bool text = FindTextFrame(input, &header.frame);
+  if (text) {
+    std::span<const std::uint8_t> body = BodyOf(input);
     AddHuffmanPlans(CountSymbols(body), body.size(), header, Method::kTextTable,
                     Method::kTextBuiltIn, &best);
   } else {
     AddHuffmanPlans(CountSymbols(input), input.size(), header, Method::kTable, Method::kBuiltIn,
                     &best);
   }
+  GrammarPlan grammar;
+  if (text && methods == Methods::kAll) {
+    grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
+    grammar.check = CheckOf(input);
+  }
+  const bool use_grammar = grammar.bits != 0 && Bytes(grammar.bits) < Bytes(best.bits);
 
-  std::vector<std::uint8_t> out(Bytes(best.bits));
+  std::vector<std::uint8_t> out(use_grammar ? Bytes(grammar.bits) : Bytes(best.bits));
   const Header& h = best.header;
-  if (h.method == Method::kStored) {
+  if (!use_grammar && h.method == Method::kStored) {
     out[0] = static_cast<std::uint8_t>(kFormatVersion << 4);
     std::copy(input.begin(), input.end(), out.begin() + 1);
     return out;
   }
   BitWriter writer(out.data());
-  WriteHeader(h, writer);
-  if (h.present >= 2) {
-    std::span<const std::uint8_t> coded = input;
-    if (IsText(h.method)) coded = input.subspan(kFrameHead, h.coded);
-    EncodePayload(coded, h.lengths, writer);
+  if (use_grammar) {
+    WriteGrammar(grammar, writer);
+  } else {
+    WriteHeader(h, writer);
+    if (h.present >= 2) {
+      std::span<const std::uint8_t> coded = IsText(h.method) ? BodyOf(input) : input;
+      EncodePayload(coded, h.lengths, writer);
+    }
   }
   [[maybe_unused]] std::uint8_t* end = writer.Finish();
   assert(end == out.data() + out.size());
   return out;
 }
+
+namespace {
+
+// The checks of the end of a stream once its last code was read.
+Error EndOfStream(BitReader& reader) {
+  if (reader.Overrun()) return Error::kTruncated;
+  if (reader.BitsLeft() >= 8) return Error::kLengthMismatch;
+  if (reader.Read(static_cast<int>(reader.BitsLeft())) != 0) return Error::kBadStream;
+  return Error::kOk;
+}
+
+Error DecompressGrammar(const Header& h, BitReader& reader, std::vector<std::uint8_t>* output,
+                        std::uint64_t max_output) {
+  GrammarHeader grammar;
+  Error error = ReadGrammarHeader(reader, h.method == Method::kGrammarTable, &grammar);
+  if (error != Error::kOk) return error;
+  // Every code takes a bit at least and gives at most the longest expansion.
+  if (h.coded > reader.BitsLeft() * grammar.longest) return Error::kTruncated;
+  if (h.length > max_output) return Error::kTooLarge;
+  output->resize(h.length + kGrammarSlack);
+  error = DecodeGrammarPayload(grammar, reader, output->data() + kFrameHead, h.coded);
+  if (error == Error::kOk) error = EndOfStream(reader);
+  output->resize(h.length);
+  WriteFrame(h.frame, output->data());
+  if (error == Error::kOk && CheckOf(*output) != grammar.check) error = Error::kBadCheck;
+  return error;
+}
+
+}  // namespace
 
 Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* output,
                  std::uint64_t max_output) {
@@ -306,6 +355,11 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   Header h;
   Error error = ReadHeader(stream, reader, &h);
   if (error != Error::kOk) return error;
+  if (IsGrammar(h.method)) {
+    error = DecompressGrammar(h, reader, output, max_output);
+    if (error != Error::kOk) output->clear();
+    return error;
+  }
   // With two values or more every byte takes a bit at least: a length beyond the bits left is
   // refused before anything is allocated.
   if (h.method != Method::kStored && h.present >= 2 && h.coded > reader.BitsLeft()) {
@@ -320,12 +374,7 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   output->resize(h.length);
   std::uint8_t* out = output->data();
   if (IsText(h.method)) {
-    out[0] = static_cast<std::uint8_t>(h.frame.size_field >> 8);
-    out[1] = static_cast<std::uint8_t>(h.frame.size_field);
-    out[2] = static_cast<std::uint8_t>(h.frame.cursor >> 8);
-    out[3] = static_cast<std::uint8_t>(h.frame.cursor);
-    out[h.length - 2] = 0x00;
-    out[h.length - 1] = 0xE0;
+    WriteFrame(h.frame, out);
     out += kFrameHead;
   }
   if (h.present == 1) {
@@ -340,16 +389,103 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   } else if (h.coded > 0) {
     DecodePayload(reader, BuiltInTables(), out, h.coded);
   }
-  error = Error::kOk;
-  if (reader.Overrun()) {
-    error = Error::kTruncated;
-  } else if (reader.BitsLeft() >= 8) {
-    error = Error::kLengthMismatch;
-  } else if (reader.Read(static_cast<int>(reader.BitsLeft())) != 0) {
-    error = Error::kBadStream;
-  }
+  error = EndOfStream(reader);
   if (error != Error::kOk) output->clear();
   return error;
+}
+
+struct StreamDecoder::State {
+  std::span<const std::uint8_t> stream;
+  BitReader reader{std::span<const std::uint8_t>()};
+  Header header;
+  std::uint64_t given = 0;  // bytes of the decoded data given so far
+  std::uint8_t head[kFrameHead] = {};
+  DecodeTables tables;  // order-0 with a table
+  GrammarHeader grammar;
+  std::unique_ptr<GrammarViewer> viewer;
+  bool started = false;
+  Error error = Error::kOk;
+};
+
+StreamDecoder::StreamDecoder(std::span<const std::uint8_t> stream) : state_(new State) {
+  state_->stream = stream;
+  state_->reader = BitReader(stream);
+}
+
+StreamDecoder::~StreamDecoder() { delete state_; }
+
+std::uint64_t StreamDecoder::length() const { return state_->header.length; }
+
+Error StreamDecoder::Start(std::uint64_t max_output) {
+  State& st = *state_;
+  Header& h = st.header;
+  Error error = ReadHeader(st.stream, st.reader, &h);
+  if (error == Error::kOk && IsGrammar(h.method)) {
+    error = ReadGrammarHeader(st.reader, h.method == Method::kGrammarTable, &st.grammar);
+    if (error == Error::kOk && h.coded > st.reader.BitsLeft() * st.grammar.longest) {
+      error = Error::kTruncated;
+    }
+  } else if (error == Error::kOk && h.method != Method::kStored && h.present >= 2 &&
+             h.coded > st.reader.BitsLeft()) {
+    error = Error::kTruncated;
+  }
+  if (error == Error::kOk && h.length > max_output) error = Error::kTooLarge;
+  if (error != Error::kOk) return st.error = error;
+  if (IsText(h.method)) WriteHead(h.frame, st.head);
+  if (IsGrammar(h.method)) {
+    st.viewer = std::make_unique<GrammarViewer>(st.stream, st.grammar, st.reader, h.frame);
+  } else if (HasTable(h.method) && h.present >= 2) {
+    BuildDecodeTables(h.lengths, h.longest, &st.tables);
+  }
+  st.started = true;
+  return Error::kOk;
+}
+
+Error StreamDecoder::Read(std::span<std::uint8_t> out, std::size_t* got) {
+  State& st = *state_;
+  const Header& h = st.header;
+  *got = 0;
+  if (!st.started) return st.error == Error::kOk ? Error::kBadHeader : st.error;
+  if (h.method == Method::kStored) {
+    std::size_t n = std::min<std::uint64_t>(out.size(), h.length - st.given);
+    std::copy_n(st.stream.begin() + 1 + static_cast<std::ptrdiff_t>(st.given), n, out.begin());
+    st.given += n;
+    *got = n;
+    return Error::kOk;
+  }
+  const std::uint64_t head = IsText(h.method) ? kFrameHead : 0;
+  const std::uint64_t body_end = head + h.coded;
+  std::size_t n = 0;
+  while (n < out.size() && st.given < h.length) {
+    if (st.given < head) {
+      out[n++] = st.head[st.given++];
+    } else if (st.given < body_end) {
+      std::size_t count = std::min<std::uint64_t>(out.size() - n, body_end - st.given);
+      std::uint8_t* to = out.data() + n;
+      if (st.viewer) {
+        for (std::size_t i = 0; i < count; ++i) {
+          Error error = st.viewer->Next(to + i);
+          if (error != Error::kOk) return error;
+        }
+      } else if (h.present == 1) {
+        int value = static_cast<int>(std::find_if(h.lengths.begin(), h.lengths.end(),
+                                                  [](std::uint8_t l) { return l != 0; }) -
+                                     h.lengths.begin());
+        std::fill_n(to, count, static_cast<std::uint8_t>(value));
+      } else {
+        DecodePayload(st.reader, HasTable(h.method) ? st.tables : BuiltInTables(), to, count);
+        if (st.reader.Overrun()) return Error::kTruncated;
+      }
+      n += count;
+      st.given += count;
+    } else {
+      out[n++] = st.given + 2 == h.length ? kBodyEnd : kEndTag;
+      ++st.given;
+    }
+  }
+  *got = n;
+  if (n > 0) return Error::kOk;
+  return st.viewer ? st.viewer->Finish() : EndOfStream(st.reader);
 }
 
 }  // namespace huffman

@@ -24,10 +24,12 @@ enum class Error {
   kBadHeader,       ///< a format byte of no known method, or a length field out of range
   kBadVersion,      ///< a format version this decoder does not know
   kBadCodeLengths,  ///< the code-length table is malformed or its code is not complete
+  kBadRules,        ///< a rule refers to no symbol, to itself, or goes deeper than allowed
   kBadStream,       ///< the bits that pad the last byte are not zero
   kLengthMismatch,  ///< whole bytes follow the last coded byte: the stream holds more data
                     ///< than its header's length says
   kTooLarge,        ///< the decoded length is larger than the caller allows
+  kBadCheck,        ///< the decoded data does not match the stream's check value
 };
 
 /// A short stable name for `error`, such as "truncated".
@@ -35,9 +37,16 @@ const char* ErrorName(Error error);
 /// A sentence describing `error`, for messages to the user.
 const char* ErrorMessage(Error error);
 
+/// The methods that Compress chooses from.
+enum class Methods {
+  kAll,
+  kOrder0,  ///< stored and order-0 Huffman only, as the compressor was before grammars
+};
+
 /// Compresses `input` into the smallest of the format's forms. Never fails: any input,
 /// empty included, has a stream (at worst one byte longer than the input).
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input);
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input,
+                                   Methods methods = Methods::kAll);
 
 /// The decoded length that Decompress accepts by default.
 inline constexpr std::uint64_t kDefaultMaxOutput = std::uint64_t{1} << 30;
@@ -47,6 +56,31 @@ inline constexpr std::uint64_t kDefaultMaxOutput = std::uint64_t{1} << 30;
 /// A stream whose decoded length exceeds `max_output` gives kTooLarge without decoding.
 Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* output,
                  std::uint64_t max_output = kDefaultMaxOutput);
+
+/// Decodes a stream piece by piece, in memory that does not grow with the decoded length: for
+/// a program that writes the result as it goes.
+class StreamDecoder {
+ public:
+  /// @pre `stream` outlives the decoder.
+  explicit StreamDecoder(std::span<const std::uint8_t> stream);
+  ~StreamDecoder();
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+  /// Reads the header. Refuses, before anything is decoded, a stated length above `max_output`
+  /// (kTooLarge) and one the stream cannot hold (kTruncated).
+  Error Start(std::uint64_t max_output = kDefaultMaxOutput);
+  /// The decoded length, once started.
+  std::uint64_t length() const;
+  /// Decodes the next bytes into `out`, as many as fit; *got == 0 once every byte was given,
+  /// and that last call checks the end of the stream. A stream refused after some bytes were
+  /// given is malformed as a whole: what was given must be thrown away.
+  Error Read(std::span<std::uint8_t> out, std::size_t* got);
+
+ private:
+  struct State;
+  State* state_;
+};
 
 }  // namespace huffman
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "huffman/format.h"
 #include "huffman/huffman.h"
+#include "huffman/number_codes.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -46,6 +48,38 @@ TEST(HuffmanProgram, CompressesAndRestores) {
   EXPECT_EQ(run.out, "\nNJKQIAOR.huf: " + std::to_string(packed.size()) + " bytes restored to " +
                          std::to_string(text.size()) + " bytes\n");
   EXPECT_EQ(s.List(), (std::vector<std::string>{"IQFEZUSK.CPZ", "NJKQIAOR.huf", "back"}));
+}
+
+// A stream of n copies of one value, or of two values with no payload: a few bytes that state
+// any length.
+Bytes LengthOnly(std::uint64_t n, int values) {
+  huffman::Header h;
+  h.method = huffman::Method::kTable;
+  h.length = h.coded = n;
+  h.lengths['z'] = 1;
+  if (values == 2) h.lengths['y'] = 1;
+  h.present = values;
+  Bytes out((huffman::HeaderBits(h) + 7) / 8);
+  huffman::BitWriter writer(out.data());
+  writer.Put(0, 0);
+  huffman::WriteHeader(h, writer);
+  writer.Finish();
+  return out;
+}
+
+// 96 MiB from a few bytes, with an address space of 48 MiB: the output is written as it is
+// decoded, never held.
+TEST(HuffmanProgram, RestoresInBoundedMemory) {
+  Scratch s;
+  const std::uint64_t n = std::uint64_t{96} << 20;
+  Bytes stream = LengthOnly(n, 1);
+  ASSERT_LT(stream.size(), 100u);
+  s.Write("big", stream);
+  RunOutput run = s.Run("/bin/sh", {"-c", "ulimit -v 49152 && exec \"$0\" -d big out", kHuffman});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  Bytes out = s.Read("out");
+  EXPECT_EQ(out.size(), n);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'z'), static_cast<std::ptrdiff_t>(n));
 }
 
 TEST(HuffmanProgram, NamesAsDosMatchesThem) {
@@ -104,14 +138,37 @@ TEST(HuffmanProgram, FailsWithoutLeavingOut) {
        "(truncated)\n",
        "a truncated stream"},
       {{"in", "nowhere/out"}, "huffman: cannot write nowhere/out: ", "no folder for the output"},
+      {{"-d", "huge", "out"},
+       "huffman: huge: not a file that huffman wrote: the decompressed data would be too large "
+       "(too large)\n",
+       "a stated length above the largest input"},
+      {{"-d", "liar", "out"},
+       "huffman: liar: not a file that huffman wrote: the compressed data is cut short "
+       "(truncated)\n",
+       "a stated length that the stream cannot hold"},
+      {{"-d", "damaged", "out"},
+       "huffman: damaged: not a file that huffman wrote: the compressed data is damaged: it "
+       "decodes to something else than it was made from (bad check)\n",
+       "a damaged stream, found out once decoded"},
   };
   for (const Case& c : cases) {
     Scratch s;
     Bytes text = SomeText(5);
     s.Write("in", text);
     Bytes packed = huffman::Compress(text);
+    // A grammar stream with a bit of its check value flipped: it decodes to the right length.
+    Bytes damaged = packed;
+    ASSERT_EQ(damaged[0] & 0xF, 9);
+    huffman::TextFrame frame;
+    ASSERT_TRUE(huffman::FindTextFrame(text, &frame));
+    std::uint64_t bit =
+        8 + huffman::NumberBits(frame.size_field, 5) + huffman::NumberBits(frame.cursor, 5) + 3;
+    damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    s.Write("damaged", damaged);
     packed.pop_back();
     s.Write("cut", packed);
+    s.Write("huge", LengthOnly(std::uint64_t{1} << 40, 1));
+    s.Write("liar", LengthOnly(std::uint64_t{1} << 40, 2));
     ASSERT_EQ(mkdir(s.Path("folder").c_str(), 0755), 0);
     std::vector<std::string> before = s.List();
     RunOutput run = s.Run(kHuffman, c.args);

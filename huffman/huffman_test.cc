@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "huffman/format.h"
-#include "huffman/text_model.h"
+#include "huffman/reference_decoder.h"
 
 namespace huffman {
 namespace {
@@ -35,159 +35,6 @@ Bytes Text(const Bytes& body) {
 }
 
 Method MethodOf(const Bytes& stream) { return static_cast<Method>(stream.at(0) & 0xF); }
-
-// Decodes as section 7 of docs/format.md tells the calculator to: one bit at a time, canonical
-// decoding with count[] and symbol[] only, fixed arrays, no allocation. Writes at most
-// out.size() bytes; returns the decoded length, or -1 for any malformed stream.
-class ReferenceDecoder {
- public:
-  explicit ReferenceDecoder(const Bytes& stream) : stream_(stream) {}
-
-  long long Decode(std::span<std::uint8_t> out) {
-    if (stream_.empty()) return -1;
-    int format = static_cast<int>(Bits(8));
-    if (format == 0x10) {
-      if (stream_.size() - 1 > out.size()) return -1;
-      std::copy(stream_.begin() + 1, stream_.end(), out.begin());
-      return static_cast<long long>(stream_.size() - 1);
-    }
-    if (format < 0x14 || format > 0x17) return -1;
-    bool text = format >= 0x16;
-    std::uint64_t length = 0, n = 0, size_field = 0, cursor = 0;
-    if (text) {
-      size_field = Number(5);
-      cursor = Number(5);
-      if (size_field < 4 || size_field > 0xFFFF || cursor > 0xFFFF) return -1;
-      length = size_field + 2;
-      n = length - 6;
-    } else {
-      length = n = Number(6);
-    }
-    if (length > out.size()) return -1;
-    std::uint8_t lengths[256] = {};
-    int present = 256;
-    const auto& order = text_model::PriorOrder();
-    const auto& prior = text_model::PriorLengthByRank();
-    if (format == 0x14 || format == 0x16) {
-      present = static_cast<int>(Bits(8)) + 1;
-      int found = 0, rank = 0;
-      bool sparse = false;
-      while (found < present) {
-        if (rank >= 256 || overrun_) return -1;
-        if (!sparse) sparse = !text_model::IsDense(text_model::ContextOf(n, rank));
-        if (sparse) {
-          int zeros = 0;
-          while (Bits(1) == 0) {
-            if (++zeros > 8 || overrun_) return -1;
-          }
-          rank += static_cast<int>((1u << (zeros + 2)) + Bits(zeros + 2)) - 4;
-          if (rank >= 256) return -1;
-        }
-        const auto& code = text_model::TokenCodeOf(text_model::ContextOf(n, rank));
-        std::uint16_t count[16] = {};
-        std::uint8_t symbol[text_model::kNumTokens];
-        Build(code.lengths.data(), text_model::kNumTokens, count, symbol);
-        int token = DecodeSymbol(count, symbol);
-        if (token < 0) return -1;
-        if (token == text_model::kTokenAbsent) {
-          ++rank;
-          continue;
-        }
-        int l =
-            token == text_model::kTokenEscape ? static_cast<int>(Bits(4)) : prior[rank] + token - 6;
-        if (l < 1 || l > 15) return -1;
-        lengths[order[rank]] = static_cast<std::uint8_t>(l);
-        ++found;
-        ++rank;
-      }
-      if (present >= 2) {
-        std::uint32_t kraft = 0;
-        for (std::uint8_t l : lengths) kraft += l ? 1u << (15 - l) : 0;
-        if (kraft != 1u << 15) return -1;
-      }
-    } else {
-      for (int r = 0; r < 256; ++r) lengths[order[r]] = prior[r];
-    }
-    std::uint8_t* body = out.data();
-    if (text) {
-      body[0] = static_cast<std::uint8_t>(size_field >> 8);
-      body[1] = static_cast<std::uint8_t>(size_field);
-      body[2] = static_cast<std::uint8_t>(cursor >> 8);
-      body[3] = static_cast<std::uint8_t>(cursor);
-      body[length - 2] = 0x00;
-      body[length - 1] = 0xE0;
-      body += 4;
-    }
-    std::uint16_t count[16] = {};
-    std::uint8_t symbol[256];
-    Build(lengths, 256, count, symbol);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if (present == 1) {
-        body[i] = symbol[0];
-        continue;
-      }
-      int s = DecodeSymbol(count, symbol);
-      if (s < 0 || overrun_) return -1;
-      body[i] = static_cast<std::uint8_t>(s);
-    }
-    if (overrun_) return -1;
-    // End of stream: nothing but zero padding in the last byte.
-    std::size_t used = (bit_ + 7) / 8;
-    if (used != stream_.size()) return -1;
-    while (bit_ % 8 != 0) {
-      if (Bits(1) != 0) return -1;
-    }
-    return static_cast<long long>(length);
-  }
-
- private:
-  std::uint32_t Bits(int count) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < count; ++i) {
-      std::size_t byte = bit_ / 8;
-      int b = 0;
-      if (byte < stream_.size()) {
-        b = (stream_[byte] >> (7 - bit_ % 8)) & 1;
-      } else {
-        overrun_ = true;
-      }
-      ++bit_;
-      v = (v << 1) | static_cast<std::uint32_t>(b);
-    }
-    return v;
-  }
-  std::uint64_t Number(int width_bits) {
-    int w = static_cast<int>(Bits(width_bits));
-    if (w == 0) return 0;
-    std::uint64_t v = 1;
-    for (int i = 1; i < w; ++i) v = (v << 1) | Bits(1);
-    return v;
-  }
-  static void Build(const std::uint8_t* length, int alphabet, std::uint16_t count[16],
-                    std::uint8_t* symbol) {
-    for (int v = 0; v < alphabet; ++v) count[length[v]] += length[v] ? 1 : 0;
-    std::uint16_t offset[16] = {};
-    for (int l = 1; l < 15; ++l) offset[l + 1] = static_cast<std::uint16_t>(offset[l] + count[l]);
-    for (int v = 0; v < alphabet; ++v) {
-      if (length[v]) symbol[offset[length[v]]++] = static_cast<std::uint8_t>(v);
-    }
-  }
-  int DecodeSymbol(const std::uint16_t count[16], const std::uint8_t* symbol) {
-    int code = 0, first = 0, index = 0;
-    for (int len = 1; len <= 15; ++len) {
-      code |= static_cast<int>(Bits(1));
-      if (code - first < count[len]) return symbol[index + code - first];
-      index += count[len];
-      first = (first + count[len]) << 1;
-      code <<= 1;
-    }
-    return -1;
-  }
-
-  const Bytes& stream_;
-  std::size_t bit_ = 0;
-  bool overrun_ = false;
-};
 
 Bytes Skewed(std::size_t size, double p, unsigned seed) {
   std::mt19937 random(seed);
@@ -285,8 +132,9 @@ TEST(Huffman, ChoosesTheFormThatFits) {
       {{}, Method::kStored, 1, "empty input: the format byte alone"},
       {random_bytes, Method::kStored, 3001, "incompressible: stored, one byte more"},
       {Bytes(1 << 20, 'z'), Method::kTable, 64, "one value: a table and no payload"},
-      {ReadCorpus("fr_faq_chapitre3.bin"), Method::kTextTable, 13200, "a long text: a table"},
-      {ReadCorpus("fr_faq_forum.bin"), Method::kTextBuiltIn, 150, "a short text: built-in code"},
+      {ReadCorpus("fr_faq_chapitre3.bin"), Method::kGrammarTable, 9000, "a long text: a grammar"},
+      {ReadCorpus("fr_faq_forum.bin"), Method::kGrammarBuiltIn, 150,
+       "a short text: built-in grammar"},
       {Text({}), Method::kTextBuiltIn, 3, "an empty text: its header alone"},
   };
   for (const Case& c : cases) {
@@ -346,6 +194,8 @@ TEST(Huffman, ErrorNames) {
       {Error::kBadStream, "bad stream"},
       {Error::kLengthMismatch, "length mismatch"},
       {Error::kTooLarge, "too large"},
+      {Error::kBadRules, "bad rules"},
+      {Error::kBadCheck, "bad check"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(ErrorName(c.error), c.name);

@@ -1,26 +1,42 @@
 // Any bytes given to the decoder give an error or a result within the limit, never a crash or
-// a read outside the stream. When a stream decodes, compressing the result and decoding that
-// gives the result again.
+// a read outside the stream, and the reference decoder of the format document agrees: the same
+// bytes, or a refusal. When a stream decodes, compressing the result and decoding that gives the
+// result again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "huffman/huffman.h"
+#include "huffman/reference_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::uint64_t kLimit = 1 << 20;
+  static std::vector<std::uint8_t> reference(kLimit);
+  const std::vector<std::uint8_t> stream(data, data + size);
   std::vector<std::uint8_t> out = {1};
-  huffman::Error error = huffman::Decompress({data, size}, &out, kLimit);
+  huffman::Error error = huffman::Decompress(stream, &out, kLimit);
+  long long got = huffman::ReferenceDecoder(stream).Decode(reference);
   if (error != huffman::Error::kOk) {
     if (!out.empty()) {
       std::fprintf(stderr, "output left behind an error (%s)\n", huffman::ErrorName(error));
+      std::abort();
+    }
+    if (error != huffman::Error::kTooLarge && got >= 0) {
+      std::fprintf(stderr, "refused (%s), but the reference decodes %lld bytes\n",
+                   huffman::ErrorName(error), got);
       std::abort();
     }
     return 0;
   }
   if (out.size() > kLimit) {
     std::fprintf(stderr, "output of %zu bytes past the limit\n", out.size());
+    std::abort();
+  }
+  if (got != static_cast<long long>(out.size()) ||
+      !std::equal(out.begin(), out.end(), reference.begin())) {
+    std::fprintf(stderr, "decoded %zu bytes; the reference %lld, or other bytes\n", out.size(),
+                 got);
     std::abort();
   }
   std::vector<std::uint8_t> again;

@@ -1,0 +1,193 @@
+/* calc-decode [-p PAGE] [-m SEED] IN OUT: decodes the text of IN, a .92t file that quorvel
+ * compressed, through the kit page by page, and writes to OUT the variable data as the
+ * compressor was given it (size field, cursor, the lines, 00 E0).
+ *
+ * -p PAGE  reads PAGE bytes at a time (4096 by default, at most 4096).
+ * -m SEED  scrolls back: after reading to the end with a mark per page, reads every page again
+ *          from its mark, in an order drawn from SEED, and writes what those reads gave.
+ *
+ * A refused text exits with status 1 and the kit's reason on standard error.
+ *
+ * Built static for Linux on the 68000 without a C library: the program talks to the kernel
+ * itself (_start, trap #0), so that the kit's code is all that runs of ours and the
+ * instruction counts of a run are the kit's and this loop's. */
+#include "qv.h"
+
+#define MAX_FILE (128L * 1024)
+#define MAX_TEXT (0xFFFFL + 2)
+#define MAX_PAGE 4096
+#define MAX_PAGES (MAX_TEXT + 1)
+
+static uint8_t file[MAX_FILE];
+static uint8_t text[MAX_TEXT + MAX_PAGE];
+static qv_mark marks[MAX_PAGES];
+
+static long sys(long n, long a, long b, long c) {
+  register long d0 __asm__("d0") = n;
+  register long d1 __asm__("d1") = a;
+  register long d2 __asm__("d2") = b;
+  register long d3 __asm__("d3") = c;
+  __asm__ volatile("trap #0" : "+d"(d0) : "d"(d1), "d"(d2), "d"(d3) : "memory");
+  return d0;
+}
+
+enum { kExit = 1, kRead = 3, kWrite = 4, kOpen = 5, kClose = 6 };
+
+static void say(const char* s) {
+  long n = 0;
+  while (s[n]) ++n;
+  sys(kWrite, 2, (long)s, n);
+}
+
+static void quit(long status) {
+  for (;;) sys(kExit, status, 0, 0);
+}
+
+static void fail(const char* name, const char* why) {
+  say("calc-decode: ");
+  say(name);
+  say(": ");
+  say(why);
+  say("\n");
+  quit(1);
+}
+
+static const char* const kReasons[] = {
+    "ok",         "truncated",        "bad header",      "bad version", "bad code lengths",
+    "bad rules",  "bad stream",       "length mismatch", "too large",   "bad check",
+    "bad layout", "not the original", "bad mark"};
+
+/* No multiply or divide here: the 68000 has no 32-bit one, and the m68k libgcc that would
+ * supply them is built for later processors. */
+static long number_of(const char* s) {
+  long v = 0;
+  while (*s >= '0' && *s <= '9') v = (v << 3) + (v << 1) + (*s++ - '0');
+  return v;
+}
+
+static long remainder_of(long a, long b) {
+  while (a >= b) a -= b;
+  return a;
+}
+
+static long common_divisor(long a, long b) {
+  while (a != b) {
+    if (a > b)
+      a -= b;
+    else
+      b -= a;
+  }
+  return a;
+}
+
+/* The variable data of a .92t file: after the first data marker (A5 5A, an A5 taking the byte
+ * after it along) whose size field counts up to an end tag inside the file, and its reserved
+ * word. */
+static const uint8_t* variable_data(long length, long* avail) {
+  long i = 0;
+  while (i + 1 < length) {
+    if (file[i] != 0xA5) {
+      ++i;
+      continue;
+    }
+    if (file[i + 1] == 0x5A) {
+      long at = i + 2 + 4;
+      if (at + 2 <= length) {
+        long end = at + 2 + ((long)file[at] << 8 | file[at + 1]);
+        if (end <= length && file[end - 1] == 0xE0) {
+          *avail = end - at;
+          return file + at;
+        }
+      }
+    }
+    i += 2;
+  }
+  return 0;
+}
+
+static void refuse(const char* name, qv_err err) { fail(name, kReasons[err]); }
+
+static long run(long argc, char** argv) {
+  long page = MAX_PAGE;
+  long seed = -1;
+  long length;
+  long avail = 0;
+  long fd;
+  long out = 0;
+  long pages = 0;
+  const uint8_t* var;
+  qv_state st;
+  qv_err err;
+  unsigned got;
+  long i;
+  while (argc > 3 && argv[1][0] == '-') {
+    if (argv[1][1] == 'p') page = number_of(argv[2]);
+    if (argv[1][1] == 'm') seed = number_of(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
+  if (argc != 3 || page < 1 || page > MAX_PAGE) {
+    say("usage: calc-decode [-p PAGE] [-m SEED] IN OUT\n");
+    return 2;
+  }
+  fd = sys(kOpen, (long)argv[1], 0, 0);
+  if (fd < 0) fail(argv[1], "cannot open");
+  length = sys(kRead, fd, (long)file, MAX_FILE);
+  sys(kClose, fd, 0, 0);
+  if (length < 0) fail(argv[1], "cannot read");
+  var = variable_data(length, &avail);
+  if (!var) fail(argv[1], "no variable data");
+
+  err = qv_open(&st, var, (uint32_t)avail);
+  if (err) refuse(argv[1], err);
+  if (st.flags & QV_TEXT) {
+    text[out++] = (uint8_t)(st.size_field >> 8);
+    text[out++] = (uint8_t)st.size_field;
+    text[out++] = (uint8_t)(st.cursor >> 8);
+    text[out++] = (uint8_t)st.cursor;
+  }
+  do {
+    qv_take_mark(&st, &marks[pages++]);
+    err = qv_read(&st, text + out, (unsigned)page, &got);
+    if (err) refuse(argv[1], err);
+    out += got;
+  } while (got);
+  if (seed >= 0) {
+    /* Every page once, from its mark, in an order given by a stride prime to the count. */
+    long start = out;
+    long stride = 1 + remainder_of(seed, pages - 1 > 0 ? pages - 1 : 1);
+    long p = remainder_of(seed, pages);
+    while (stride > 1 && common_divisor(pages, stride) != 1) --stride;
+    for (i = 0; i < pages; ++i, p = remainder_of(p + stride, pages)) {
+      /* The text before the cursor field's end is at its place in text[]: pos is counted from
+       * the start of the decoded data, whose first four bytes a text keeps in the header. */
+      long at = (long)marks[p].pos;
+      long expected = p + 1 < pages ? (long)marks[p + 1].pos - at : 0;
+      long k;
+      err = qv_resume(&st, &marks[p]);
+      if (err) refuse(argv[1], err);
+      err = qv_read(&st, text + start, (unsigned)page, &got);
+      if (err) refuse(argv[1], err);
+      /* Spoil the first pass's copy of the page, then put back what this read gave. */
+      for (k = 0; k < expected; ++k) text[at + k] = (uint8_t)~text[at + k];
+      for (k = 0; k < (long)got; ++k) text[at + k] = text[start + k];
+    }
+  }
+  if (st.flags & QV_TEXT) {
+    text[out++] = 0x00;
+    text[out++] = 0xE0;
+  }
+  fd = sys(kOpen, (long)argv[2], 01 | 0100 | 01000, 0644); /* write only, create, truncate */
+  if (fd < 0) fail(argv[2], "cannot create");
+  if (sys(kWrite, fd, (long)text, out) != out) fail(argv[2], "cannot write");
+  sys(kClose, fd, 0, 0);
+  return 0;
+}
+
+void start_c(long* sp) { quit(run(sp[0], (char**)(sp + 1))); }
+
+__asm__(
+    ".globl _start\n"
+    "_start:\n"
+    "  move.l %sp,-(%sp)\n"
+    "  jsr start_c\n");

@@ -1,0 +1,70 @@
+// The kit against our decoder on any bytes: the same refusal, or the same decoded data, read in
+// pages of a size drawn from the input; and a page read again from its mark gives it again.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "huffman/huffman.h"
+#include "kit_cases.h"
+#include "qv.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::uint64_t kLimit = 1 << 20;
+  std::vector<std::uint8_t> expected;
+  huffman::Error error = huffman::Decompress({data, size}, &expected, kLimit);
+  qv_state st;
+  int err = qv_open_stream(&st, data, static_cast<std::uint32_t>(size));
+  // Past the limit set here our decoder looks no further; the kit has none of its own (below
+  // 4 GB), so it goes on to what it finds next, if anything.
+  if (error == huffman::Error::kTooLarge) return 0;
+  std::vector<std::uint8_t> got;
+  const std::uint16_t page = static_cast<std::uint16_t>(1 + size % 97);
+  std::vector<std::uint8_t> buf(page);
+  std::vector<std::uint8_t> again(page);
+  unsigned n = 0;
+  int round = 0;
+  while (!err) {
+    qv_mark mark;
+    qv_take_mark(&st, &mark);
+    err = qv_read(&st, buf.data(), page, &n);
+    got.insert(got.end(), buf.begin(), buf.begin() + n);
+    if (!n) break;
+    if (++round % 5 == 0) {  // back to the mark, and on again
+      unsigned m = 0;
+      qv_mark after;
+      qv_take_mark(&st, &after);
+      int err_after = err;
+      if (qv_resume(&st, &mark) != QV_OK || qv_read(&st, again.data(), page, &m) != err_after ||
+          m != n || !std::equal(buf.begin(), buf.begin() + n, again.begin())) {
+        std::fprintf(stderr, "a page read again from its mark differs\n");
+        std::abort();
+      }
+      if (!err_after && qv_resume(&st, &after) != QV_OK) std::abort();
+      st.err = static_cast<std::uint8_t>(err_after);
+    }
+  }
+  // A grammar's rules are checked as the kit expands them, where our decoder checks them all
+  // first: on a stream our decoder refuses, the kit may refuse another fault first, or (rules
+  // that the text never uses) none.
+  const bool grammar = size > 0 && (data[0] == 0x18 || data[0] == 0x19);
+  if (grammar && error != huffman::Error::kOk) {
+    if (err == QV_OK && error != huffman::Error::kBadRules) {
+      std::fprintf(stderr, "the kit accepts what our decoder refuses (%s)\n",
+                   huffman::ErrorName(error));
+      std::abort();
+    }
+    return 0;
+  }
+  if (err != static_cast<int>(error)) {
+    std::fprintf(stderr, "the kit says %d, our decoder %s\n", err, huffman::ErrorName(error));
+    std::abort();
+  }
+  if (!err && (st.flags & QV_TEXT)) got = calc_test::Frame(st, got);
+  if (!err && got != expected) {
+    std::fprintf(stderr, "the kit decodes other bytes than our decoder\n");
+    std::abort();
+  }
+  return 0;
+}

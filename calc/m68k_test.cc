@@ -1,0 +1,90 @@
+// The kit on the 68000: calc-decode, cross-built, run under qemu-m68k on texts that quorvel
+// compressed with the real compressor, compared with what quorvel was given.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "huffman/huffman.h"
+#include "kit_cases.h"
+#include "tests/scratch.h"
+
+namespace calc_test {
+namespace {
+
+using testing_support::RunOutput;
+using testing_support::Scratch;
+
+RunOutput Decode(const Scratch& dir, const std::vector<std::string>& args) {
+  // The 68000 itself, not a later processor of the family: an instruction it lacks is an error.
+  std::vector<std::string> all = {"-cpu", "m68000", QUORVEL_CALC_DECODE};
+  all.insert(all.end(), args.begin(), args.end());
+  return dir.Run(QUORVEL_QEMU_M68K, all);
+}
+
+TEST(M68k, DecodesEveryTextThatQuorvelCompressed) {
+  Scratch dir;
+  testing_support::UseRealCompressor(dir);
+  std::vector<Named> texts = Texts();
+  for (const Named& odd : Oddities()) {
+    if (odd.data.size() >= 6 && odd.data.back() == 0xE0) texts.push_back(odd);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    dir.Write("t" + std::to_string(i) + ".92t",
+              testing_support::WrapVariableData("t" + std::to_string(i), texts[i].data));
+  }
+  RunOutput run = dir.Run(testing_support::ProgramPath("quorvel"), {"*.92t", "/b"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string in = "t" + std::to_string(i) + ".92t";
+    for (const std::vector<std::string>& how : {std::vector<std::string>{"-p", "1"},
+                                                {"-p", "7"},
+                                                {"-p", "4096"},
+                                                {"-p", "7", "-m", std::to_string(i)},
+                                                {"-p", "4096", "-m", "3"}}) {
+      std::vector<std::string> args = how;
+      args.push_back(in);
+      args.push_back("out");
+      RunOutput decoded = Decode(dir, args);
+      std::string what = texts[i].name + " " + how[0] + how[1] + (how.size() > 2 ? " -m" : "");
+      ASSERT_EQ(decoded.exit_code, 0) << what << ": " << decoded.err;
+      EXPECT_EQ(dir.Read("out"), texts[i].data) << what;
+    }
+  }
+}
+
+// The order-0 methods too, which our compressor leaves for the grammar ones on most texts: the
+// files are made here as quorvel lays them out.
+TEST(M68k, DecodesEveryTextOfTheOrder0Methods) {
+  Scratch dir;
+  std::vector<Named> texts = Texts();
+  for (const Named& odd : Oddities()) {
+    if (odd.data.size() >= 6 && odd.data.back() == 0xE0) texts.push_back(odd);
+  }
+  for (const Named& text : texts) {
+    Bytes stream = huffman::Compress(text.data, huffman::Methods::kOrder0);
+    dir.Write(
+        "t.92t",
+        testing_support::WrapVariableData(
+            "t", Variable(stream, static_cast<std::uint16_t>(text.data[0] << 8 | text.data[1]))));
+    for (const char* page : {"1", "4096"}) {
+      RunOutput decoded = Decode(dir, {"-p", page, "-m", "5", "t.92t", "out"});
+      ASSERT_EQ(decoded.exit_code, 0) << text.name << ": " << decoded.err;
+      EXPECT_EQ(dir.Read("out"), text.data) << text.name << ", pages of " << page;
+    }
+  }
+}
+
+TEST(M68k, RefusesWhatOurDecoderRefuses) {
+  Scratch dir;
+  for (const Malformed& c : MalformedStreams()) {
+    dir.Write("bad.92t", testing_support::WrapVariableData("bad", Variable(c.stream, c.original)));
+    RunOutput run = Decode(dir, {"-p", "7", "bad.92t", "out"});
+    EXPECT_EQ(run.exit_code, 1) << c.why;
+    EXPECT_EQ(run.err,
+              std::string("calc-decode: bad.92t: ") + huffman::ErrorName(c.KitError()) + "\n")
+        << c.why;
+  }
+}
+
+}  // namespace
+}  // namespace calc_test

@@ -1,0 +1,167 @@
+/* The decoder kit for a calculator text viewer: reads a text that quorvel compressed, page by
+ * page, straight from the variable's data in calculator memory.
+ *
+ * Freestanding C99: no library beyond <stdint.h> and <stddef.h>, no allocation, no recursion,
+ * no global state, no floating point, no 32-bit multiply or divide; correct with a 16-bit int.
+ * All the kit's memory is the qv_state block that the caller owns; the compressed data is read
+ * in place and never past the length the caller gives.
+ *
+ * A viewer's use:
+ *
+ *   qv_state st;          (3,980 bytes on the 68000, 486 with QV_ORDER0_ONLY)
+ *   qv_mark screen[64];   (one mark per screen, to scroll back)
+ *   if (qv_open(&st, var, var_size) != QV_OK) ... say why (qv_open's code) and stop
+ *   qv_take_mark(&st, &screen[0]);
+ *   for each line of the screen: qv_read_line(&st, buf, sizeof buf, &line), show it
+ *   qv_take_mark(&st, &screen[1]);        the next screen starts here
+ *   ... back to screen k: qv_resume(&st, &screen[k]), then read its lines again.
+ */
+#ifndef QUORVEL_CALC_QV_H_
+#define QUORVEL_CALC_QV_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Why data was refused. The first eight are the refusals of the format's reference decoder,
+ * in its order; the others are the kit's own. */
+typedef enum qv_err {
+  QV_OK = 0,
+  QV_TRUNCATED = 1,        /**< the stream ends inside its header or before its last code */
+  QV_BAD_HEADER = 2,       /**< no known method, or a length field out of range */
+  QV_BAD_VERSION = 3,      /**< a format version the kit does not know */
+  QV_BAD_CODE_LENGTHS = 4, /**< the code-length table is malformed or its code incomplete */
+  QV_BAD_RULES = 5,        /**< a rule refers to no symbol, or expands deeper than allowed */
+  QV_BAD_STREAM = 6,       /**< stray padding bits, or the index of a rule that is not there */
+  QV_LENGTH_MISMATCH = 7,  /**< whole bytes follow the last code, or an expansion goes past */
+  QV_TOO_LARGE = 8,        /**< the stream (64 KB) or the decoded length (4 GB) is too long */
+  QV_BAD_CHECK = 9,        /**< the decoded text does not match the stream's check value */
+  QV_BAD_LAYOUT = 10,      /**< the variable data is not laid out as quorvel writes it */
+  QV_NOT_ORIGINAL = 11,    /**< the decoded text does not match the original-size field */
+  QV_BAD_MARK = 12         /**< a mark that does not belong to this stream */
+} qv_err;
+
+/** A place in the decoded text, taken by qv_take_mark and given back to qv_resume. */
+typedef struct qv_mark {
+  uint32_t pos;  /**< offset in the decoded data */
+  uint32_t bit;  /**< offset in the stream, in bits, of the next code */
+  uint16_t skip; /**< bytes of the expansion of the symbol at `bit` already delivered */
+  uint8_t flags; /**< QV_AT_LINE_START */
+  uint8_t spare;
+} qv_mark;
+
+/* The grammar methods' bounds: the built-in grammar's rules, and the deepest expansion. Build
+ * with QV_ORDER0_ONLY defined for a kit of the order-0 methods alone, in a smaller state. */
+#define QV_GRAMMAR_RULES 1600
+#define QV_STACK_DEPTH 24
+
+/** The caller's state block: its fields are the kit's own. */
+typedef struct qv_state {
+  const uint8_t* data; /* the stream */
+  uint32_t acc;        /* the next bits of the stream, from bit 31 down */
+  uint32_t pos;        /* offset of the next byte in the decoded data */
+  uint32_t stop;       /* where reading ends: the end of the text or of the data */
+  uint32_t payload;    /* bit offset of the first code */
+  uint16_t len;        /* bytes of the stream */
+  uint16_t next;       /* the next byte of the stream to load into acc */
+  int16_t have;        /* valid bits in acc; below 0 once the codes ran past the end */
+  uint16_t size_field; /* of a text; the cursor must follow it */
+  uint16_t cursor;     /* of a text */
+  uint16_t skip;       /* see qv_mark */
+  uint8_t method;      /* the low four bits of the format byte */
+  uint8_t begin;       /* where reading starts: 4 for a text */
+  uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE */
+  uint8_t single;      /* the value of a code of one value */
+  uint8_t min;         /* the shortest code length */
+  uint8_t err;         /* the error that reading met, kept until qv_resume */
+#ifndef QV_ORDER0_ONLY
+  /* The grammar methods: the stream's rules are read in place, 2 x width bits each from bit
+   * `rules` on; symbol_bit is where the code of the symbol being expanded starts, and `skip`
+   * counts the bytes of it already given. */
+  uint32_t rules;
+  uint32_t symbol_bit;
+  uint16_t rule_count;
+  uint16_t check; /* the stream's check value of the decoded data */
+  uint8_t width;
+  uint8_t sp;      /* the height of the expansion stack */
+  uint32_t summed; /* the check sums cover the text up to there */
+  uint8_t s1, s2;  /* the check sums */
+#endif
+  /* Canonical decoding: codes of length l are the 16-bit windows from code[l-1].limit + 1 to
+   * code[l].limit, and (w >> (16 - l)) + code[l].off is the index of window w's value: in
+   * symbol[] for the order-0 methods (whose table's tokens use them too while it is read), in
+   * the grammar's list for the base symbols of that length, and past them the file rules. */
+  struct qv_length {
+    uint16_t limit;
+    uint16_t off;
+  } code[16];
+  union {
+    struct {
+      uint8_t symbol[256];
+      /* While the table is read: the code length of each byte value, two a byte. */
+      uint8_t lengths[128];
+    } order0;
+#ifndef QV_ORDER0_ONLY
+    struct {
+      /* The base symbols that have a code, by length, and where each length starts. */
+      uint16_t list[256 + QV_GRAMMAR_RULES + 1];
+      uint16_t start[16];
+      uint16_t base[16];       /* how many base symbols have each length */
+      uint16_t first_rule[16]; /* the first file rule of each length */
+      uint16_t stack[QV_STACK_DEPTH];
+    } grammar;
+#endif
+  } u;
+} qv_state;
+
+#define QV_TEXT 1          /**< the data is a calculator text; reading gives its lines */
+#define QV_AT_LINE_START 2 /**< the next byte is the command character of a line */
+#define QV_SINGLE 4        /**< one value only: the payload has no bits */
+
+/** Opens the variable data of a compressed text as it sits in memory (size field, original
+ * size field, the stream, 00, end tag), `avail` bytes of which may be read. Checks the layout,
+ * the stream's header and that the decoded text is the original's; then reading gives the
+ * text's lines, the bytes between the cursor field and the closing 00 (its size field and cursor
+ * are in st->size_field and st->cursor). Data that is not a text is read whole. */
+qv_err qv_open(qv_state* st, const uint8_t* var, uint32_t avail);
+
+/** Opens a bare stream of `len` bytes; reading gives the decoded data as the compressor was
+ * given it, but for the text methods, which keep a text's size field, cursor and closing 00 E0
+ * in the header: reading gives their lines, and QV_TEXT is set. */
+qv_err qv_open_stream(qv_state* st, const uint8_t* stream, uint32_t len);
+
+/** Decodes the next up to `max` bytes into `buf`; *got is how many. At the end *got is 0.
+ * An error (the stream found truncated or ill-ended when its last code is reached) is returned
+ * again by every read until qv_resume; the bytes before it are delivered. */
+qv_err qv_read(qv_state* st, uint8_t* buf, unsigned max, unsigned* got);
+
+/** A piece of a line, as qv_read_line gives it. */
+typedef struct qv_line {
+  const uint8_t* text; /**< the characters, without the command character and the 0x0D */
+  uint16_t length;
+  uint8_t command; /**< the line's command character, when QV_LINE_START */
+  uint8_t flags;   /**< QV_LINE_START, QV_LINE_END */
+} qv_line;
+
+#define QV_LINE_START 1 /**< the piece starts its line */
+#define QV_LINE_END 2   /**< the piece ends its line (a 0x0D, or the end of the text) */
+
+/** Reads up to `max` bytes, stopping after the 0x0D that ends a line, and describes them as a
+ * piece of a line in *line (pointing into `buf`). A line longer than `max` comes in pieces. At
+ * the end of the text both line->flags and line->length are 0. */
+qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line);
+
+/** The current place, to come back to with qv_resume. */
+void qv_take_mark(const qv_state* st, qv_mark* mark);
+
+/** Goes back (or forward) to a mark taken on this stream; clears a reading error. */
+qv_err qv_resume(qv_state* st, const qv_mark* mark);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVEL_CALC_QV_H_ */

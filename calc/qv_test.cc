@@ -1,0 +1,256 @@
+// The kit against our own decoder (huffman::Decompress) on the host: every text and oddity at
+// every page size, every mark, every malformed stream and variable, and the line splitter.
+#include "qv.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "huffman/format.h"
+#include "kit_cases.h"
+
+namespace calc_test {
+namespace {
+
+struct Decoded {
+  Bytes data;
+  qv_err err = QV_OK;
+};
+
+Decoded ReadAll(qv_state& st, std::uint16_t page) {
+  Decoded out;
+  Bytes buf(page);
+  unsigned got = 0;
+  do {
+    out.err = qv_read(&st, buf.data(), page, &got);
+    out.data.insert(out.data.end(), buf.begin(), buf.begin() + got);
+  } while (got && !out.err);
+  return out;
+}
+
+// All the decoded data of a bare stream, as our decoder gives it: a text method's lines between
+// the size field and cursor that the kit keeps in the state and the 00 E0 that it implies.
+Decoded DecodeStream(const Bytes& stream, std::uint16_t page) {
+  qv_state st;
+  Decoded out;
+  out.err = qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size()));
+  if (out.err) return out;
+  out = ReadAll(st, page);
+  if (!out.err && (st.flags & QV_TEXT)) out.data = Frame(st, out.data);
+  return out;
+}
+
+std::uint16_t SizeField(const Bytes& data) {
+  return data.size() < 2 ? 0 : static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+}
+
+TEST(Kit, DecodesEveryStreamAsOurDecoderDoes) {
+  for (const Named& compressed : Streams()) {
+    SCOPED_TRACE(compressed.name);
+    const Bytes& stream = compressed.data;
+    Bytes expected;
+    ASSERT_EQ(huffman::Decompress(stream, &expected), huffman::Error::kOk);
+    for (std::uint16_t page : {1, 7, 4096}) {
+      Decoded got = DecodeStream(stream, page);
+      EXPECT_EQ(got.err, QV_OK) << "page " << page;
+      EXPECT_EQ(got.data, expected) << "page " << page;
+    }
+    if (expected.size() < 3) continue;
+    // As a viewer opens it: the text's lines, its size field and cursor in the state.
+    Bytes var = Variable(stream, SizeField(expected));
+    qv_state st;
+    ASSERT_EQ(qv_open(&st, var.data(), static_cast<std::uint32_t>(var.size())), QV_OK);
+    huffman::TextFrame frame;
+    bool text = huffman::FindTextFrame(expected, &frame);
+    ASSERT_EQ((st.flags & QV_TEXT) != 0, text);
+    Decoded got = ReadAll(st, 100);
+    EXPECT_EQ(got.err, QV_OK);
+    if (text) {
+      EXPECT_EQ(st.size_field, frame.size_field);
+      EXPECT_EQ(st.cursor, frame.cursor);
+      EXPECT_EQ(got.data, Bytes(expected.begin() + 4, expected.end() - 2));
+    } else {
+      EXPECT_EQ(got.data, expected);
+    }
+  }
+}
+
+TEST(Kit, ResumesFromAnyMark) {
+  std::mt19937 random(13);
+  for (const Named& compressed : Streams()) {
+    SCOPED_TRACE(compressed.name);
+    const Bytes& stream = compressed.data;
+    qv_state st;
+    ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
+    // A mark before each page of 1 to 60 bytes, as a viewer keeps one per screen.
+    std::vector<qv_mark> marks;
+    std::vector<Bytes> pages;
+    Bytes buf(64);
+    unsigned got = 0;
+    do {
+      qv_mark mark;
+      qv_take_mark(&st, &mark);
+      auto page = static_cast<std::uint16_t>(1 + random() % 60);
+      ASSERT_EQ(qv_read(&st, buf.data(), page, &got), QV_OK);
+      marks.push_back(mark);
+      pages.emplace_back(buf.begin(), buf.begin() + got);
+    } while (got);
+    for (int i = 0; i < 100; ++i) {
+      std::size_t k = random() % marks.size();
+      ASSERT_EQ(qv_resume(&st, &marks[k]), QV_OK);
+      ASSERT_EQ(qv_read(&st, buf.data(), static_cast<std::uint16_t>(pages[k].size()), &got), QV_OK);
+      ASSERT_EQ(Bytes(buf.begin(), buf.begin() + got), pages[k]) << "mark " << k;
+    }
+  }
+}
+
+TEST(Kit, RefusesWhatOurDecoderRefuses) {
+  for (const Malformed& c : MalformedStreams()) {
+    Bytes out;
+    ASSERT_EQ(huffman::Decompress(c.stream, &out), c.error) << c.why;
+    for (std::uint16_t page : {1, 4096}) {
+      EXPECT_EQ(static_cast<int>(DecodeStream(c.stream, page).err), static_cast<int>(c.KitError()))
+          << c.why << ", page " << page;
+    }
+  }
+}
+
+TEST(Kit, DeliversTheBytesBeforeATruncationThenKeepsSayingIt) {
+  Bytes text = Text(std::string(500, 'a') + std::string(300, 'b') + " the end");
+  Bytes stream = huffman::Compress(Bytes(text.begin() + 4, text.end() - 2));  // not a text
+  stream.resize(stream.size() - 3);
+  qv_state st;
+  ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
+  qv_mark start;
+  qv_take_mark(&st, &start);
+  Decoded got = ReadAll(st, 4096);
+  EXPECT_EQ(got.err, QV_TRUNCATED);
+  ASSERT_GT(got.data.size(), 500u);
+  EXPECT_EQ(Bytes(got.data.begin(), got.data.begin() + 500),
+            Bytes(text.begin() + 4, text.begin() + 504));
+  std::uint8_t byte;
+  unsigned n = 9;
+  EXPECT_EQ(qv_read(&st, &byte, 1, &n), QV_TRUNCATED);
+  EXPECT_EQ(n, 0);
+  ASSERT_EQ(qv_resume(&st, &start), QV_OK);
+  EXPECT_EQ(qv_read(&st, &byte, 1, &n), QV_OK);
+  EXPECT_EQ(n, 1);
+}
+
+TEST(Kit, RefusesVariablesThatQuorvelDidNotWrite) {
+  Bytes text = Text(" a text of some length, long enough for a table of its own codes");
+  Bytes stream = huffman::Compress(text);
+  Bytes good = Variable(stream, SizeField(text));
+  Bytes no_terminator = good;
+  no_terminator[no_terminator.size() - 2] = 1;
+  Bytes no_end_tag = good;
+  no_end_tag.back() = 0xE1;
+  Bytes tiny = {0x00, 0x03, 0x00, 0x00, 0xE0};
+  Bytes plain = huffman::Compress(Bytes(40, 'x'));  // not a text: Huffman, one value
+  Bytes stored = huffman::Compress(Bytes{0x00, 0x06, 0x01, 0x02, 0x00, 0xE0});
+  ASSERT_EQ(stored[0], 0x10);
+  struct Case {
+    Bytes var;
+    std::size_t avail;
+    qv_err err;
+    const char* why;
+  };
+  const Case cases[] = {
+      {good, good.size(), QV_OK, "as quorvel writes it"},
+      {good, good.size() - 1, QV_BAD_LAYOUT, "the size field counts past the data given"},
+      {good, 5, QV_BAD_LAYOUT, "fewer than six bytes"},
+      {tiny, tiny.size(), QV_BAD_LAYOUT, "a size field below 4"},
+      {no_terminator, good.size(), QV_BAD_LAYOUT, "no 00 before the end tag"},
+      {no_end_tag, good.size(), QV_BAD_LAYOUT, "no end tag"},
+      {Variable(stream, SizeField(text) + 1), good.size(), QV_NOT_ORIGINAL,
+       "a text method whose text is not the original's size"},
+      {Variable(plain, 0x7878), plain.size() + 6, QV_OK, "not a text, its first bytes match"},
+      {Variable(plain, 0x7877), plain.size() + 6, QV_NOT_ORIGINAL, "not a text, no match"},
+      {Variable(stored, 6), stored.size() + 6, QV_OK, "stored text"},
+      {Variable(stored, 7), stored.size() + 6, QV_NOT_ORIGINAL, "stored, no match"},
+      {Variable({0x20}, 0), 7, QV_BAD_VERSION, "the stream's own refusal"},
+  };
+  for (const Case& c : cases) {
+    qv_state st;
+    EXPECT_EQ(qv_open(&st, c.var.data(), static_cast<std::uint32_t>(c.avail)), c.err) << c.why;
+  }
+}
+
+TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
+  Bytes stream = huffman::Compress(Text(" a text of some length with its own table of codes"),
+                                   huffman::Methods::kOrder0);
+  qv_state st;
+  ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
+  qv_mark good;
+  qv_take_mark(&st, &good);
+  qv_mark past_end = good, bit_past_end = good, in_header = good, inside = good;
+  past_end.pos = st.stop + 1;
+  bit_past_end.bit = 8 * static_cast<std::uint32_t>(stream.size()) + 1;
+  in_header.bit = 3;
+  inside.skip = 1;  // inside an expansion: no order-0 stream has one
+  for (const qv_mark* mark : {&past_end, &bit_past_end, &in_header, &inside}) {
+    EXPECT_EQ(qv_resume(&st, mark), QV_BAD_MARK);
+  }
+  EXPECT_EQ(qv_resume(&st, &good), QV_OK);
+
+  // In a grammar text: a mark inside an expansion, and one that counts past its end.
+  Bytes grammar = huffman::Compress(Text(" tra la la, tra la la, tra la la"));
+  ASSERT_EQ(grammar[0], 0x19);
+  ASSERT_EQ(qv_open_stream(&st, grammar.data(), static_cast<std::uint32_t>(grammar.size())), QV_OK);
+  std::uint8_t head[3];
+  unsigned got;
+  ASSERT_EQ(qv_read(&st, head, 3, &got), QV_OK);  // " tr": inside the first "tra la la"
+  qv_take_mark(&st, &inside);
+  ASSERT_EQ(inside.skip, 2);
+  qv_mark past = inside;
+  past.skip = 9;  // "tra la la" has 9 bytes: a mark is never taken after the last
+  EXPECT_EQ(qv_resume(&st, &past), QV_BAD_MARK);
+  ASSERT_EQ(qv_resume(&st, &inside), QV_OK);
+  Bytes rest(40);
+  ASSERT_EQ(qv_read(&st, rest.data(), 40, &got), QV_OK);
+  EXPECT_EQ(std::string(rest.begin(), rest.begin() + got), "a la la, tra la la, tra la la");
+}
+
+// The pieces of lines that qv_read_line gives for `body` with a buffer of `max` bytes: a
+// line's command character in [] ([] for an empty line), a piece that goes on a line after /,
+// | where a line ends.
+std::string Pieces(const std::string& body, std::uint16_t max) {
+  Bytes stream = huffman::Compress(Text(body));
+  Bytes var = Variable(stream, static_cast<std::uint16_t>(body.size() + 4));
+  qv_state st;
+  EXPECT_EQ(qv_open(&st, var.data(), static_cast<std::uint32_t>(var.size())), QV_OK);
+  std::string shown;
+  Bytes buf(max);
+  qv_line line;
+  while (qv_read_line(&st, buf.data(), max, &line) == QV_OK && (line.flags || line.length)) {
+    if (line.flags & QV_LINE_START) {
+      shown += line.command ? "[" + std::string(1, static_cast<char>(line.command)) + "]" : "[]";
+    } else {
+      shown += "/";
+    }
+    shown.append(line.text, line.text + line.length);
+    if (line.flags & QV_LINE_END) shown += "|";
+  }
+  return shown;
+}
+
+TEST(Kit, SplitsTheTextIntoLines) {
+  const std::string body = " one\r two\r\r\x0cpage\r last";
+  struct Case {
+    std::string body;
+    std::uint16_t max;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {body, 100, "[ ]one|[ ]two|[]|[\x0c]page|[ ]last|"},
+      {body, 3, "[ ]on/e|[ ]tw/o|[]|[\x0c]pa/ge|[ ]la/st|"},
+      {" ab\r", 1, "[ ]/a/b/|"},
+      {"", 10, ""},
+      {" ", 10, "[ ]|"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Pieces(c.body, c.max), c.shown) << c.max;
+}
+
+}  // namespace
+}  // namespace calc_test

@@ -1,0 +1,91 @@
+# cmake -DSIZE=m68k-linux-gnu-size -DDIR=<the kit's m68k builds> -P cost.cmake
+# Prints the kit's cost on the 68000, the whole kit and the order-0 methods alone, and fails when
+# either grows past its ceiling: code (.text), the state block, and the deepest stack from a call
+# into the kit (the frames that -fstack-usage gives along the deepest path of -fcallgraph-info,
+# and 4 bytes of return address a call). The built-in constants (.rodata) are counted apart.
+#
+# The targets: order-0 methods 2 KB of code, 600 bytes of state, 128 bytes of stack; the whole
+# kit 4 KB of code and the state that the format's bound for a viewer allows (3,873 bytes). The
+# kit misses some (calc/README.md says by how much and why): their ceilings here are today's
+# figures, so that growth still shows.
+set(ceilings_order0 "code 2750 state 600 stack 128")
+set(ceilings_whole "code 5100 state 4000 stack 256")
+set(targets_order0 "code 2048 state 600 stack 128")
+set(targets_whole "code 4096 state 3873 stack -")
+
+function(section_size object section out)
+  execute_process(COMMAND ${SIZE} -A ${object} OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT sections MATCHES "\n\\${section} +([0-9]+)")
+    message(FATAL_ERROR "no ${section} in ${object}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# The deepest stack from a call into the kit, and a line for each entry point.
+function(deepest_stack ci out report_out)
+  file(STRINGS ${ci} lines)
+  set(nodes "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^node: { title: \"([^\"]+)\" label: \"([^\\]+)\\\\n[^\"]*\\\\n([0-9]+) bytes")
+      string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_1}" id)
+      list(APPEND nodes ${id})
+      set(frame_${id} ${CMAKE_MATCH_3})
+      set(name_${id} ${CMAKE_MATCH_2})
+      set(calls_${id} "")
+    elseif(line MATCHES "^edge: { sourcename: \"([^\"]+)\" targetname: \"([^\"]+)\"")
+      string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_1}" from)
+      string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_2}" to)
+      list(APPEND calls_${from} ${to})
+    endif()
+  endforeach()
+  # Each function: its frame and return address, and its deepest callee; no recursion, so as
+  # many rounds as functions settle it.
+  foreach(id IN LISTS nodes)
+    math(EXPR depth_${id} "${frame_${id}} + 4")
+  endforeach()
+  foreach(round IN LISTS nodes)
+    foreach(id IN LISTS nodes)
+      set(deepest 0)
+      foreach(callee IN LISTS calls_${id})
+        if(DEFINED depth_${callee} AND depth_${callee} GREATER deepest)
+          set(deepest ${depth_${callee}})
+        endif()
+      endforeach()
+      math(EXPR depth_${id} "${frame_${id}} + 4 + ${deepest}")
+    endforeach()
+  endforeach()
+  set(stack 0)
+  set(report "")
+  foreach(id IN LISTS nodes)
+    if(name_${id} MATCHES "^qv_")
+      string(APPEND report " ${name_${id}} ${depth_${id}},")
+      if(depth_${id} GREATER stack)
+        set(stack ${depth_${id}})
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${stack} PARENT_SCOPE)
+  set(${report_out} ${report} PARENT_SCOPE)
+endfunction()
+
+set(failed FALSE)
+foreach(build IN ITEMS order0 whole)
+  set(dir ${DIR}/${build})
+  section_size(${dir}/qv.o .text code)
+  section_size(${dir}/qv.o .rodata constants)
+  section_size(${dir}/state_size.o .rodata state)
+  deepest_stack(${dir}/qv.ci stack report)
+  message("${build}: code ${code} bytes, constants ${constants} bytes, state ${state} bytes, "
+          "deepest stack ${stack} bytes (${report} )\n"
+          "  ceilings: ${ceilings_${build}}; targets: ${targets_${build}}")
+  string(REPLACE " " ";" ceilings "${ceilings_${build}}")
+  list(GET ceilings 1 max_code)
+  list(GET ceilings 3 max_state)
+  list(GET ceilings 5 max_stack)
+  if(code GREATER max_code OR state GREATER max_state OR stack GREATER max_stack)
+    set(failed TRUE)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the kit is past a ceiling")
+endif()

@@ -1,0 +1,832 @@
+#include "huffman/grammar.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <numeric>
+
+#include "huffman/canonical.h"
+#include "huffman/format.h"
+#include "huffman/number_codes.h"
+
+namespace huffman {
+namespace {
+
+#include "huffman/grammar_tables.inc"
+
+constexpr int kSizeWidthBits = 5;  // size field and cursor, as in the text methods
+constexpr int kCheckBits = 16;
+constexpr int kRuleCountWidthBits = 4;
+constexpr int kPresentWidthBits = 4;
+constexpr int kRuleLengthCountWidthBits = 4;
+constexpr int kGapOrderBits = 2;
+constexpr int kShiftBits = 4;
+constexpr int kMaxGapOrder = 3;
+constexpr int kMinShift = -8;
+constexpr int kMaxShift = 7;
+constexpr int kExpGolombMaxZeros = 16;
+constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
+// Before a pair seen fewer times than each of these becomes a rule, the compressor weighs the
+// rules so far: the last rules pay least, and the cut that pays best is written.
+constexpr std::uint32_t kCuts[] = {64, 32, 16, 10, 7, 5, 4};
+constexpr std::uint32_t kMinPairCount = 3;
+
+std::uint32_t ZigZag(int d) {
+  return d >= 0 ? 2u * static_cast<std::uint32_t>(d) : 2u * static_cast<std::uint32_t>(-d) - 1;
+}
+int UnZigZag(std::uint32_t z) {
+  return z % 2 == 0 ? static_cast<int>(z / 2) : -static_cast<int>((z + 1) / 2);
+}
+int IndexBits(std::uint32_t rules) {
+  return rules <= 1 ? 0 : static_cast<int>(std::bit_width(rules - 1));
+}
+int WidthOf(std::uint32_t symbols) { return static_cast<int>(std::bit_width(symbols - 1)); }
+
+// Canonical decoding of a code over symbol numbers in canonical order: one look-up of the next
+// kFastBits bits for the short codes, the search of CanonicalDecoder for the others.
+class SymbolTable {
+ public:
+  static constexpr int kFastBits = 11;
+
+  void Build(std::span<const std::uint16_t> canonical,
+             const std::array<std::uint32_t, kMaxCodeLength + 1>& count) {
+    canonical_ = canonical;
+    std::uint32_t code = 0;
+    std::uint32_t index = 0;
+    for (int length = 1; length <= kMaxCodeLength; ++length) {
+      base_[length] = code;
+      offset_[length] = index;
+      code += count[length] << (kMaxCodeLength - length);
+      index += count[length];
+      limit_[length] = code;
+    }
+    limit_[kMaxCodeLength] = ~std::uint32_t{0};
+    fast_.assign(std::size_t{1} << kFastBits, 0);
+    std::uint32_t i = 0;
+    std::uint32_t first = 0;
+    for (int length = 1; length <= kFastBits; ++length) {
+      int shift = kFastBits - length;
+      for (std::uint32_t k = 0; k < count[length]; ++k, ++i) {
+        std::uint32_t entry = canonical[i] | static_cast<std::uint32_t>(length) << 16;
+        std::fill_n(fast_.begin() + ((first + k) << shift), 1u << shift, entry);
+      }
+      first = (first + count[length]) << 1;
+    }
+  }
+
+  /// @pre reader.Refill() since the last 15 bits were consumed.
+  std::uint32_t Decode(BitReader& reader) const {
+    std::uint32_t entry = fast_[reader.Peek(kFastBits)];
+    if (entry != 0) {
+      reader.Skip(static_cast<int>(entry >> 16));
+      return entry & 0xFFFF;
+    }
+    std::uint32_t bits = reader.Peek(kMaxCodeLength);
+    int length = kFastBits + 1;
+    while (bits >= limit_[length]) ++length;
+    reader.Skip(length);
+    return canonical_[offset_[length] + ((bits - base_[length]) >> (kMaxCodeLength - length))];
+  }
+
+ private:
+  std::span<const std::uint16_t> canonical_;
+  std::vector<std::uint32_t> fast_;  // number | length << 16; 0 for a longer code
+  std::array<std::uint32_t, kMaxCodeLength + 1> limit_{}, base_{}, offset_{};
+};
+
+// The numbers of the symbols with a code, sorted by (length, key), and the counts per length.
+// `key` gives the canonical position of each symbol number.
+template <typename Key>
+void SortCanonical(std::span<const std::uint8_t> lengths, Key key, std::vector<std::uint16_t>* out,
+                   std::array<std::uint32_t, kMaxCodeLength + 1>* count) {
+  count->fill(0);
+  out->clear();
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] != 0) out->push_back(static_cast<std::uint16_t>(s));
+  }
+  std::sort(out->begin(), out->end(), [&](std::uint16_t a, std::uint16_t b) {
+    return lengths[a] != lengths[b] ? lengths[a] < lengths[b] : key(a) < key(b);
+  });
+  for (std::uint16_t s : *out) ++(*count)[lengths[s]];
+}
+
+// The built-in code, ready to decode and to write.
+struct BuiltInCode {
+  std::vector<std::uint16_t> canonical;
+  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
+  std::vector<std::uint16_t> codes;  // by number, the escape last
+  SymbolTable table;
+};
+
+const BuiltInCode& TheBuiltInCode() {
+  static const BuiltInCode* code = [] {
+    auto* c = new BuiltInCode;
+    std::span<const std::uint8_t> lengths = TheBuiltInGrammar().lengths();
+    SortCanonical(
+        lengths, [](std::uint16_t s) { return s; }, &c->canonical, &c->count);
+    c->codes.resize(lengths.size());
+    AssignCanonical(lengths, c->codes);
+    c->table.Build(c->canonical, c->count);
+    return c;
+  }();
+  return *code;
+}
+
+// The stack depth and the expansion length of every file rule; kBadRules for a number out of
+// range, a cycle, or a depth past the bound.
+class RuleChecker {
+ public:
+  RuleChecker(const Grammar& grammar, GrammarHeader* header) : grammar_(grammar), h_(*header) {
+    h_.depth.assign(h_.rules.size(), 0);
+    h_.size.assign(h_.rules.size(), 0);
+    state_.assign(h_.rules.size(), 0);
+  }
+  Error Check() {
+    for (std::uint32_t j = 0; j < h_.rules.size(); ++j) {
+      if (!Visit(grammar_.base() + j)) return Error::kBadRules;
+    }
+    return Error::kOk;
+  }
+
+ private:
+  static constexpr std::uint32_t kMaxSize = 1u << 30;
+  bool Visit(std::uint32_t id) {
+    if (id < grammar_.base()) return true;
+    std::uint32_t j = id - grammar_.base();
+    if (state_[j] == 2) return true;
+    if (state_[j] == 1) return false;  // a cycle
+    state_[j] = 1;
+    const Pair& p = h_.rules[j];
+    if (!Visit(p.left) || !Visit(p.right)) return false;
+    int depth = StackDepth(Depth(p.left), Depth(p.right));
+    if (depth > kMaxStackDepth) return false;
+    h_.depth[j] = static_cast<std::uint8_t>(depth);
+    h_.size[j] = std::min(kMaxSize, Size(p.left) + Size(p.right));
+    state_[j] = 2;
+    return true;
+  }
+  int Depth(std::uint32_t id) const {
+    return id < grammar_.base() ? grammar_.depth()[id] : h_.depth[id - grammar_.base()];
+  }
+  std::uint32_t Size(std::uint32_t id) const {
+    return id < grammar_.base() ? static_cast<std::uint32_t>(grammar_.Expansion(id).size())
+                                : h_.size[id - grammar_.base()];
+  }
+  const Grammar& grammar_;
+  GrammarHeader& h_;
+  std::vector<std::uint8_t> state_;  // 0 not seen, 1 being visited, 2 done
+};
+
+// ---------------------------------------------------------------------------------------------
+// The compressor's side.
+
+// A candidate: rules (numbered from the grammar's base) and the sequence that uses them.
+struct Candidate {
+  std::vector<Pair> rules;
+  std::vector<std::uint32_t> sequence;
+};
+
+// Rules used once, and only in the sequence, cost a rule and save nothing: they go back into
+// the sequence as their two symbols. The later rules are weighed first, since they use the
+// earlier ones.
+Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequence,
+                std::uint32_t base) {
+  const std::size_t r = rules.size();
+  std::vector<std::uint32_t> in_sequence(r, 0), in_rules(r, 0);
+  for (std::uint32_t s : sequence) {
+    if (s >= base) ++in_sequence[s - base];
+  }
+  for (const Pair& p : rules) {
+    for (std::uint32_t s : {p.left, p.right}) {
+      if (s >= base) ++in_rules[s - base];
+    }
+  }
+  std::vector<bool> inline_rule(r, false);
+  for (std::size_t k = r; k-- > 0;) {
+    if (in_rules[k] != 0 || in_sequence[k] > 1) continue;
+    inline_rule[k] = true;
+    for (std::uint32_t s : {rules[k].left, rules[k].right}) {
+      if (s < base) continue;
+      --in_rules[s - base];
+      in_sequence[s - base] += in_sequence[k];
+    }
+  }
+  std::vector<std::uint32_t> renumber(r, 0);
+  Candidate out;
+  for (std::size_t k = 0; k < r; ++k) {
+    if (inline_rule[k]) continue;
+    renumber[k] = base + static_cast<std::uint32_t>(out.rules.size());
+    out.rules.push_back(rules[k]);
+  }
+  auto map = [&](std::uint32_t s) { return s < base ? s : renumber[s - base]; };
+  for (Pair& p : out.rules) p = {map(p.left), map(p.right)};
+  out.sequence.reserve(sequence.size());
+  std::vector<std::uint32_t> pending;
+  for (std::uint32_t s : sequence) {
+    pending.push_back(s);
+    while (!pending.empty()) {
+      std::uint32_t x = pending.back();
+      pending.pop_back();
+      if (x >= base && inline_rule[x - base]) {
+        pending.push_back(rules[x - base].right);
+        pending.push_back(rules[x - base].left);
+      } else {
+        out.sequence.push_back(map(x));
+      }
+    }
+  }
+  return out;
+}
+
+std::uint64_t FrameBits(const TextFrame& frame, std::uint32_t rule_count, int width) {
+  return 8 + NumberBits(frame.size_field, kSizeWidthBits) +
+         NumberBits(frame.cursor, kSizeWidthBits) + kCheckBits +
+         NumberBits(rule_count, kRuleCountWidthBits) +
+         2ull * static_cast<std::uint64_t>(width) * rule_count;
+}
+
+// Method 0x19 for a candidate.
+void PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::span<const std::uint8_t> lb = g.lengths();
+  const std::uint64_t rule_code = lb[g.escape()] + static_cast<std::uint64_t>(IndexBits(r));
+  std::uint64_t bits = FrameBits(frame, r, WidthOf(g.base() + r));
+  for (std::uint32_t s : c.sequence) bits += s < g.base() ? lb[s] : rule_code;
+  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return;
+  best->table = false;
+  best->bits = bits;
+  best->frame = frame;
+  best->rules = c.rules;
+  best->sequence = c.sequence;
+  best->lengths.clear();
+}
+
+// Method 0x18 for a candidate: the file rules are renumbered in order of code length.
+void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
+  const std::uint32_t base = g.base();
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::vector<std::uint64_t> counts(base + r, 0);
+  for (std::uint32_t s : c.sequence) ++counts[s];
+  std::size_t present = 0;
+  for (std::uint64_t n : counts) present += n != 0;
+  if (present < 2) return;
+  // A rule used only inside other rules still needs a number but no code: give it the rarest
+  // weight so that it takes a long code and little of the code space.
+  for (std::uint32_t j = 0; j < r; ++j)
+    counts[base + j] = std::max<std::uint64_t>(counts[base + j], 1);
+  std::vector<std::uint8_t> lengths = BuildCodeLengthsOf(counts, kMaxCodeLength);
+
+  std::uint64_t bits = FrameBits(frame, r, WidthOf(base + r)) + kGapOrderBits + kShiftBits;
+  std::uint64_t payload = 0;
+  for (std::uint32_t s : c.sequence) payload += lengths[s];
+  bits += payload;
+  // Base lengths: gaps in built-in order, deltas from the built-in lengths.
+  std::array<std::uint64_t, kMaxGapOrder + 1> gap_bits{};
+  std::array<std::uint64_t, kMaxShift - kMinShift + 1> delta_bits{};
+  std::uint32_t next = 0;
+  std::uint32_t base_present = 0;
+  std::span<const std::uint16_t> order = g.order();
+  for (std::uint32_t pos = 0; pos < base; ++pos) {
+    std::uint32_t id = order[pos];
+    if (lengths[id] == 0) continue;
+    ++base_present;
+    for (int k = 0; k <= kMaxGapOrder; ++k) gap_bits[k] += ExpGolombBits(pos - next, k);
+    int delta = lengths[id] - g.lengths()[id];
+    for (int t = kMinShift; t <= kMaxShift; ++t) {
+      delta_bits[t - kMinShift] += ExpGolombBits(ZigZag(delta - t), 0);
+    }
+    next = pos + 1;
+  }
+  int gap_order =
+      static_cast<int>(std::min_element(gap_bits.begin(), gap_bits.end()) - gap_bits.begin());
+  int shift = static_cast<int>(std::min_element(delta_bits.begin(), delta_bits.end()) -
+                               delta_bits.begin()) +
+              kMinShift;
+  bits += NumberBits(base_present, kPresentWidthBits) + gap_bits[gap_order] +
+          delta_bits[shift - kMinShift];
+  std::array<std::uint32_t, kMaxCodeLength + 1> rule_count{};
+  for (std::uint32_t j = 0; j < r; ++j) ++rule_count[lengths[base + j]];
+  std::uint32_t counted = 0;
+  for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
+    bits += NumberBits(rule_count[l], kRuleLengthCountWidthBits);
+    counted += rule_count[l];
+  }
+  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return;
+
+  // Renumber the rules by (length, number) and write the lengths by the new numbers.
+  std::vector<std::uint32_t> by_length(r);
+  std::iota(by_length.begin(), by_length.end(), 0);
+  std::stable_sort(by_length.begin(), by_length.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return lengths[base + a] < lengths[base + b];
+  });
+  std::vector<std::uint32_t> renumber(r);
+  for (std::uint32_t k = 0; k < r; ++k) renumber[by_length[k]] = base + k;
+  auto map = [&](std::uint32_t s) { return s < base ? s : renumber[s - base]; };
+  best->table = true;
+  best->bits = bits;
+  best->frame = frame;
+  best->gap_order = gap_order;
+  best->shift = shift;
+  best->rules.resize(r);
+  best->lengths.assign(lengths.begin(), lengths.begin() + base);
+  best->lengths.resize(base + r);
+  for (std::uint32_t k = 0; k < r; ++k) {
+    const Pair& p = c.rules[by_length[k]];
+    best->rules[k] = {map(p.left), map(p.right)};
+    best->lengths[base + k] = lengths[base + by_length[k]];
+  }
+  best->sequence.resize(c.sequence.size());
+  std::transform(c.sequence.begin(), c.sequence.end(), best->sequence.begin(), map);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Grammar.
+
+Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> lengths)
+    : rules_(rules.begin(), rules.end()), lengths_(lengths.begin(), lengths.end()) {
+  const std::uint32_t base = static_cast<std::uint32_t>(256 + rules_.size());
+  assert(lengths_.size() == base + 1);
+  order_.resize(base);
+  std::iota(order_.begin(), order_.end(), 0);
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::uint16_t a, std::uint16_t b) { return lengths_[a] < lengths_[b]; });
+  position_.resize(base);
+  for (std::uint32_t p = 0; p < base; ++p) position_[order_[p]] = static_cast<std::uint16_t>(p);
+
+  // Expansions and depths, each rule after the rules it uses.
+  std::vector<std::vector<std::uint8_t>> expansion(base);
+  depth_.assign(base, 0);
+  for (std::uint32_t b = 0; b < 256; ++b) expansion[b] = {static_cast<std::uint8_t>(b)};
+  std::vector<std::uint8_t> state(base, 0);
+  auto visit = [&](auto& self, std::uint32_t id) -> void {
+    if (state[id] != 0 || id < 256) return;
+    state[id] = 1;
+    const Pair& p = rules_[id - 256];
+    self(self, p.left);
+    self(self, p.right);
+    expansion[id] = expansion[p.left];
+    expansion[id].insert(expansion[id].end(), expansion[p.right].begin(), expansion[p.right].end());
+    depth_[id] = static_cast<std::uint8_t>(StackDepth(depth_[p.left], depth_[p.right]));
+  };
+  for (std::uint32_t id = 256; id < base; ++id) visit(visit, id);
+  start_.resize(base + 1);
+  for (std::uint32_t id = 0; id < base; ++id) {
+    start_[id] = static_cast<std::uint32_t>(text_.size());
+    longest_ = std::max(longest_, static_cast<std::uint32_t>(expansion[id].size()));
+    text_.insert(text_.end(), expansion[id].begin(), expansion[id].end());
+  }
+  start_[base] = static_cast<std::uint32_t>(text_.size());
+  text_.resize(text_.size() + kGrammarSlack);  // the decoder copies whole blocks of this size
+
+  // The trie, built node by node in breadth-first order so that each node's children are
+  // contiguous and sorted.
+  std::vector<std::uint32_t> ids(base - 256);
+  std::iota(ids.begin(), ids.end(), 256);
+  std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return expansion[a] != expansion[b] ? expansion[a] < expansion[b] : lengths_[a] < lengths_[b];
+  });
+  // Each node covers a range of `ids` sharing its prefix of `depth` bytes.
+  struct Pending {
+    std::uint32_t node, lo, hi, depth;
+  };
+  trie_.push_back({});
+  std::vector<Pending> queue = {{0, 0, static_cast<std::uint32_t>(ids.size()), 0}};
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    Pending at = queue[q];
+    std::uint32_t lo = at.lo;
+    while (lo < at.hi && expansion[ids[lo]].size() == at.depth) {
+      if (trie_[at.node].symbol < 0) trie_[at.node].symbol = static_cast<std::int32_t>(ids[lo]);
+      ++lo;
+    }
+    trie_[at.node].first_child = static_cast<std::uint32_t>(trie_.size());
+    while (lo < at.hi) {
+      std::uint8_t byte = expansion[ids[lo]][at.depth];
+      std::uint32_t hi = lo;
+      while (hi < at.hi && expansion[ids[hi]][at.depth] == byte) ++hi;
+      Node child;
+      child.byte = byte;
+      trie_.push_back(child);
+      ++trie_[at.node].children;
+      queue.push_back({static_cast<std::uint32_t>(trie_.size() - 1), lo, hi, at.depth + 1});
+      lo = hi;
+    }
+  }
+}
+
+std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body) const {
+  const std::size_t n = body.size();
+  std::vector<std::uint32_t> cost(n + 1, 0);
+  std::vector<std::uint32_t> choice(n, 0);
+  for (std::size_t i = n; i-- > 0;) {
+    std::uint32_t best = lengths_[body[i]] + cost[i + 1];
+    std::uint32_t pick = body[i];
+    std::uint32_t node = 0;
+    for (std::size_t k = i; k < n; ++k) {
+      const Node& at = trie_[node];
+      std::uint32_t lo = at.first_child, hi = at.first_child + at.children;
+      while (lo < hi && trie_[lo].byte != body[k]) ++lo;
+      if (lo == hi) break;
+      node = lo;
+      if (trie_[node].symbol >= 0) {
+        auto id = static_cast<std::uint32_t>(trie_[node].symbol);
+        std::uint32_t c = lengths_[id] + cost[k + 1];
+        if (c < best) {
+          best = c;
+          pick = id;
+        }
+      }
+    }
+    cost[i] = best;
+    choice[i] = pick;
+  }
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < n; i += Expansion(choice[i]).size()) out.push_back(choice[i]);
+  return out;
+}
+
+const Grammar& TheBuiltInGrammar() {
+  static const Grammar* grammar = [] {
+    std::vector<Pair> rules;
+    for (const auto& r : kGrammarRules) rules.push_back({r[0], r[1]});
+    return new Grammar(rules, kGrammarLengths);
+  }();
+  return *grammar;
+}
+
+std::size_t BuiltInConstantBytes() {
+  const Grammar& g = TheBuiltInGrammar();
+  std::size_t rule_bits = g.rules().size() * 2 * static_cast<std::size_t>(WidthOf(g.base()));
+  return (rule_bits + 7) / 8 + 256 + 2 * (kMaxCodeLength + 1) * 2 + 1;
+}
+
+std::size_t ViewerRam(const GrammarHeader& header) {
+  std::size_t own = header.table ? header.canonical.size() - header.rule_count : 0;
+  return 2 * own + kViewerRamFixed;
+}
+
+std::size_t ViewerRamBound() { return 2 * TheBuiltInGrammar().base() + kViewerRamFixed; }
+
+// ---------------------------------------------------------------------------------------------
+// Compressor.
+
+GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
+                        const Grammar& grammar) {
+  std::vector<std::uint32_t> sequence = grammar.Parse(body);
+  RePairOptions options;
+  options.first_id = grammar.base();
+  options.depth = grammar.depth();
+  options.max_depth = kMaxStackDepth;
+  options.max_rules = kMaxFileRules;
+  options.min_count = kMinPairCount;
+  options.cuts = kCuts;
+  RePairResult pairs = RePair(sequence, options);
+  GrammarPlan best;
+  Candidate none{{}, sequence};
+  PlanBuiltIn(frame, none, grammar, &best);
+  PlanTable(frame, none, grammar, &best);
+  std::size_t last = 0;
+  for (const RePairCut& cut : pairs.cuts) {
+    if (cut.rules == 0 || cut.rules == last) continue;
+    last = cut.rules;
+    Candidate c = Prune(std::span(pairs.rules).first(cut.rules), cut.sequence, grammar.base());
+    PlanBuiltIn(frame, c, grammar, &best);
+    PlanTable(frame, c, grammar, &best);
+  }
+  return best;
+}
+
+void WriteGrammar(const GrammarPlan& plan, BitWriter& writer) {
+  const Grammar& g = TheBuiltInGrammar();
+  const std::uint32_t base = g.base();
+  const std::uint32_t r = static_cast<std::uint32_t>(plan.rules.size());
+  const int width = WidthOf(base + r);
+  Method method = plan.table ? Method::kGrammarTable : Method::kGrammarBuiltIn;
+  writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(method), 8);
+  PutNumber(writer, plan.frame.size_field, kSizeWidthBits);
+  PutNumber(writer, plan.frame.cursor, kSizeWidthBits);
+  writer.Put(plan.check, kCheckBits);
+  PutNumber(writer, r, kRuleCountWidthBits);
+  for (const Pair& p : plan.rules) {
+    writer.Put(p.left, width);
+    writer.Put(p.right, width);
+  }
+  if (!plan.table) {
+    const BuiltInCode& code = TheBuiltInCode();
+    const int index_bits = IndexBits(r);
+    for (std::uint32_t s : plan.sequence) {
+      if (s < base) {
+        writer.Put(code.codes[s], g.lengths()[s]);
+      } else {
+        writer.Put(code.codes[g.escape()], g.lengths()[g.escape()]);
+        writer.Put(s - base, index_bits);
+      }
+    }
+    return;
+  }
+  writer.Put(static_cast<std::uint32_t>(plan.gap_order), kGapOrderBits);
+  writer.Put(static_cast<std::uint32_t>(plan.shift) & ((1u << kShiftBits) - 1), kShiftBits);
+  std::uint32_t base_present = 0;
+  for (std::uint32_t id = 0; id < base; ++id) base_present += plan.lengths[id] != 0;
+  PutNumber(writer, base_present, kPresentWidthBits);
+  std::uint32_t next = 0;
+  for (std::uint32_t pos = 0; pos < base; ++pos) {
+    std::uint32_t id = g.order()[pos];
+    if (plan.lengths[id] == 0) continue;
+    PutExpGolomb(writer, pos - next, plan.gap_order);
+    PutExpGolomb(writer, ZigZag(plan.lengths[id] - g.lengths()[id] - plan.shift), 0);
+    next = pos + 1;
+  }
+  std::array<std::uint32_t, kMaxCodeLength + 1> rule_count{};
+  for (std::uint32_t j = 0; j < r; ++j) ++rule_count[plan.lengths[base + j]];
+  std::uint32_t counted = 0;
+  for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
+    PutNumber(writer, rule_count[l], kRuleLengthCountWidthBits);
+    counted += rule_count[l];
+  }
+  // Canonical codes by key: a base symbol's position in built-in order, a rule's own number.
+  std::vector<std::uint8_t> by_key(base + r);
+  for (std::uint32_t id = 0; id < base + r; ++id) {
+    by_key[id < base ? g.position()[id] : id] = plan.lengths[id];
+  }
+  std::vector<std::uint16_t> codes(base + r);
+  AssignCanonical(by_key, codes);
+  for (std::uint32_t s : plan.sequence) {
+    std::uint32_t key = s < base ? g.position()[s] : s;
+    writer.Put(codes[key], plan.lengths[s]);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoder.
+
+Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
+  const Grammar& g = TheBuiltInGrammar();
+  const std::uint32_t base = g.base();
+  *header = GrammarHeader{};
+  header->table = table;
+  auto refuse = [&reader](Error error) { return reader.Overrun() ? Error::kTruncated : error; };
+  header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
+  std::uint64_t r = 0;
+  if (!ReadNumber(reader, kRuleCountWidthBits, 16, &r) || r > kMaxFileRules) {
+    return refuse(Error::kBadRules);
+  }
+  const std::uint32_t symbols = base + static_cast<std::uint32_t>(r);
+  header->rule_count = static_cast<std::uint32_t>(r);
+  header->width = WidthOf(symbols);
+  header->rules.resize(r);
+  for (Pair& p : header->rules) {
+    p.left = reader.Read(header->width);
+    p.right = reader.Read(header->width);
+    if (reader.Overrun()) return Error::kTruncated;
+    if (p.left >= symbols || p.right >= symbols) return Error::kBadRules;
+  }
+  Error error = RuleChecker(g, header).Check();
+  if (error != Error::kOk) return error;
+  header->longest = g.longest();
+  for (std::uint32_t size : header->size)
+    header->longest = std::max<std::uint64_t>(header->longest, size);
+
+  if (!table) {
+    const BuiltInCode& code = TheBuiltInCode();
+    header->canonical = code.canonical;
+    header->count = code.count;
+    return Error::kOk;
+  }
+  const int gap_order = static_cast<int>(reader.Read(kGapOrderBits));
+  int shift = static_cast<int>(reader.Read(kShiftBits));
+  if (shift > kMaxShift) shift -= 1 << kShiftBits;
+  std::uint64_t present = 0;
+  if (!ReadNumber(reader, kPresentWidthBits, 16, &present) || present > base) {
+    return refuse(Error::kBadCodeLengths);
+  }
+  std::vector<std::uint8_t> by_key(symbols, 0);  // lengths by canonical key
+  std::uint64_t kraft = 0;
+  std::uint32_t next = 0;
+  for (std::uint64_t k = 0; k < present; ++k) {
+    std::uint32_t gap = 0;
+    std::uint32_t z = 0;
+    if (!ReadExpGolomb(reader, gap_order, kExpGolombMaxZeros, &gap) ||
+        !ReadExpGolomb(reader, 0, kExpGolombMaxZeros, &z) || gap >= base - next) {
+      return refuse(Error::kBadCodeLengths);
+    }
+    std::uint32_t pos = next + gap;
+    int length = g.lengths()[g.order()[pos]] + shift + UnZigZag(z);
+    if (length < 1 || length > kMaxCodeLength) return refuse(Error::kBadCodeLengths);
+    by_key[pos] = static_cast<std::uint8_t>(length);
+    kraft += 1u << (kMaxCodeLength - length);
+    next = pos + 1;
+  }
+  std::uint32_t counted = 0;
+  for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
+    std::uint64_t c = 0;
+    if (!ReadNumber(reader, kRuleLengthCountWidthBits, 16, &c) || c > r - counted) {
+      return refuse(Error::kBadCodeLengths);
+    }
+    for (std::uint64_t k = 0; k < c; ++k) by_key[base + counted + k] = static_cast<std::uint8_t>(l);
+    kraft += c << (kMaxCodeLength - l);
+    counted += static_cast<std::uint32_t>(c);
+  }
+  if (reader.Overrun()) return Error::kTruncated;
+  if (counted < r || present + r < 2 || kraft != (1u << kMaxCodeLength)) {
+    return Error::kBadCodeLengths;
+  }
+  std::vector<std::uint16_t> keys;
+  SortCanonical(
+      by_key, [](std::uint16_t s) { return s; }, &keys, &header->count);
+  header->canonical.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    header->canonical[i] = keys[i] < base ? g.order()[keys[i]] : keys[i];
+  }
+  return Error::kOk;
+}
+
+namespace {
+
+// Writes the expansion of file rule j at `out` (its size was checked) and notes where every file
+// rule it expands for the first time is, so that later uses copy it.
+class Expander {
+ public:
+  Expander(const GrammarHeader& header, std::uint8_t* start)
+      : g_(TheBuiltInGrammar()), h_(header), start_(start), at_(header.rules.size(), kUnseen) {}
+
+  std::uint8_t* Put(std::uint32_t id, std::uint8_t* out) {
+    if (id < 256) {
+      *out = static_cast<std::uint8_t>(id);
+      return out + 1;
+    }
+    if (id < g_.base()) {
+      std::span<const std::uint8_t> e = g_.Expansion(id);
+      std::memcpy(out, e.data(), e.size());
+      return out + e.size();
+    }
+    std::uint32_t j = id - g_.base();
+    std::uint32_t size = h_.size[j];
+    if (at_[j] != kUnseen) {
+      std::memcpy(out, start_ + at_[j], size);
+      return out + size;
+    }
+    at_[j] = static_cast<std::uint32_t>(out - start_);
+    out = Put(h_.rules[j].left, out);
+    return Put(h_.rules[j].right, out);
+  }
+
+ private:
+  const Grammar& g_;
+  const GrammarHeader& h_;
+  std::uint8_t* start_;
+  std::vector<std::uint32_t> at_;
+};
+
+}  // namespace
+
+Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::uint8_t* out,
+                           std::size_t body) {
+  const Grammar& g = TheBuiltInGrammar();
+  const std::uint32_t base = g.base();
+  SymbolTable own;
+  const SymbolTable* table = &TheBuiltInCode().table;
+  if (header.table) {
+    own.Build(header.canonical, header.count);
+    table = &own;
+  }
+  const std::uint32_t escape = header.table ? 0xFFFFFFFF : g.escape();
+  const int index_bits = IndexBits(header.rule_count);
+  Expander expander(header, out);
+  BitReader reader = stream;
+  std::uint8_t* at = out;
+  std::uint8_t* const end = out + body;
+  Error error = Error::kOk;
+  while (at < end) {
+    reader.Refill();
+    std::uint32_t id = table->Decode(reader);
+    if (id < 256) {
+      *at++ = static_cast<std::uint8_t>(id);
+      continue;
+    }
+    if (id < base) {
+      std::span<const std::uint8_t> e = g.Expansion(id);
+      if (e.size() > static_cast<std::size_t>(end - at)) {
+        error = Error::kLengthMismatch;
+        break;
+      }
+      if (e.size() <= kGrammarSlack) {
+        std::memcpy(at, e.data(), kGrammarSlack);  // the slack and the constants' end allow it
+      } else {
+        std::memcpy(at, e.data(), e.size());
+      }
+      at += e.size();
+      continue;
+    }
+    if (id == escape) {
+      if (header.rule_count == 0) {
+        error = Error::kBadStream;
+        break;
+      }
+      std::uint32_t j = reader.Read(index_bits);
+      if (j >= header.rule_count) {
+        error = Error::kBadStream;
+        break;
+      }
+      id = base + j;
+    }
+    if (header.size[id - base] > static_cast<std::size_t>(end - at)) {
+      error = Error::kLengthMismatch;
+      break;
+    }
+    at = expander.Put(id, at);
+  }
+  if (error != Error::kOk && reader.Overrun()) error = Error::kTruncated;
+  stream = reader;
+  return error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The viewer's decoder.
+
+GrammarViewer::GrammarViewer(std::span<const std::uint8_t> stream, const GrammarHeader& header,
+                             const BitReader& reader, const TextFrame& frame)
+    : stream_(stream), header_(header), reader_(reader), frame_(frame) {
+  std::uint8_t head[kFrameHead];
+  WriteHead(frame, head);
+  check_.Add(head);
+}
+
+Error GrammarViewer::DecodeSymbol(std::uint32_t* id) {
+  const Grammar& g = TheBuiltInGrammar();
+  std::uint32_t code = 0, first = 0, index = 0;
+  *id = 0;
+  for (int length = 1; length <= kMaxCodeLength; ++length) {
+    code |= reader_.Read(1);
+    if (code - first < header_.count[length]) {
+      *id = header_.canonical[index + code - first];
+      break;
+    }
+    index += header_.count[length];
+    first = (first + header_.count[length]) << 1;
+    code <<= 1;
+  }
+  if (reader_.Overrun()) return Error::kTruncated;
+  if (!header_.table && *id == g.escape()) {
+    if (header_.rule_count == 0) return Error::kBadStream;
+    std::uint32_t j = reader_.Read(IndexBits(header_.rule_count));
+    if (reader_.Overrun()) return Error::kTruncated;
+    if (j >= header_.rule_count) return Error::kBadStream;
+    *id = g.base() + j;
+  }
+  return Error::kOk;
+}
+
+Error GrammarViewer::Next(std::uint8_t* byte) {
+  const Grammar& g = TheBuiltInGrammar();
+  std::uint32_t x = 0;
+  if (height_ > 0) {
+    x = stack_[--height_];
+  } else {
+    Error error = DecodeSymbol(&x);
+    if (error != Error::kOk) return error;
+  }
+  while (x >= 256) {
+    if (height_ == kMaxStackDepth) return Error::kBadRules;
+    const Pair& p = x < g.base() ? g.rules()[x - 256] : header_.rules[x - g.base()];
+    stack_[height_++] = static_cast<std::uint16_t>(p.right);
+    x = p.left;
+  }
+  *byte = static_cast<std::uint8_t>(x);
+  check_.Add(*byte);
+  ++done_;
+  return Error::kOk;
+}
+
+Error GrammarViewer::Finish() {
+  if (height_ > 0) return Error::kLengthMismatch;
+  if (reader_.Overrun()) return Error::kTruncated;
+  if (reader_.BitsLeft() >= 8) return Error::kLengthMismatch;
+  if (reader_.Read(static_cast<int>(reader_.BitsLeft())) != 0) return Error::kBadStream;
+  Check check = check_;
+  const std::uint8_t tail[kFrameTail] = {kBodyEnd, kEndTag};
+  check.Add(tail);
+  return check.Value() == header_.check ? Error::kOk : Error::kBadCheck;
+}
+
+GrammarViewer::Mark GrammarViewer::Save() const {
+  Mark mark;
+  mark.bit = reader_.BitsConsumed();
+  mark.done = done_;
+  mark.height = height_;
+  mark.stack = stack_;
+  mark.check = check_;
+  return mark;
+}
+
+void GrammarViewer::Resume(const Mark& mark) {
+  reader_ = BitReader::At(stream_, mark.bit);
+  done_ = mark.done;
+  height_ = mark.height;
+  stack_ = mark.stack;
+  check_ = mark.check;
+}
+
+}  // namespace huffman

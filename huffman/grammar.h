@@ -1,0 +1,176 @@
+// The grammar methods of the format: a text's body as a sequence of symbols, each a byte or a
+// rule (a pair of symbols), coded with canonical Huffman. A built-in grammar of rules common to
+// calculator texts serves every text; a text's own rules go on top of it.
+#ifndef QUORVEL_HUFFMAN_GRAMMAR_H_
+#define QUORVEL_HUFFMAN_GRAMMAR_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "huffman/bit_io.h"
+#include "huffman/check.h"
+#include "huffman/code_lengths.h"
+#include "huffman/huffman.h"
+#include "huffman/repair.h"
+#include "huffman/text_frame.h"
+
+namespace huffman {
+
+/// The most rules a stream may have of its own.
+inline constexpr std::uint32_t kMaxFileRules = 4096;
+/// The deepest stack any symbol's expansion may need.
+inline constexpr int kMaxStackDepth = 24;
+
+/// A grammar of rules and a complete canonical code over its base symbols (the bytes and its
+/// rules) and an escape. The built-in one is TheBuiltInGrammar(); the trainer makes others.
+class Grammar {
+ public:
+  /// @pre `rules` refer to bytes and rules of `rules` without a cycle, within kMaxStackDepth;
+  /// `lengths` (256 + rules.size() + 1 of them, the escape last) form a complete code.
+  Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> lengths);
+
+  /// Number of base symbols: 256 + the number of rules.
+  std::uint32_t base() const { return static_cast<std::uint32_t>(lengths_.size()) - 1; }
+  std::uint32_t escape() const { return base(); }
+  std::span<const Pair> rules() const { return rules_; }
+  /// Code lengths by number, the escape last.
+  std::span<const std::uint8_t> lengths() const { return lengths_; }
+  /// The base symbols in built-in order: by (length, number).
+  std::span<const std::uint16_t> order() const { return order_; }
+  /// Position of each base symbol in order().
+  std::span<const std::uint16_t> position() const { return position_; }
+  /// Stack depth of each base symbol.
+  std::span<const std::uint8_t> depth() const { return depth_; }
+  /// The bytes of base symbol `id`.
+  std::span<const std::uint8_t> Expansion(std::uint32_t id) const {
+    return {text_.data() + start_[id], start_[id + 1] - start_[id]};
+  }
+  /// The longest expansion of a base symbol.
+  std::uint32_t longest() const { return longest_; }
+
+  /// The sequence of base symbols that codes `body` in the fewest bits of this code.
+  std::vector<std::uint32_t> Parse(std::span<const std::uint8_t> body) const;
+
+ private:
+  std::vector<Pair> rules_;
+  std::vector<std::uint8_t> lengths_;
+  std::vector<std::uint16_t> order_, position_;
+  std::vector<std::uint8_t> depth_;
+  std::vector<std::uint8_t> text_;    // every base symbol's expansion, one after the other
+  std::vector<std::uint32_t> start_;  // where each one starts in text_, and the end
+  std::uint32_t longest_ = 1;
+  // A trie of the rules' expansions: node 0 is the root; each node's children are sorted by byte.
+  struct Node {
+    std::uint32_t first_child = 0;
+    std::uint16_t children = 0;
+    std::uint8_t byte = 0;
+    std::int32_t symbol = -1;  // the rule whose expansion ends here
+  };
+  std::vector<Node> trie_;
+};
+
+/// The grammar of the format's built-in constants.
+const Grammar& TheBuiltInGrammar();
+
+/// Bytes of constants a viewer keeps for the grammar methods (docs/format.md): the built-in
+/// rules packed in 2 x bit_width(base - 1) bits each, the bytes in built-in order, the counts of
+/// bytes and of rules per length, the escape's length.
+std::size_t BuiltInConstantBytes();
+
+/// A grammar stream for one text, planned to the bit.
+struct GrammarPlan {
+  bool table = false;      ///< method 0x18 (else 0x19)
+  std::uint64_t bits = 0;  ///< the whole stream, format byte included
+  TextFrame frame;
+  std::vector<Pair> rules;  ///< the file rules, numbered as written
+  std::vector<std::uint32_t> sequence;
+  std::vector<std::uint8_t> lengths;  ///< 0x18: code length by symbol number
+  int gap_order = 0;                  ///< 0x18: G
+  int shift = 0;                      ///< 0x18: T
+  std::uint16_t check = 0;            ///< of the whole decoded data (check.h); the caller's to fill
+};
+
+/// The smallest grammar stream for a text of `frame` and `body`. With `grammar` the trainer
+/// measures grammars of its own; the format's is TheBuiltInGrammar().
+GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
+                        const Grammar& grammar);
+
+/// Writes the stream of `plan` with the built-in grammar.
+void WriteGrammar(const GrammarPlan& plan, BitWriter& writer);
+
+/// What a grammar stream holds after its frame: the rules and the code, read and checked.
+struct GrammarHeader {
+  bool table = false;
+  std::uint16_t check = 0;
+  std::uint32_t rule_count = 0;  ///< R
+  int width = 8;                 ///< W
+  std::vector<Pair> rules;
+  /// The code over the symbols that have one: their numbers in canonical order (for 0x19, the
+  /// built-in code's, the escape included), and how many have each length.
+  std::vector<std::uint16_t> canonical;
+  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
+  /// Stack depth and expansion length of each file rule.
+  std::vector<std::uint8_t> depth;
+  std::vector<std::uint32_t> size;
+  /// The longest expansion of any symbol.
+  std::uint64_t longest = 1;
+};
+
+/// The viewer's RAM for a stream (docs/format.md): 2 bytes for each base symbol of a stream's
+/// own code, and what every stream needs (counts per length, the stack, the decoder's state).
+inline constexpr std::size_t kViewerRamFixed = 3 * 16 * 2 + (2 * kMaxStackDepth + 1) + 16;
+std::size_t ViewerRam(const GrammarHeader& header);
+/// The most ViewerRam() can be for any stream the format allows.
+std::size_t ViewerRamBound();
+
+/// Reads what follows the frame of a grammar stream (`table`: method 0x18), up to the payload,
+/// and checks the rules and the code.
+Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header);
+
+/// Decodes the payload into out[0..body); `out` has room for kGrammarSlack bytes more.
+Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& reader, std::uint8_t* out,
+                           std::size_t body);
+inline constexpr std::size_t kGrammarSlack = 32;
+
+/// The viewer's decoder: one byte at a time, with the stack of pending symbols, in the memory
+/// of docs/format.md. Its state between two bytes is a Mark.
+class GrammarViewer {
+ public:
+  /// Starts at the payload, the reader's position. @pre `header` was read from `stream` and
+  /// outlives this object.
+  GrammarViewer(std::span<const std::uint8_t> stream, const GrammarHeader& header,
+                const BitReader& reader, const TextFrame& frame);
+  /// The next byte of the body. @pre fewer than `body` bytes were given.
+  Error Next(std::uint8_t* byte);
+  /// After the last byte: kOk when the stack is empty, the stream ends as it must and the
+  /// check value matches.
+  Error Finish();
+
+  /// Where the decoder is: 4 + 2 + 1 + 2 x height bytes in the viewer.
+  struct Mark {
+    std::uint64_t bit = 0;   ///< of the next code
+    std::uint64_t done = 0;  ///< bytes of the body given
+    int height = 0;
+    std::array<std::uint16_t, kMaxStackDepth> stack{};
+    Check check;  ///< 2 bytes more for a viewer that verifies the check value
+  };
+  Mark Save() const;
+  void Resume(const Mark& mark);
+
+ private:
+  Error DecodeSymbol(std::uint32_t* id);
+  std::span<const std::uint8_t> stream_;
+  const GrammarHeader& header_;
+  BitReader reader_;
+  TextFrame frame_;
+  Check check_;
+  std::uint64_t done_ = 0;
+  int height_ = 0;
+  std::array<std::uint16_t, kMaxStackDepth> stack_{};
+};
+
+}  // namespace huffman
+
+#endif  // QUORVEL_HUFFMAN_GRAMMAR_H_

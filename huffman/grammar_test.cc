@@ -1,0 +1,290 @@
+#include "huffman/grammar.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "huffman/format.h"
+#include "huffman/number_codes.h"
+#include "huffman/reference_decoder.h"
+
+namespace huffman {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Text(const std::string& body) {
+  Bytes data(body.size() + kFrameHead + kFrameTail);
+  TextFrame frame{static_cast<std::uint16_t>(body.size() + kMinSizeField), 1};
+  std::copy(body.begin(), body.end(), data.begin() + kFrameHead);
+  WriteFrame(frame, data.data());
+  return data;
+}
+
+Bytes ReadCorpus(const std::string& name) {
+  std::ifstream in(std::string(QUORVEL_SOURCE_DIR) + "/bench/corpus/" + name, std::ios::binary);
+  Bytes data((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_FALSE(data.empty()) << name;
+  return data;
+}
+
+Bytes FromBits(const std::string& bits) {
+  Bytes out;
+  int n = 0;
+  for (char c : bits) {
+    if (c != '0' && c != '1') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
+}
+
+std::string CodeOf(std::uint32_t id) {
+  const Grammar& g = TheBuiltInGrammar();
+  std::vector<std::uint16_t> codes(g.lengths().size());
+  AssignCanonical(g.lengths(), codes);
+  std::string s;
+  for (int b = g.lengths()[id] - 1; b >= 0; --b) s += (codes[id] >> b) & 1 ? '1' : '0';
+  return s;
+}
+
+std::string ExpansionOf(std::uint32_t id) {
+  std::span<const std::uint8_t> e = TheBuiltInGrammar().Expansion(id);
+  return std::string(e.begin(), e.end());
+}
+
+// The worked example of docs/format.md, field by field.
+TEST(Grammar, WorkedExampleOfTheFormatDocument) {
+  const Bytes input = Text(" tra la la, tra la la, tra la la");
+  ASSERT_EQ(input.size(), 38u);
+  EXPECT_EQ(CheckOf(input), 0xC62B);
+  const Grammar& g = TheBuiltInGrammar();
+  ASSERT_EQ(g.escape(), 1856u);
+  EXPECT_EQ(g.lengths()[g.escape()], 9);
+  EXPECT_EQ(ExpansionOf(297), "tr");
+  EXPECT_EQ(ExpansionOf(519), "la");
+  EXPECT_EQ(ExpansionOf(701), "a la ");
+  EXPECT_EQ(ExpansionOf(267), ", ");
+  EXPECT_EQ(CodeOf(32), "000000");
+  EXPECT_EQ(CodeOf(267), "01000000");
+  EXPECT_EQ(CodeOf(g.escape()), "011111011");
+
+  const Bytes expected = FromBits(
+      "00011001"                 // version 1, grammar with the built-in code
+      "00110 00100"              // size field 36
+      "00001"                    // cursor 1
+      "1100011000101011"         // check value
+      "0010 0"                   // two file rules
+      "01010111101 01000000111"  // rule 0: 701, 519
+      "00100101001 11101000000"  // rule 1: 297, 1856 (rule 0)
+      "000000"                   // " "
+      "011111011 1 01000000"     // rule 1, ", "
+      "011111011 1 01000000"     // rule 1, ", "
+      "011111011 1");            // rule 1
+  EXPECT_EQ(expected, (Bytes{0x19, 0x31, 0x03, 0x8C, 0x56, 0x45, 0x7A, 0x81, 0xC9, 0x4F, 0x40, 0x01,
+                             0xF7, 0x40, 0x7D, 0xD0, 0x1F, 0x70}));
+  EXPECT_EQ(Compress(input), expected);
+  Bytes back(input.size());
+  EXPECT_EQ(ReferenceDecoder(expected).Decode(back), 38);
+  EXPECT_EQ(back, input);
+}
+
+struct Opened {
+  Header header;
+  GrammarHeader grammar;
+  BitReader reader{std::span<const std::uint8_t>()};
+};
+
+Opened Open(const Bytes& stream) {
+  Opened o;
+  o.reader = BitReader(stream);
+  EXPECT_EQ(ReadHeader(stream, o.reader, &o.header), Error::kOk);
+  EXPECT_TRUE(IsGrammar(o.header.method));
+  EXPECT_EQ(ReadGrammarHeader(o.reader, o.header.method == Method::kGrammarTable, &o.grammar),
+            Error::kOk);
+  return o;
+}
+
+// The viewer saves a mark between any two bytes and, resumed there, goes on with the very bytes
+// that followed; a mark stays within its 55 bytes.
+TEST(Grammar, MarksResumeWhereTheyWereSaved) {
+  const Bytes inputs[] = {
+      Text(" tra la la, tra la la, tra la la"),
+      ReadCorpus("en_gpl2_notice.bin"),
+      ReadCorpus("fr_cp_man.bin"),
+      ReadCorpus("en_gpl3_license.bin"),
+  };
+  for (const Bytes& input : inputs) {
+    const Bytes stream = Compress(input);
+    Opened o = Open(stream);
+    const std::size_t n = o.header.coded;
+    GrammarViewer viewer(stream, o.grammar, o.reader, o.header.frame);
+    std::vector<GrammarViewer::Mark> marks;
+    Bytes body;
+    int deepest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % 97 == 0) marks.push_back(viewer.Save());
+      deepest = std::max(deepest, viewer.Save().height);
+      std::uint8_t byte = 0;
+      ASSERT_EQ(viewer.Next(&byte), Error::kOk) << i;
+      body.push_back(byte);
+    }
+    EXPECT_EQ(viewer.Finish(), Error::kOk);
+    ASSERT_TRUE(std::equal(body.begin(), body.end(), input.begin() + kFrameHead));
+    EXPECT_LE(4 + 2 + 1 + 2 * deepest, 55);
+    for (const GrammarViewer::Mark& mark : marks) {
+      GrammarViewer again(stream, o.grammar, o.reader, o.header.frame);
+      again.Resume(mark);
+      for (std::size_t i = mark.done; i < n; ++i) {
+        std::uint8_t byte = 0;
+        ASSERT_EQ(again.Next(&byte), Error::kOk);
+        ASSERT_EQ(byte, body[i]) << "resumed at " << mark.done << ", byte " << i;
+      }
+      EXPECT_EQ(again.Finish(), Error::kOk);
+    }
+  }
+}
+
+// A chain of `count` rules, each the previous one and a byte: rule k has the stack depth k + 1.
+std::vector<Pair> Chain(std::uint32_t count) {
+  const std::uint32_t base = TheBuiltInGrammar().base();
+  std::vector<Pair> rules = {{'a', 'b'}};
+  for (std::uint32_t k = 1; k < count; ++k) rules.push_back({base + k - 1, 'c'});
+  return rules;
+}
+
+TEST(Grammar, RefusesHostileRuleTablesAndPayloads) {
+  const std::uint32_t base = TheBuiltInGrammar().base();
+  const std::uint32_t esc_ok = base;  // file rule 0
+  struct Case {
+    const char* why;
+    HandStream hand;
+    Error error;
+  };
+  const Case cases[] = {
+      {"a rule of itself", {4, {{base, 'a'}}, {esc_ok}}, Error::kBadRules},
+      {"two rules that use each other",
+       {4, {{base + 1, 'a'}, {base, 'b'}}, {esc_ok}},
+       Error::kBadRules},
+      {"a loop through right symbols only", {4, {{'a', base}}, {esc_ok}}, Error::kBadRules},
+      {"a number past the last symbol", {4, {{'a', base + 1}}, {esc_ok}}, Error::kBadRules},
+      {"a stack depth of 25", {26, Chain(25), {base + 24}}, Error::kBadRules},
+      {"more file rules than allowed", {1, {}, {'a'}, 4097}, Error::kBadRules},
+      {"an escape with no file rules", {2, {}, {base}}, Error::kBadStream},
+      {"an escape to a rule that is not there",
+       {2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}},
+       Error::kBadStream},
+      {"a rule longer than what is left of the body",
+       {2, {{'a', 'b'}}, {'x', base}},
+       Error::kLengthMismatch},
+      {"a length the stream cannot hold", {60000, {}, {'a'}}, Error::kTruncated},
+      {"a wrong check value", {2, {{'a', 'b'}}, {base}, 0, 0x1234}, Error::kBadCheck},
+      {"a stack depth of 24", {25, Chain(24), {base + 23}}, Error::kOk},
+      {"rules on built-in rules", {6, {{300, 'z'}, {base, base}}, {base + 1}}, Error::kOk},
+  };
+  for (const Case& c : cases) {
+    Bytes expansion;
+    const Bytes stream = WriteByHand(c.hand, &expansion);
+    Bytes out;
+    EXPECT_EQ(ErrorName(Decompress(stream, &out)), std::string(ErrorName(c.error))) << c.why;
+    Bytes reference(70000);
+    long long got = ReferenceDecoder(stream).Decode(reference);
+    if (c.error == Error::kOk) {
+      EXPECT_EQ(out, expansion) << c.why;
+      ASSERT_EQ(got, static_cast<long long>(expansion.size())) << c.why;
+      EXPECT_TRUE(std::equal(expansion.begin(), expansion.end(), reference.begin())) << c.why;
+    } else {
+      EXPECT_EQ(got, -1) << c.why;
+      EXPECT_TRUE(out.empty()) << c.why;
+    }
+  }
+}
+
+// Every proper prefix of a grammar stream is refused, by ours and by the reference.
+TEST(Grammar, EveryPrefixIsRefused) {
+  for (const Bytes& input :
+       {Text(" tra la la, tra la la, tra la la"), ReadCorpus("fr_ls_man.bin")}) {
+    const Bytes stream = Compress(input);
+    ASSERT_TRUE(IsGrammar(static_cast<Method>(stream[0] & 0xF)));
+    for (std::size_t size = 0; size < stream.size(); ++size) {
+      Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
+      Bytes out;
+      Bytes reference(input.size());
+      EXPECT_NE(Decompress(prefix, &out), Error::kOk) << size;
+      EXPECT_EQ(ReferenceDecoder(prefix).Decode(reference), -1) << size;
+    }
+  }
+}
+
+std::vector<std::uint32_t> Expand(const RePairResult& result, std::span<const std::uint32_t> seq,
+                                  std::uint32_t first_id) {
+  std::vector<std::uint32_t> out;
+  auto put = [&](auto& self, std::uint32_t x) -> void {
+    if (x < first_id || x == kBarrier) {
+      out.push_back(x);
+      return;
+    }
+    self(self, result.rules[x - first_id].left);
+    self(self, result.rules[x - first_id].right);
+  };
+  for (std::uint32_t x : seq) put(put, x);
+  return out;
+}
+
+TEST(RePair, RulesAndCutsGiveTheInputBack) {
+  struct Case {
+    const char* why;
+    std::string input;
+    int max_depth;
+    std::size_t max_rules;
+    std::size_t final_length;  // of the sequence once no pair is seen twice
+  };
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "the cat and the hat, " + std::to_string(i % 7) + "; ";
+  const Case cases[] = {
+      {"a run becomes pairs of pairs", "aaaaaaaa", 255, 100, 2},
+      {"an odd run keeps its last symbol", "aaaaa", 255, 100, 3},
+      {"alternation", "abababababababab", 255, 100, 2},
+      {"the depth bound stops the pairing", "abababababababab", 2, 100, 4},
+      {"the rule bound stops it", "abababababababab", 255, 2, 4},
+      {"a text", text, 255, 1000, 0},
+      {"a barrier never pairs", std::string("ab") + '\xFF' + "ab", 255, 100, 3},
+  };
+  const std::uint32_t cuts[] = {8, 4, 3};
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> input;
+    for (char ch : c.input) {
+      input.push_back(ch == '\xFF' ? kBarrier : static_cast<std::uint8_t>(ch));
+    }
+    RePairOptions options;
+    options.max_depth = c.max_depth;
+    options.max_rules = c.max_rules;
+    options.cuts = cuts;
+    RePairResult result = RePair(input, options);
+    EXPECT_LE(result.rules.size(), c.max_rules) << c.why;
+    ASSERT_FALSE(result.cuts.empty()) << c.why;
+    for (const RePairCut& cut : result.cuts) {
+      EXPECT_EQ(Expand(result, cut.sequence, 256), input) << c.why << ", cut at " << cut.rules;
+    }
+    std::vector<int> depth(256 + result.rules.size(), 0);
+    for (std::size_t k = 0; k < result.rules.size(); ++k) {
+      const Pair& p = result.rules[k];
+      ASSERT_LT(p.left, 256 + k) << c.why;
+      ASSERT_LT(p.right, 256 + k) << c.why;
+      depth[256 + k] = StackDepth(depth[p.left], depth[p.right]);
+      EXPECT_LE(depth[256 + k], c.max_depth) << c.why;
+    }
+    if (c.final_length != 0) {
+      EXPECT_EQ(result.cuts.back().sequence.size(), c.final_length) << c.why;
+    } else {
+      EXPECT_LT(result.cuts.back().sequence.size(), input.size() / 10) << c.why;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace huffman

@@ -1,25 +1,48 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang and libFuzzer and runs each for FUZZ_SECONDS (60 by
-# default) from its seed corpus. Fails on the first finding; prints the executions of each.
+# default) from its seed corpus, as many at a time as there are cores. Fails when a target
+# finds a fault; prints the executions of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON -DQUORVEL_WERROR=ON >/dev/null
 targets=$(cut -d' ' -f1 "$build/fuzz/targets.txt")
-cmake --build "$build" -j "$(nproc)" --target $targets
-while read -r name corpus; do
+cmake --build "$build" -j "$jobs" --target $targets
+
+# Runs one target; its log and exit status are kept ($build/fuzz/NAME.log, NAME.status), and a
+# finding is saved as $build/fuzz/NAME-*.
+fuzz_one() {
+  local name=$1 corpus=$2 work status=0
   work=$(mktemp -d)
-  echo "== $name: ${seconds}s from $corpus"
   # New inputs go to a scratch corpus; the seeds in the repo are only read.
-  if ! "$build/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
-      -rss_limit_mb=2048 -artifact_prefix="$build/fuzz/$name-" "$work" "$corpus" \
-      >"$build/fuzz/$name.log" 2>&1; then
+  "$build/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+    -rss_limit_mb=2048 -artifact_prefix="$build/fuzz/$name-" "$work" "$corpus" \
+    >"$build/fuzz/$name.log" 2>&1 || status=$?
+  rm -rf "$work"
+  echo "$status" >"$build/fuzz/$name.status"
+}
+
+names=()
+while read -r name corpus; do
+  echo "== $name: ${seconds}s from $corpus"
+  rm -f "$build/fuzz/$name.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$name" "$corpus" &
+  names+=("$name")
+done <"$build/fuzz/targets.txt"
+wait
+
+failed=0
+for name in "${names[@]}"; do
+  if [ "$(cat "$build/fuzz/$name.status" 2>/dev/null)" = 0 ]; then
+    grep -E 'stat::number_of_executed_units' "$build/fuzz/$name.log" | sed "s/^/  $name: /"
+  else
     tail -n 40 "$build/fuzz/$name.log"
     echo "FAILED: $name found a fault (input saved as $build/fuzz/$name-*)"
-    exit 1
+    failed=1
   fi
-  grep -E 'stat::number_of_executed_units' "$build/fuzz/$name.log" | sed "s/^/  $name: /"
-  rm -rf "$work"
-done <"$build/fuzz/targets.txt"
+done
+exit $failed

@@ -13,24 +13,41 @@ namespace huffman {
 class Check {
  public:
   void Add(std::span<const std::uint8_t> data) {
-    // Reduced every 4096 bytes: s2 stays below 2^32 (255 + 4096 * (254 + 4096 * 255)).
+    // A block of n bytes adds n s1 and the bytes weighed n, n - 1, .. 1 to s2, and their sum to
+    // s1: two independent sums that the compiler vectorises. With n <= 4096 the weighed sum
+    // stays below 2^32 (4096 x 4097 / 2 x 255).
     while (!data.empty()) {
-      std::size_t n = data.size() < 4096 ? data.size() : 4096;
-      for (std::size_t i = 0; i < n; ++i) {
-        s1_ += data[i];
-        s2_ += s1_;
+      const std::uint32_t n = static_cast<std::uint32_t>(data.size() < 4096 ? data.size() : 4096);
+      // Four chains of each sum, so that the additions do not wait for each other.
+      std::uint32_t sum[4] = {};
+      std::uint32_t weighed[4] = {};
+      std::uint32_t i = 0;
+      for (; i + 4 <= n; i += 4) {
+        for (std::uint32_t k = 0; k < 4; ++k) {
+          sum[k] += data[i + k];
+          weighed[k] += (n - i - k) * data[i + k];
+        }
       }
-      s1_ %= 255;
-      s2_ %= 255;
+      for (; i < n; ++i) {
+        sum[0] += data[i];
+        weighed[0] += (n - i) * data[i];
+      }
+      sum[0] += sum[1] + sum[2] + sum[3];
+      weighed[0] += weighed[1] + weighed[2] + weighed[3];
+      s2_ = (s2_ + n * s1_ + weighed[0]) % 255;
+      s1_ = (s1_ + sum[0]) % 255;
       data = data.subspan(n);
     }
   }
-  void Add(std::uint8_t byte) { Add(std::span<const std::uint8_t>(&byte, 1)); }
-  std::uint16_t Value() const { return static_cast<std::uint16_t>((s2_ % 255) << 8 | (s1_ % 255)); }
+  void Add(std::uint8_t byte) {
+    s1_ = (s1_ + byte) % 255;
+    s2_ = (s2_ + s1_) % 255;
+  }
+  std::uint16_t Value() const { return static_cast<std::uint16_t>(s2_ << 8 | s1_); }
 
  private:
-  std::uint32_t s1_ = 0;
-  std::uint32_t s2_ = 0;
+  std::uint64_t s1_ = 0;  // both below 255 between calls
+  std::uint64_t s2_ = 0;
 };
 
 /// The check value of `data`.

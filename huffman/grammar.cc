@@ -27,6 +27,13 @@ constexpr int kMinShift = -8;
 constexpr int kMaxShift = 7;
 constexpr int kExpGolombMaxZeros = 16;
 constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
+// Widths of the decoder's look-up tables: the built-in code's, made once; a stream's own.
+constexpr int kBuiltInFastBits = 13;
+constexpr int kMinFastBits = 10;
+constexpr int kMaxFastBits = 12;
+// The decoder keeps every file rule's bytes when they take at most this many bodies and bytes.
+constexpr std::uint64_t kDictionaryBodies = 4;
+constexpr std::uint64_t kDictionaryExtra = 1 << 16;
 // Before a pair seen fewer times than each of these becomes a rule, the compressor weighs the
 // rules so far: the last rules pay least, and the cut that pays best is written.
 constexpr std::uint32_t kCuts[] = {64, 32, 16, 10, 7, 5, 4};
@@ -47,11 +54,12 @@ int WidthOf(std::uint32_t symbols) { return static_cast<int>(std::bit_width(symb
 // kFastBits bits for the short codes, the search of CanonicalDecoder for the others.
 class SymbolTable {
  public:
-  static constexpr int kFastBits = 11;
-
+  /// `fast_bits`: the width of the look-up table, 2^fast_bits entries of 4 bytes; longer codes
+  /// take the search.
   void Build(std::span<const std::uint16_t> canonical,
-             const std::array<std::uint32_t, kMaxCodeLength + 1>& count) {
+             const std::array<std::uint32_t, kMaxCodeLength + 1>& count, int fast_bits) {
     canonical_ = canonical;
+    fast_bits_ = fast_bits;
     std::uint32_t code = 0;
     std::uint32_t index = 0;
     for (int length = 1; length <= kMaxCodeLength; ++length) {
@@ -62,11 +70,11 @@ class SymbolTable {
       limit_[length] = code;
     }
     limit_[kMaxCodeLength] = ~std::uint32_t{0};
-    fast_.assign(std::size_t{1} << kFastBits, 0);
+    fast_.assign(std::size_t{1} << fast_bits, 0);
     std::uint32_t i = 0;
     std::uint32_t first = 0;
-    for (int length = 1; length <= kFastBits; ++length) {
-      int shift = kFastBits - length;
+    for (int length = 1; length <= fast_bits; ++length) {
+      int shift = fast_bits - length;
       for (std::uint32_t k = 0; k < count[length]; ++k, ++i) {
         std::uint32_t entry = canonical[i] | static_cast<std::uint32_t>(length) << 16;
         std::fill_n(fast_.begin() + ((first + k) << shift), 1u << shift, entry);
@@ -77,13 +85,13 @@ class SymbolTable {
 
   /// @pre reader.Refill() since the last 15 bits were consumed.
   std::uint32_t Decode(BitReader& reader) const {
-    std::uint32_t entry = fast_[reader.Peek(kFastBits)];
+    std::uint32_t entry = fast_[reader.Peek(fast_bits_)];
     if (entry != 0) {
       reader.Skip(static_cast<int>(entry >> 16));
       return entry & 0xFFFF;
     }
     std::uint32_t bits = reader.Peek(kMaxCodeLength);
-    int length = kFastBits + 1;
+    int length = fast_bits_ + 1;
     while (bits >= limit_[length]) ++length;
     reader.Skip(length);
     return canonical_[offset_[length] + ((bits - base_[length]) >> (kMaxCodeLength - length))];
@@ -91,24 +99,28 @@ class SymbolTable {
 
  private:
   std::span<const std::uint16_t> canonical_;
+  int fast_bits_ = 11;
   std::vector<std::uint32_t> fast_;  // number | length << 16; 0 for a longer code
   std::array<std::uint32_t, kMaxCodeLength + 1> limit_{}, base_{}, offset_{};
 };
 
-// The numbers of the symbols with a code, sorted by (length, key), and the counts per length.
-// `key` gives the canonical position of each symbol number.
-template <typename Key>
-void SortCanonical(std::span<const std::uint8_t> lengths, Key key, std::vector<std::uint16_t>* out,
+// The indices of the lengths that are not 0, sorted by (length, index): the canonical order;
+// and how many have each length.
+void SortCanonical(std::span<const std::uint8_t> lengths, std::vector<std::uint16_t>* out,
                    std::array<std::uint32_t, kMaxCodeLength + 1>* count) {
   count->fill(0);
-  out->clear();
-  for (std::size_t s = 0; s < lengths.size(); ++s) {
-    if (lengths[s] != 0) out->push_back(static_cast<std::uint16_t>(s));
+  for (std::uint8_t l : lengths) ++(*count)[l];
+  std::array<std::uint32_t, kMaxCodeLength + 1> next{};
+  std::uint32_t total = 0;
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    next[l] = total;
+    total += (*count)[l];
   }
-  std::sort(out->begin(), out->end(), [&](std::uint16_t a, std::uint16_t b) {
-    return lengths[a] != lengths[b] ? lengths[a] < lengths[b] : key(a) < key(b);
-  });
-  for (std::uint16_t s : *out) ++(*count)[lengths[s]];
+  (*count)[0] = 0;
+  out->resize(total);
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] != 0) (*out)[next[lengths[s]]++] = static_cast<std::uint16_t>(s);
+  }
 }
 
 // The built-in code, ready to decode and to write.
@@ -123,11 +135,10 @@ const BuiltInCode& TheBuiltInCode() {
   static const BuiltInCode* code = [] {
     auto* c = new BuiltInCode;
     std::span<const std::uint8_t> lengths = TheBuiltInGrammar().lengths();
-    SortCanonical(
-        lengths, [](std::uint16_t s) { return s; }, &c->canonical, &c->count);
+    SortCanonical(lengths, &c->canonical, &c->count);
     c->codes.resize(lengths.size());
     AssignCanonical(lengths, c->codes);
-    c->table.Build(c->canonical, c->count);
+    c->table.Build(c->canonical, c->count, kBuiltInFastBits);
     return c;
   }();
   return *code;
@@ -140,6 +151,8 @@ class RuleChecker {
   RuleChecker(const Grammar& grammar, GrammarHeader* header) : grammar_(grammar), h_(*header) {
     h_.depth.assign(h_.rules.size(), 0);
     h_.size.assign(h_.rules.size(), 0);
+    h_.order.clear();
+    h_.order.reserve(h_.rules.size());
     state_.assign(h_.rules.size(), 0);
   }
   Error Check() {
@@ -163,6 +176,7 @@ class RuleChecker {
     if (depth > kMaxStackDepth) return false;
     h_.depth[j] = static_cast<std::uint8_t>(depth);
     h_.size[j] = std::min(kMaxSize, Size(p.left) + Size(p.right));
+    h_.order.push_back(j);
     state_[j] = 2;
     return true;
   }
@@ -414,6 +428,9 @@ Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> leng
       lo = hi;
     }
   }
+  for (std::uint32_t c = 0; c < trie_[0].children; ++c) {
+    root_[trie_[trie_[0].first_child + c].byte] = trie_[0].first_child + c;
+  }
 }
 
 std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body) const {
@@ -425,11 +442,16 @@ std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body) co
     std::uint32_t pick = body[i];
     std::uint32_t node = 0;
     for (std::size_t k = i; k < n; ++k) {
-      const Node& at = trie_[node];
-      std::uint32_t lo = at.first_child, hi = at.first_child + at.children;
-      while (lo < hi && trie_[lo].byte != body[k]) ++lo;
-      if (lo == hi) break;
-      node = lo;
+      if (node == 0) {
+        node = root_[body[k]];
+        if (node == 0) break;
+      } else {
+        const Node& at = trie_[node];
+        std::uint32_t lo = at.first_child, hi = at.first_child + at.children;
+        while (lo < hi && trie_[lo].byte != body[k]) ++lo;
+        if (lo == hi) break;
+        node = lo;
+      }
       if (trie_[node].symbol >= 0) {
         auto id = static_cast<std::uint32_t>(trie_[node].symbol);
         std::uint32_t c = lengths_[id] + cost[k + 1];
@@ -602,7 +624,11 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   if (!ReadNumber(reader, kPresentWidthBits, 16, &present) || present > base) {
     return refuse(Error::kBadCodeLengths);
   }
-  std::vector<std::uint8_t> by_key(symbols, 0);  // lengths by canonical key
+  // The base symbols present, in built-in order (their canonical order within a length), with
+  // their lengths; the file rules come after them in each length, already in order.
+  std::vector<std::uint16_t> numbers(present);
+  std::vector<std::uint8_t> lengths(present);
+  std::array<std::uint32_t, kMaxCodeLength + 1> rules_of{};
   std::uint64_t kraft = 0;
   std::uint32_t next = 0;
   for (std::uint64_t k = 0; k < present; ++k) {
@@ -615,7 +641,9 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
     std::uint32_t pos = next + gap;
     int length = g.lengths()[g.order()[pos]] + shift + UnZigZag(z);
     if (length < 1 || length > kMaxCodeLength) return refuse(Error::kBadCodeLengths);
-    by_key[pos] = static_cast<std::uint8_t>(length);
+    numbers[k] = g.order()[pos];
+    lengths[k] = static_cast<std::uint8_t>(length);
+    ++header->count[length];
     kraft += 1u << (kMaxCodeLength - length);
     next = pos + 1;
   }
@@ -625,7 +653,8 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
     if (!ReadNumber(reader, kRuleLengthCountWidthBits, 16, &c) || c > r - counted) {
       return refuse(Error::kBadCodeLengths);
     }
-    for (std::uint64_t k = 0; k < c; ++k) by_key[base + counted + k] = static_cast<std::uint8_t>(l);
+    rules_of[l] = static_cast<std::uint32_t>(c);
+    header->count[l] += static_cast<std::uint32_t>(c);
     kraft += c << (kMaxCodeLength - l);
     counted += static_cast<std::uint32_t>(c);
   }
@@ -633,12 +662,19 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   if (counted < r || present + r < 2 || kraft != (1u << kMaxCodeLength)) {
     return Error::kBadCodeLengths;
   }
-  std::vector<std::uint16_t> keys;
-  SortCanonical(
-      by_key, [](std::uint16_t s) { return s; }, &keys, &header->count);
-  header->canonical.resize(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    header->canonical[i] = keys[i] < base ? g.order()[keys[i]] : keys[i];
+  std::array<std::uint32_t, kMaxCodeLength + 1> fill{};
+  std::uint32_t total = 0;
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    fill[l] = total;
+    total += header->count[l];
+  }
+  header->canonical.resize(total);
+  for (std::uint64_t k = 0; k < present; ++k) header->canonical[fill[lengths[k]]++] = numbers[k];
+  std::uint32_t rule = base;
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    for (std::uint32_t k = 0; k < rules_of[l]; ++k) {
+      header->canonical[fill[l]++] = static_cast<std::uint16_t>(rule++);
+    }
   }
   return Error::kOk;
 }
@@ -665,7 +701,13 @@ class Expander {
     std::uint32_t j = id - g_.base();
     std::uint32_t size = h_.size[j];
     if (at_[j] != kUnseen) {
-      std::memcpy(out, start_ + at_[j], size);
+      const std::uint8_t* from = start_ + at_[j];
+      // A whole block when it ends before `out` (the slack after the body holds its excess).
+      if (size <= kGrammarSlack && from + kGrammarSlack <= out) {
+        std::memcpy(out, from, kGrammarSlack);
+      } else {
+        std::memcpy(out, from, size);
+      }
       return out + size;
     }
     at_[j] = static_cast<std::uint32_t>(out - start_);
@@ -689,54 +731,100 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
   SymbolTable own;
   const SymbolTable* table = &TheBuiltInCode().table;
   if (header.table) {
-    own.Build(header.canonical, header.count);
+    // The table is filled once a stream: wider for longer bodies, where it pays.
+    int bits = std::clamp(static_cast<int>(std::bit_width(body)) - 3, kMinFastBits, kMaxFastBits);
+    own.Build(header.canonical, header.count, bits);
     table = &own;
   }
   const std::uint32_t escape = header.table ? 0xFFFFFFFF : g.escape();
   const int index_bits = IndexBits(header.rule_count);
   Expander expander(header, out);
+  // The file rules' bytes, each rule after those it uses, when they take no more room than a
+  // few bodies (a hostile table can make them huge: its rules are then expanded in place).
+  std::uint64_t total = 0;
+  for (std::uint32_t size : header.size) total += size;
+  const bool dictionary = total <= kDictionaryBodies * body + kDictionaryExtra;
+  std::vector<std::uint8_t> dict;
+  std::vector<std::uint32_t> dict_at(dictionary ? header.rule_count : 0);
+  if (dictionary) {
+    dict.reserve(total + kGrammarSlack);
+    auto append = [&](std::uint32_t id) {
+      if (id < 256) {
+        dict.push_back(static_cast<std::uint8_t>(id));
+      } else if (id < base) {
+        std::span<const std::uint8_t> e = g.Expansion(id);
+        dict.insert(dict.end(), e.begin(), e.end());
+      } else {
+        std::uint32_t from = dict_at[id - base];
+        dict.insert(dict.end(), dict.begin() + from, dict.begin() + from + header.size[id - base]);
+      }
+    };
+    for (std::uint32_t j : header.order) {
+      dict_at[j] = static_cast<std::uint32_t>(dict.size());
+      append(header.rules[j].left);
+      append(header.rules[j].right);
+    }
+    dict.resize(dict.size() + kGrammarSlack);
+  }
+  // A local copy of the reader stays in registers (see DecodePayload in huffman.cc).
   BitReader reader = stream;
   std::uint8_t* at = out;
   std::uint8_t* const end = out + body;
   Error error = Error::kOk;
-  while (at < end) {
-    reader.Refill();
+  // One symbol: false when the stream is refused (`error` says why).
+  auto one = [&]() __attribute__((always_inline))->bool {
     std::uint32_t id = table->Decode(reader);
     if (id < 256) {
       *at++ = static_cast<std::uint8_t>(id);
-      continue;
+      return true;
     }
     if (id < base) {
       std::span<const std::uint8_t> e = g.Expansion(id);
       if (e.size() > static_cast<std::size_t>(end - at)) {
         error = Error::kLengthMismatch;
-        break;
+        return false;
       }
+      // The slack after the body and after the constants allows a whole block.
       if (e.size() <= kGrammarSlack) {
-        std::memcpy(at, e.data(), kGrammarSlack);  // the slack and the constants' end allow it
+        std::memcpy(at, e.data(), kGrammarSlack);
       } else {
         std::memcpy(at, e.data(), e.size());
       }
       at += e.size();
-      continue;
+      return true;
     }
     if (id == escape) {
-      if (header.rule_count == 0) {
-        error = Error::kBadStream;
-        break;
-      }
       std::uint32_t j = reader.Read(index_bits);
       if (j >= header.rule_count) {
         error = Error::kBadStream;
-        break;
+        return false;
       }
       id = base + j;
     }
-    if (header.size[id - base] > static_cast<std::size_t>(end - at)) {
+    const std::uint32_t size = header.size[id - base];
+    if (size > static_cast<std::size_t>(end - at)) {
       error = Error::kLengthMismatch;
-      break;
+      return false;
     }
-    at = expander.Put(id, at);
+    if (!dictionary) {
+      at = expander.Put(id, at);
+    } else if (size <= kGrammarSlack) {
+      std::memcpy(at, dict.data() + dict_at[id - base], kGrammarSlack);
+      at += size;
+    } else {
+      std::memcpy(at, dict.data() + dict_at[id - base], size);
+      at += size;
+    }
+    return true;
+  };
+  // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
+  while (end - at >= 3 && reader.Fast()) {
+    reader.Refill();
+    if (!one() || at >= end || !one() || at >= end || !one()) break;
+  }
+  while (error == Error::kOk && at < end) {
+    reader.Refill();
+    if (!one()) break;
   }
   if (error != Error::kOk && reader.Overrun()) error = Error::kTruncated;
   stream = reader;

@@ -69,6 +69,7 @@ class Grammar {
     std::int32_t symbol = -1;  // the rule whose expansion ends here
   };
   std::vector<Node> trie_;
+  std::array<std::uint32_t, 256> root_{};  // the root's child for each byte, 0 for none
 };
 
 /// The grammar of the format's built-in constants.
@@ -114,6 +115,8 @@ struct GrammarHeader {
   /// Stack depth and expansion length of each file rule.
   std::vector<std::uint8_t> depth;
   std::vector<std::uint32_t> size;
+  /// The file rules, each after the file rules it uses.
+  std::vector<std::uint32_t> order;
   /// The longest expansion of any symbol.
   std::uint64_t longest = 1;
 };

@@ -64,11 +64,15 @@ inline void PutExpGolomb(BitWriter& writer, std::uint32_t g, int order) {
 }
 
 /// Reads an Exp-Golomb code of order `order`; false past `max_zeros` leading zeros.
+/// @pre max_zeros < 32.
 inline bool ReadExpGolomb(BitReader& reader, int order, int max_zeros, std::uint32_t* g) {
-  int zeros = 0;
-  while (reader.Read(1) == 0) {
-    if (++zeros > max_zeros) return false;
+  reader.Refill();
+  int zeros = std::countl_zero(reader.Peek(32));
+  if (zeros > max_zeros) {
+    reader.Skip(max_zeros + 1);  // as far as a reader bit by bit would have gone
+    return false;
   }
+  reader.Skip(zeros + 1);
   std::uint32_t v = (1u << (zeros + order)) | reader.Read(zeros + order);
   *g = v - (1u << order);
   return true;

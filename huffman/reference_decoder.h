@@ -366,8 +366,9 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
   AssignCanonical(g.lengths(), codes);
   // The expansion as far as it goes (for the check value of the well-formed streams).
   std::vector<std::uint8_t> body;
+  long calls = 0;  // rules that use each other make the walk exponential: it stops there
   auto expand = [&](auto& self, std::uint32_t x, int depth) -> void {
-    if (depth > 64 || body.size() > 70000) return;
+    if (depth > 64 || body.size() > 70000 || ++calls > 1000000) return;
     if (x < g.base()) {
       std::span<const std::uint8_t> e = g.Expansion(x);
       body.insert(body.end(), e.begin(), e.end());

@@ -13,29 +13,36 @@ namespace huffman {
 class Check {
  public:
   void Add(std::span<const std::uint8_t> data) {
-    // A block of n bytes adds n s1 and the bytes weighed n, n - 1, .. 1 to s2, and their sum to
-    // s1: two independent sums that the compiler vectorises. With n <= 4096 the weighed sum
-    // stays below 2^32 (4096 x 4097 / 2 x 255).
+    // Four quarters of a block at once, each with sums of its own, joined in order: a quarter of
+    // q bytes after the state (s1, s2) makes it (s1 + a, s2 + q s1 + b), where a is the sum of
+    // its bytes and b the sum of its running sums. The four chains do not wait for each other.
     while (!data.empty()) {
-      const std::uint32_t n = static_cast<std::uint32_t>(data.size() < 4096 ? data.size() : 4096);
-      // Four chains of each sum, so that the additions do not wait for each other.
-      std::uint32_t sum[4] = {};
-      std::uint32_t weighed[4] = {};
-      std::uint32_t i = 0;
-      for (; i + 4 <= n; i += 4) {
-        for (std::uint32_t k = 0; k < 4; ++k) {
-          sum[k] += data[i + k];
-          weighed[k] += (n - i - k) * data[i + k];
-        }
+      const std::size_t n = data.size() < 4096 ? data.size() : 4096;
+      const std::size_t q = n / 4;
+      // Named one by one: kept in an array, the sums would live in memory.
+      std::uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+      const std::uint8_t* p = data.data();
+      for (std::size_t i = 0; i < q; ++i) {
+        a0 += p[i];
+        a1 += p[q + i];
+        a2 += p[2 * q + i];
+        a3 += p[3 * q + i];
+        b0 += a0;
+        b1 += a1;
+        b2 += a2;
+        b3 += a3;
       }
-      for (; i < n; ++i) {
-        sum[0] += data[i];
-        weighed[0] += (n - i) * data[i];
+      const std::uint32_t a[4] = {a0, a1, a2, a3}, b[4] = {b0, b1, b2, b3};
+      for (std::size_t k = 0; k < 4; ++k) {
+        s2_ += q * s1_ + b[k];
+        s1_ += a[k];
       }
-      sum[0] += sum[1] + sum[2] + sum[3];
-      weighed[0] += weighed[1] + weighed[2] + weighed[3];
-      s2_ = (s2_ + n * s1_ + weighed[0]) % 255;
-      s1_ = (s1_ + sum[0]) % 255;
+      for (std::size_t i = 4 * q; i < n; ++i) {
+        s1_ += data[i];
+        s2_ += s1_;
+      }
+      s1_ %= 255;
+      s2_ %= 255;
       data = data.subspan(n);
     }
   }

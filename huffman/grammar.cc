@@ -36,7 +36,7 @@ constexpr std::uint64_t kDictionaryBodies = 4;
 constexpr std::uint64_t kDictionaryExtra = 1 << 16;
 // Before a pair seen fewer times than each of these becomes a rule, the compressor weighs the
 // rules so far: the last rules pay least, and the cut that pays best is written.
-constexpr std::uint32_t kCuts[] = {64, 32, 16, 10, 7, 5, 4};
+constexpr std::uint32_t kCuts[] = {24, 10, 6, 4};
 constexpr std::uint32_t kMinPairCount = 3;
 
 std::uint32_t ZigZag(int d) {

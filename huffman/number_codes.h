@@ -65,7 +65,8 @@ inline void PutExpGolomb(BitWriter& writer, std::uint32_t g, int order) {
 
 /// Reads an Exp-Golomb code of order `order`; false past `max_zeros` leading zeros.
 /// @pre max_zeros < 32.
-inline bool ReadExpGolomb(BitReader& reader, int order, int max_zeros, std::uint32_t* g) {
+__attribute__((always_inline)) inline bool ReadExpGolomb(BitReader& reader, int order,
+                                                         int max_zeros, std::uint32_t* g) {
   reader.Refill();
   int zeros = std::countl_zero(reader.Peek(32));
   if (zeros > max_zeros) {

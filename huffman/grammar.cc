@@ -399,8 +399,14 @@ Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> leng
   // contiguous and sorted.
   std::vector<std::uint32_t> ids(base - 256);
   std::iota(ids.begin(), ids.end(), 256);
+  // Compared byte by byte: GCC 12 warns about the memcmp that vector's own comparison inlines.
   std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return expansion[a] != expansion[b] ? expansion[a] < expansion[b] : lengths_[a] < lengths_[b];
+    const std::vector<std::uint8_t>& x = expansion[a];
+    const std::vector<std::uint8_t>& y = expansion[b];
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+      if (x[i] != y[i]) return x[i] < y[i];
+    }
+    return x.size() != y.size() ? x.size() < y.size() : lengths_[a] < lengths_[b];
   });
   // Each node covers a range of `ids` sharing its prefix of `depth` bytes.
   struct Pending {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "huffman/huffman.h"
+#include "huffman/reference_decoder.h"
 #include "huffman/text_model.h"
 
 namespace huffman {
@@ -24,19 +25,6 @@ Bytes Text(const std::string& body, std::uint16_t cursor = 1) {
   data[body.size() + 4] = 0x00;
   data[body.size() + 5] = 0xE0;
   return data;
-}
-
-// Bytes from a string of '0' and '1' (other characters ignored), zero-padded.
-Bytes FromBits(const std::string& bits) {
-  Bytes out;
-  int n = 0;
-  for (char c : bits) {
-    if (c != '0' && c != '1') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
 }
 
 std::string BitsOf(std::uint32_t value, int count) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "huffman/grammar.h"
@@ -90,12 +91,7 @@ class ReferenceDecoder {
     }
     std::uint8_t* body = out.data();
     if (text) {
-      body[0] = static_cast<std::uint8_t>(size_field >> 8);
-      body[1] = static_cast<std::uint8_t>(size_field);
-      body[2] = static_cast<std::uint8_t>(cursor >> 8);
-      body[3] = static_cast<std::uint8_t>(cursor);
-      body[length - 2] = 0x00;
-      body[length - 1] = 0xE0;
+      Frame(size_field, cursor, out);
       body += 4;
     }
     std::uint16_t count[16] = {};
@@ -121,6 +117,16 @@ class ReferenceDecoder {
   }
 
  private:
+  // Size field and cursor, big-endian, before the body; 00 E0 after it.
+  static void Frame(std::uint64_t size_field, std::uint64_t cursor, std::span<std::uint8_t> out) {
+    out[0] = static_cast<std::uint8_t>(size_field >> 8);
+    out[1] = static_cast<std::uint8_t>(size_field);
+    out[2] = static_cast<std::uint8_t>(cursor >> 8);
+    out[3] = static_cast<std::uint8_t>(cursor);
+    out[size_field] = 0x00;
+    out[size_field + 1] = 0xE0;
+  }
+
   static constexpr int kMaxRules = 4096;
   static constexpr int kMaxSymbols = 256 + 4096 + kMaxRules + 1;
 
@@ -262,12 +268,7 @@ class ReferenceDecoder {
       body[done] = static_cast<std::uint8_t>(x);
     }
     if (sp != 0 || overrun_) return -1;
-    out[0] = static_cast<std::uint8_t>(size_field >> 8);
-    out[1] = static_cast<std::uint8_t>(size_field);
-    out[2] = static_cast<std::uint8_t>(cursor >> 8);
-    out[3] = static_cast<std::uint8_t>(cursor);
-    out[length - 2] = 0x00;
-    out[length - 1] = 0xE0;
+    Frame(size_field, cursor, out);
     if ((bit_ + 7) / 8 != stream_.size()) return -1;
     while (bit_ % 8 != 0) {
       if (Bits(1) != 0) return -1;
@@ -408,6 +409,19 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
   }
   stream.resize(static_cast<std::size_t>(w.Finish() - stream.data()));
   return stream;
+}
+
+// Bytes from a string of '0' and '1' (other characters ignored), zero-padded.
+inline std::vector<std::uint8_t> FromBits(const std::string& bits) {
+  std::vector<std::uint8_t> out;
+  int n = 0;
+  for (char c : bits) {
+    if (c != '0' && c != '1') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
 }
 
 }  // namespace huffman

@@ -90,12 +90,20 @@ class SymbolTable {
       reader.Skip(static_cast<int>(entry >> 16));
       return entry & 0xFFFF;
     }
+    return DecodeLong(reader);
+  }
+
+  /// A code longer than the look-up table. @pre as Decode.
+  std::uint32_t DecodeLong(BitReader& reader) const {
     std::uint32_t bits = reader.Peek(kMaxCodeLength);
     int length = fast_bits_ + 1;
     while (bits >= limit_[length]) ++length;
     reader.Skip(length);
     return canonical_[offset_[length] + ((bits - base_[length]) >> (kMaxCodeLength - length))];
   }
+
+  const std::uint32_t* fast() const { return fast_.data(); }
+  int fast_bits() const { return fast_bits_; }
 
  private:
   std::span<const std::uint16_t> canonical_;
@@ -772,54 +780,71 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
     }
     dict.resize(dict.size() + kGrammarSlack);
   }
-  // A local copy of the reader stays in registers (see DecodePayload in huffman.cc).
+  // Locals for all the loop reads: a store of a byte may alias any memory, so what is read
+  // through a member or a reference would be read again after every byte. The reader too stays
+  // in registers (see DecodePayload in huffman.cc).
   BitReader reader = stream;
+  const std::uint32_t* const fast = table->fast();
+  const int fast_bits = table->fast_bits();
+  const std::uint8_t* const text = g.text();
+  const std::uint32_t* const start = g.starts();
+  const std::uint32_t* const size_of = header.size.data();
+  const std::uint8_t* const dict_bytes = dict.data();
+  const std::uint32_t* const dict_start = dict_at.data();
+  const std::uint32_t rule_count = header.rule_count;
   std::uint8_t* at = out;
   std::uint8_t* const end = out + body;
   Error error = Error::kOk;
+  // Copies `size` bytes from `from`: a whole block when it is short (the slack after the body,
+  // the constants and the dictionary allows it).
+  auto copy = [&](const std::uint8_t* from, std::size_t size) __attribute__((always_inline)) {
+    if (size <= kGrammarSlack) {
+      std::memcpy(at, from, kGrammarSlack);
+    } else {
+      std::memcpy(at, from, size);
+    }
+    at += size;
+  };
   // One symbol: false when the stream is refused (`error` says why).
   auto one = [&]() __attribute__((always_inline))->bool {
-    std::uint32_t id = table->Decode(reader);
+    std::uint32_t entry = fast[reader.Peek(fast_bits)];
+    std::uint32_t id;
+    if (entry != 0) {
+      reader.Skip(static_cast<int>(entry >> 16));
+      id = entry & 0xFFFF;
+    } else {
+      id = table->DecodeLong(reader);
+    }
     if (id < 256) {
       *at++ = static_cast<std::uint8_t>(id);
       return true;
     }
     if (id < base) {
-      std::span<const std::uint8_t> e = g.Expansion(id);
-      if (e.size() > static_cast<std::size_t>(end - at)) {
+      std::size_t size = start[id + 1] - start[id];
+      if (size > static_cast<std::size_t>(end - at)) {
         error = Error::kLengthMismatch;
         return false;
       }
-      // The slack after the body and after the constants allows a whole block.
-      if (e.size() <= kGrammarSlack) {
-        std::memcpy(at, e.data(), kGrammarSlack);
-      } else {
-        std::memcpy(at, e.data(), e.size());
-      }
-      at += e.size();
+      copy(text + start[id], size);
       return true;
     }
     if (id == escape) {
       std::uint32_t j = reader.Read(index_bits);
-      if (j >= header.rule_count) {
+      if (j >= rule_count) {
         error = Error::kBadStream;
         return false;
       }
       id = base + j;
     }
-    const std::uint32_t size = header.size[id - base];
+    const std::uint32_t size = size_of[id - base];
     if (size > static_cast<std::size_t>(end - at)) {
       error = Error::kLengthMismatch;
       return false;
     }
-    if (!dictionary) {
-      at = expander.Put(id, at);
-    } else if (size <= kGrammarSlack) {
-      std::memcpy(at, dict.data() + dict_at[id - base], kGrammarSlack);
-      at += size;
+    if (dictionary) {
+      copy(dict_bytes + dict_start[id - base], size);
     } else {
-      std::memcpy(at, dict.data() + dict_at[id - base], size);
-      at += size;
+      at = expander.Put(id, at);
     }
     return true;
   };

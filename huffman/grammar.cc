@@ -38,6 +38,8 @@ constexpr std::uint64_t kDictionaryExtra = 1 << 16;
 // rules so far: the last rules pay least, and the cut that pays best is written.
 constexpr std::uint32_t kCuts[] = {24, 10, 6, 4};
 constexpr std::uint32_t kMinPairCount = 3;
+// Times the rules of the best cut are weighed one by one against the code they got.
+constexpr int kRefinePasses = 3;
 
 std::uint32_t ZigZag(int d) {
   return d >= 0 ? 2u * static_cast<std::uint32_t>(d) : 2u * static_cast<std::uint32_t>(-d) - 1;
@@ -212,8 +214,16 @@ struct Candidate {
 // Rules used once, and only in the sequence, cost a rule and save nothing: they go back into
 // the sequence as their two symbols. The later rules are weighed first, since they use the
 // earlier ones.
+// With `cost` (the code length of each symbol, and the bits of a rule in the table), a rule
+// used only in the sequence also goes back when its uses save less than it costs.
+struct RuleCost {
+  std::span<const std::uint8_t> length;    // by number; 0 for a symbol with no code yet
+  std::span<const std::uint8_t> fallback;  // the length of a base symbol with none
+  int rule_bits = 0;
+};
+
 Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequence,
-                std::uint32_t base) {
+                std::uint32_t base, const RuleCost* cost = nullptr) {
   const std::size_t r = rules.size();
   std::vector<std::uint32_t> in_sequence(r, 0), in_rules(r, 0);
   for (std::uint32_t s : sequence) {
@@ -224,9 +234,20 @@ Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequ
       if (s >= base) ++in_rules[s - base];
     }
   }
+  auto length = [&](std::uint32_t s) -> std::int64_t {
+    if (cost->length[s] != 0) return cost->length[s];
+    return s < base ? cost->fallback[s] : kMaxCodeLength;
+  };
+  auto pays = [&](std::size_t k) {
+    if (cost == nullptr) return true;
+    std::int64_t saved = static_cast<std::int64_t>(in_sequence[k]) *
+                         (length(rules[k].left) + length(rules[k].right) -
+                          length(base + static_cast<std::uint32_t>(k)));
+    return saved > cost->rule_bits;
+  };
   std::vector<bool> inline_rule(r, false);
   for (std::size_t k = r; k-- > 0;) {
-    if (in_rules[k] != 0 || in_sequence[k] > 1) continue;
+    if (in_rules[k] != 0 || (in_sequence[k] > 1 && pays(k))) continue;
     inline_rule[k] = true;
     for (std::uint32_t s : {rules[k].left, rules[k].right}) {
       if (s < base) continue;
@@ -269,35 +290,38 @@ std::uint64_t FrameBits(const TextFrame& frame, std::uint32_t rule_count, int wi
 }
 
 // Method 0x19 for a candidate.
-void PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
+bool PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
   std::span<const std::uint8_t> lb = g.lengths();
   const std::uint64_t rule_code = lb[g.escape()] + static_cast<std::uint64_t>(IndexBits(r));
   std::uint64_t bits = FrameBits(frame, r, WidthOf(g.base() + r));
   for (std::uint32_t s : c.sequence) bits += s < g.base() ? lb[s] : rule_code;
-  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return;
+  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
   best->table = false;
   best->bits = bits;
   best->frame = frame;
   best->rules = c.rules;
   best->sequence = c.sequence;
   best->lengths.clear();
+  return true;
 }
 
 // Method 0x18 for a candidate: the file rules are renumbered in order of code length.
-void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
+bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best,
+               std::vector<std::uint8_t>* code = nullptr) {
   const std::uint32_t base = g.base();
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
   std::vector<std::uint64_t> counts(base + r, 0);
   for (std::uint32_t s : c.sequence) ++counts[s];
   std::size_t present = 0;
   for (std::uint64_t n : counts) present += n != 0;
-  if (present < 2) return;
+  if (present < 2) return false;
   // A rule used only inside other rules still needs a number but no code: give it the rarest
   // weight so that it takes a long code and little of the code space.
   for (std::uint32_t j = 0; j < r; ++j)
     counts[base + j] = std::max<std::uint64_t>(counts[base + j], 1);
   std::vector<std::uint8_t> lengths = BuildCodeLengthsOf(counts, kMaxCodeLength);
+  if (code != nullptr) *code = lengths;
 
   std::uint64_t bits = FrameBits(frame, r, WidthOf(base + r)) + kGapOrderBits + kShiftBits;
   std::uint64_t payload = 0;
@@ -334,7 +358,7 @@ void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
     bits += NumberBits(rule_count[l], kRuleLengthCountWidthBits);
     counted += rule_count[l];
   }
-  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return;
+  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
 
   // Renumber the rules by (length, number) and write the lengths by the new numbers.
   std::vector<std::uint32_t> by_length(r);
@@ -360,6 +384,7 @@ void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   }
   best->sequence.resize(c.sequence.size());
   std::transform(c.sequence.begin(), c.sequence.end(), best->sequence.begin(), map);
+  return true;
 }
 
 }  // namespace
@@ -524,12 +549,32 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
   PlanBuiltIn(frame, none, grammar, &best);
   PlanTable(frame, none, grammar, &best);
   std::size_t last = 0;
+  Candidate chosen;
+  std::vector<std::uint8_t> code;
   for (const RePairCut& cut : pairs.cuts) {
     if (cut.rules == 0 || cut.rules == last) continue;
     last = cut.rules;
     Candidate c = Prune(std::span(pairs.rules).first(cut.rules), cut.sequence, grammar.base());
     PlanBuiltIn(frame, c, grammar, &best);
-    PlanTable(frame, c, grammar, &best);
+    std::vector<std::uint8_t> lengths;
+    if (PlanTable(frame, c, grammar, &best, &lengths)) {
+      chosen = std::move(c);
+      code = std::move(lengths);
+    }
+  }
+  // The rules of the best cut weighed one by one against the code they got.
+  for (int pass = 0; pass < kRefinePasses && best.table && !chosen.rules.empty(); ++pass) {
+    RuleCost cost{code, grammar.lengths(),
+                  2 * WidthOf(grammar.base() + static_cast<std::uint32_t>(chosen.rules.size()))};
+    Candidate c = Prune(chosen.rules, chosen.sequence, grammar.base(), &cost);
+    if (c.rules.size() == chosen.rules.size()) break;
+    std::vector<std::uint8_t> lengths;
+    GrammarPlan trial;
+    PlanTable(frame, c, grammar, &trial, &lengths);
+    if (trial.bits == 0 || (trial.bits + 7) / 8 >= (best.bits + 7) / 8) break;
+    best = std::move(trial);
+    chosen = std::move(c);
+    code = std::move(lengths);
   }
   return best;
 }

@@ -393,9 +393,11 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
   PutNumber(w, frame.cursor, 5);
   w.Put(hand.check >= 0 ? static_cast<std::uint32_t>(hand.check) : CheckOf(data), 16);
   PutNumber(w, hand.rule_count != 0 ? hand.rule_count : r, 4);
+  // Numbers too wide for their field keep their low bits: still out of range, or not.
+  const std::uint32_t mask = (1u << width) - 1;
   for (const Pair& p : hand.rules) {
-    w.Put(p.left, width);
-    w.Put(p.right, width);
+    w.Put(p.left & mask, width);
+    w.Put(p.right & mask, width);
   }
   int index_bits = 0;
   while ((1u << index_bits) < r) ++index_bits;
@@ -404,7 +406,7 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
       w.Put(codes[s], g.lengths()[s]);
     } else {
       w.Put(codes[g.escape()], g.lengths()[g.escape()]);
-      w.Put(s - g.base(), index_bits);
+      w.Put((s - g.base()) & ((1u << index_bits) - 1), index_bits);
     }
   }
   stream.resize(static_cast<std::size_t>(w.Finish() - stream.data()));

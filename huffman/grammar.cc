@@ -15,7 +15,6 @@ namespace {
 
 #include "huffman/grammar_tables.inc"
 
-constexpr int kSizeWidthBits = 5;  // size field and cursor, as in the text methods
 constexpr int kCheckBits = 16;
 constexpr int kRuleCountWidthBits = 4;
 constexpr int kPresentWidthBits = 4;
@@ -53,7 +52,7 @@ int IndexBits(std::uint32_t rules) {
 int WidthOf(std::uint32_t symbols) { return static_cast<int>(std::bit_width(symbols - 1)); }
 
 // Canonical decoding of a code over symbol numbers in canonical order: one look-up of the next
-// kFastBits bits for the short codes, the search of CanonicalDecoder for the others.
+// fast_bits bits for the short codes, the search of CanonicalDecoder for the others.
 class SymbolTable {
  public:
   /// `fast_bits`: the width of the look-up table, 2^fast_bits entries of 4 bytes; longer codes
@@ -283,9 +282,7 @@ Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequ
 }
 
 std::uint64_t FrameBits(const TextFrame& frame, std::uint32_t rule_count, int width) {
-  return 8 + NumberBits(frame.size_field, kSizeWidthBits) +
-         NumberBits(frame.cursor, kSizeWidthBits) + kCheckBits +
-         NumberBits(rule_count, kRuleCountWidthBits) +
+  return 8 + FrameFieldBits(frame) + kCheckBits + NumberBits(rule_count, kRuleCountWidthBits) +
          2ull * static_cast<std::uint64_t>(width) * rule_count;
 }
 
@@ -586,8 +583,7 @@ void WriteGrammar(const GrammarPlan& plan, BitWriter& writer) {
   const int width = WidthOf(base + r);
   Method method = plan.table ? Method::kGrammarTable : Method::kGrammarBuiltIn;
   writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(method), 8);
-  PutNumber(writer, plan.frame.size_field, kSizeWidthBits);
-  PutNumber(writer, plan.frame.cursor, kSizeWidthBits);
+  PutFrameFields(plan.frame, writer);
   writer.Put(plan.check, kCheckBits);
   PutNumber(writer, r, kRuleCountWidthBits);
   for (const Pair& p : plan.rules) {

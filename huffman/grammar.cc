@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -38,7 +39,11 @@ constexpr std::uint64_t kDictionaryExtra = 1 << 16;
 constexpr std::uint32_t kCuts[] = {24, 10, 6, 4};
 constexpr std::uint32_t kMinPairCount = 3;
 // Times the rules of the best cut are weighed one by one against the code they got.
-constexpr int kRefinePasses = 3;
+constexpr int kRefinePasses = 2;
+// Cuts weighed exactly with a code of the stream's own (the others only estimated), and the bits
+// a symbol is estimated to take in the code-length table.
+constexpr std::size_t kExactCuts = 2;
+constexpr double kEstimatedTableBits = 5;
 
 std::uint32_t ZigZag(int d) {
   return d >= 0 ? 2u * static_cast<std::uint32_t>(d) : 2u * static_cast<std::uint32_t>(-d) - 1;
@@ -384,6 +389,20 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   return true;
 }
 
+// Bits of a candidate under a code of its own, roughly: the order-0 entropy of its sequence,
+// its rule table, and a few bits a symbol for the code-length table.
+double EstimateTableBits(const Candidate& c, std::uint32_t base) {
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::vector<std::uint32_t> counts(base + r, 0);
+  for (std::uint32_t s : c.sequence) ++counts[s];
+  const double n = static_cast<double>(c.sequence.size());
+  double bits = 2.0 * WidthOf(base + r) * r;
+  for (std::uint32_t k : counts) {
+    if (k != 0) bits += k * std::log2(n / k) + kEstimatedTableBits;
+  }
+  return bits;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -482,10 +501,18 @@ std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body) co
         node = root_[body[k]];
         if (node == 0) break;
       } else {
+        // The children are sorted by byte: a binary search.
         const Node& at = trie_[node];
         std::uint32_t lo = at.first_child, hi = at.first_child + at.children;
-        while (lo < hi && trie_[lo].byte != body[k]) ++lo;
-        if (lo == hi) break;
+        while (lo < hi) {
+          std::uint32_t mid = (lo + hi) / 2;
+          if (trie_[mid].byte < body[k]) {
+            lo = mid + 1;
+          } else {
+            hi = mid;
+          }
+        }
+        if (lo == at.first_child + at.children || trie_[lo].byte != body[k]) break;
         node = lo;
       }
       if (trie_[node].symbol >= 0) {
@@ -545,17 +572,29 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
   Candidate none{{}, sequence};
   PlanBuiltIn(frame, none, grammar, &best);
   PlanTable(frame, none, grammar, &best);
+  // Every cut is weighed with the built-in code, which is quick; with a code of the stream's own
+  // only the cuts that an entropy estimate ranks best, since that takes a code-length build.
+  std::vector<Candidate> cuts;
+  std::vector<double> estimate;
   std::size_t last = 0;
-  Candidate chosen;
-  std::vector<std::uint8_t> code;
   for (const RePairCut& cut : pairs.cuts) {
     if (cut.rules == 0 || cut.rules == last) continue;
     last = cut.rules;
-    Candidate c = Prune(std::span(pairs.rules).first(cut.rules), cut.sequence, grammar.base());
-    PlanBuiltIn(frame, c, grammar, &best);
+    cuts.push_back(Prune(std::span(pairs.rules).first(cut.rules), cut.sequence, grammar.base()));
+    PlanBuiltIn(frame, cuts.back(), grammar, &best);
+    estimate.push_back(EstimateTableBits(cuts.back(), grammar.base()));
+  }
+  std::vector<std::size_t> ranked(cuts.size());
+  std::iota(ranked.begin(), ranked.end(), 0);
+  std::sort(ranked.begin(), ranked.end(),
+            [&](std::size_t a, std::size_t b) { return estimate[a] < estimate[b]; });
+  if (ranked.size() > kExactCuts) ranked.resize(kExactCuts);
+  Candidate chosen;
+  std::vector<std::uint8_t> code;
+  for (std::size_t k : ranked) {
     std::vector<std::uint8_t> lengths;
-    if (PlanTable(frame, c, grammar, &best, &lengths)) {
-      chosen = std::move(c);
+    if (PlanTable(frame, cuts[k], grammar, &best, &lengths)) {
+      chosen = std::move(cuts[k]);
       code = std::move(lengths);
     }
   }

@@ -725,22 +725,33 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   std::array<std::uint32_t, kMaxCodeLength + 1> rules_of{};
   std::uint64_t kraft = 0;
   std::uint32_t next = 0;
+  // Locals: the stores below could alias what is read through `g` and `header`.
+  const std::uint8_t* const built_in = g.lengths().data();
+  const std::uint16_t* const order = g.order().data();
+  std::uint16_t* const number_of = numbers.data();
+  std::uint8_t* const length_of = lengths.data();
+  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
   for (std::uint64_t k = 0; k < present; ++k) {
     std::uint32_t gap = 0;
     std::uint32_t z = 0;
-    if (!ReadExpGolomb(reader, gap_order, kExpGolombMaxZeros, &gap) ||
-        !ReadExpGolomb(reader, 0, kExpGolombMaxZeros, &z) || gap >= base - next) {
-      return refuse(Error::kBadCodeLengths);
-    }
+    // Short codes, the usual ones, from one refill: at most 20 + 17 of its 56 bits.
+    reader.Refill();
+    bool read = ReadShortExpGolomb(reader, gap_order, &gap) ||
+                ReadExpGolomb(reader, gap_order, kExpGolombMaxZeros, &gap);
+    read = read &&
+           (ReadShortExpGolomb(reader, 0, &z) || ReadExpGolomb(reader, 0, kExpGolombMaxZeros, &z));
+    if (!read || gap >= base - next) return refuse(Error::kBadCodeLengths);
     std::uint32_t pos = next + gap;
-    int length = g.lengths()[g.order()[pos]] + shift + UnZigZag(z);
+    std::uint16_t number = order[pos];
+    int length = built_in[number] + shift + UnZigZag(z);
     if (length < 1 || length > kMaxCodeLength) return refuse(Error::kBadCodeLengths);
-    numbers[k] = g.order()[pos];
-    lengths[k] = static_cast<std::uint8_t>(length);
-    ++header->count[length];
+    number_of[k] = number;
+    length_of[k] = static_cast<std::uint8_t>(length);
+    ++count[length];
     kraft += 1u << (kMaxCodeLength - length);
     next = pos + 1;
   }
+  header->count = count;
   std::uint32_t counted = 0;
   for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
     std::uint64_t c = 0;
@@ -763,11 +774,12 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
     total += header->count[l];
   }
   header->canonical.resize(total);
-  for (std::uint64_t k = 0; k < present; ++k) header->canonical[fill[lengths[k]]++] = numbers[k];
+  std::uint16_t* const canonical = header->canonical.data();  // a local: stores cannot move it
+  for (std::uint64_t k = 0; k < present; ++k) canonical[fill[lengths[k]]++] = numbers[k];
   std::uint32_t rule = base;
   for (int l = 1; l <= kMaxCodeLength; ++l) {
     for (std::uint32_t k = 0; k < rules_of[l]; ++k) {
-      header->canonical[fill[l]++] = static_cast<std::uint16_t>(rule++);
+      canonical[fill[l]++] = static_cast<std::uint16_t>(rule++);
     }
   }
   return Error::kOk;

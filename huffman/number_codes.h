@@ -79,6 +79,19 @@ __attribute__((always_inline)) inline bool ReadExpGolomb(BitReader& reader, int 
   return true;
 }
 
+/// Reads an Exp-Golomb code of order `order` (at most 3) from the bits already buffered when it
+/// has at most 8 leading zeros (at most 20 bits); otherwise consumes nothing and returns false.
+/// @pre at least 32 bits buffered since the last Refill().
+__attribute__((always_inline)) inline bool ReadShortExpGolomb(BitReader& reader, int order,
+                                                              std::uint32_t* g) {
+  int zeros = std::countl_zero(reader.Peek(32));
+  if (zeros > 8) return false;
+  int bits = 2 * zeros + 1 + order;
+  *g = reader.Peek(bits) - (1u << order);
+  reader.Skip(bits);
+  return true;
+}
+
 }  // namespace huffman
 
 #endif  // QUORVEL_HUFFMAN_NUMBER_CODES_H_

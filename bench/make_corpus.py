@@ -284,13 +284,15 @@ def describe(kind, options):
     return ("rendered man page, " if kind == "man" else "") + "; ".join(parts)
 
 
-def main():
-    os.makedirs(OUT_DIR, exist_ok=True)
-    for old in os.listdir(OUT_DIR):
+def write_texts(texts, out_dir):
+    """Writes each text of `texts` as out_dir/NAME.bin (removing the old ones); returns the rows
+    of its sources table."""
+    os.makedirs(out_dir, exist_ok=True)
+    for old in os.listdir(out_dir):
         if old.endswith(".bin"):
-            os.remove(os.path.join(OUT_DIR, old))
+            os.remove(os.path.join(out_dir, old))
     rows = []
-    for name, lang, kind, path, options in TEXTS:
+    for name, lang, kind, path, options in texts:
         if kind == "man":
             lines = render_man(path, options.get("sections"))
         else:
@@ -300,12 +302,17 @@ def main():
                 lines = select_between(lines, *options["between"])
             lines = unwrap(lines, width)
         data = variable_data(tidy(lines), options.get("limit", MAX_FILE))
-        with open(os.path.join(OUT_DIR, name + ".bin"), "wb") as f:
+        with open(os.path.join(out_dir, name + ".bin"), "wb") as f:
             f.write(data)
         package = package_of(path)
         rows.append((name, lang, len(data), package, package_version(package), path,
                      describe(kind, options)))
         print("%-26s %s %6d  %s" % (name, lang, len(data), path))
+    return rows
+
+
+def main():
+    rows = write_texts(TEXTS, OUT_DIR)
 
     with open(os.path.join(OUT_DIR, "SOURCES.md"), "w") as f:
         f.write("# Benchmark corpus: sources\n\n")

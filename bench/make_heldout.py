@@ -37,20 +37,7 @@ TEXTS = [
 
 
 def main():
-    os.makedirs(OUT_DIR, exist_ok=True)
-    for old in os.listdir(OUT_DIR):
-        if old.endswith(".bin"):
-            os.remove(os.path.join(OUT_DIR, old))
-    rows = []
-    for name, lang, kind, path, options in TEXTS:
-        lines = mc.render_man(path, options.get("sections"))
-        data = mc.variable_data(mc.tidy(lines), options.get("limit", mc.MAX_FILE))
-        with open(os.path.join(OUT_DIR, name + ".bin"), "wb") as f:
-            f.write(data)
-        package = mc.package_of(path)
-        rows.append((name, lang, len(data), package, mc.package_version(package), path,
-                     mc.describe(kind, options)))
-        print("%-26s %s %6d  %s" % (name, lang, len(data), path))
+    rows = mc.write_texts(TEXTS, OUT_DIR)
     with open(os.path.join(OUT_DIR, "SOURCES.md"), "w") as f:
         f.write("# Held-out texts: sources\n\n")
         f.write("Made by `python3 bench/make_heldout.py` (Debian 12), in the form of the corpus "

@@ -62,7 +62,7 @@ class BitReader {
   explicit BitReader(std::span<const std::uint8_t> data) : data_(data.data()), size_(data.size()) {}
 
   /// Makes at least 56 bits available to Peek (zero bits past the end of the data).
-  void Refill() {
+  __attribute__((always_inline)) void Refill() {
     if (size_ >= 8 && pos_ <= size_ - 8) {
       std::uint64_t word;
       std::memcpy(&word, data_ + pos_, 8);
@@ -93,7 +93,7 @@ class BitReader {
     count_ -= count;
   }
   /// Reads `count` bits (0..32).
-  std::uint32_t Read(int count) {
+  __attribute__((always_inline)) std::uint32_t Read(int count) {
     if (count == 0) return 0;
     if (count_ < count) Refill();
     std::uint32_t v = Peek(count);

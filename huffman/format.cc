@@ -95,11 +95,19 @@ std::uint64_t TableBits(std::uint64_t coded, const Lengths& lengths) {
   return bits;
 }
 
+std::uint64_t FrameFieldBits(const TextFrame& frame) {
+  return NumberBits(frame.size_field, kSizeWidthBits) + NumberBits(frame.cursor, kSizeWidthBits);
+}
+
+void PutFrameFields(const TextFrame& frame, BitWriter& writer) {
+  PutNumber(writer, frame.size_field, kSizeWidthBits);
+  PutNumber(writer, frame.cursor, kSizeWidthBits);
+}
+
 std::uint64_t HeaderBits(const Header& header) {
   std::uint64_t bits = 8;
   if (IsText(header.method)) {
-    bits += NumberBits(header.frame.size_field, kSizeWidthBits) +
-            NumberBits(header.frame.cursor, kSizeWidthBits);
+    bits += FrameFieldBits(header.frame);
   } else {
     bits += NumberBits(header.length, kLengthWidthBits);
   }
@@ -111,8 +119,7 @@ void WriteHeader(const Header& header, BitWriter& writer) {
   writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(header.method), 8);
   if (header.method == Method::kStored) return;
   if (IsText(header.method)) {
-    PutNumber(writer, header.frame.size_field, kSizeWidthBits);
-    PutNumber(writer, header.frame.cursor, kSizeWidthBits);
+    PutFrameFields(header.frame, writer);
   } else {
     PutNumber(writer, header.length, kLengthWidthBits);
   }

@@ -47,6 +47,11 @@ constexpr bool IsText(Method m) {
 }
 constexpr bool HasTable(Method m) { return m == Method::kTable || m == Method::kTextTable; }
 
+/// The size field and the cursor of the text methods, as Number(5) each: their bits, and
+/// writing them.
+std::uint64_t FrameFieldBits(const TextFrame& frame);
+void PutFrameFields(const TextFrame& frame, BitWriter& writer);
+
 /// Bits of the header (format byte included) that WriteHeader writes, for a Huffman method.
 /// For a table method, `header.lengths` must be the code to store.
 std::uint64_t HeaderBits(const Header& header);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "huffman/huffman.h"
+#include "huffman/reference_decoder.h"
 #include "huffman/text_model.h"
 
 namespace huffman {
@@ -24,19 +25,6 @@ Bytes Text(const std::string& body, std::uint16_t cursor = 1) {
   data[body.size() + 4] = 0x00;
   data[body.size() + 5] = 0xE0;
   return data;
-}
-
-// Bytes from a string of '0' and '1' (other characters ignored), zero-padded.
-Bytes FromBits(const std::string& bits) {
-  Bytes out;
-  int n = 0;
-  for (char c : bits) {
-    if (c != '0' && c != '1') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
 }
 
 std::string BitsOf(std::uint32_t value, int count) {
@@ -135,6 +123,8 @@ TEST(Format, RefusesMalformedStreams) {
     Error error;
     const char* why;
   };
+  // Method 0x18 up to its rule count: an empty body, cursor 1, a check value of 0.
+  const std::string kGrammarHead = "00011000 00011 00 00001 0000000000000000 ";
   const Case cases[] = {
       {{}, Error::kTruncated, "an empty stream"},
       {{0x20}, Error::kBadVersion, "version 2"},
@@ -158,6 +148,15 @@ TEST(Format, RefusesMalformedStreams) {
       {Bytes(example.begin(), example.end() - 1), Error::kTruncated, "the payload cut short"},
       {extra, Error::kLengthMismatch, "a byte after the last code"},
       {stray, Error::kBadStream, "a padding bit set"},
+      {{0x1A}, Error::kBadHeader, "method 10 does not exist"},
+      {{0x18}, Error::kTruncated, "a grammar header cut after its format byte"},
+      {FromBits(kGrammarHead + "0000 00 0000 0000"), Error::kBadCodeLengths,
+       "a grammar's own code with no symbol"},
+      {FromBits(kGrammarHead + "0000 00 0000 0001 00000000000100000000000 1"),
+       Error::kBadCodeLengths, "a gap past the last base symbol"},
+      {FromBits(kGrammarHead + "0000 00 0000 0001 1 00000101001"), Error::kBadCodeLengths,
+       "a length of the built-in length plus 20"},
+      {FromBits(kGrammarHead + "1101 000000000001"), Error::kBadRules, "4,097 file rules"},
       {FromBits("00010101 101001" + std::string(40, '0') + "1"), Error::kTruncated,
        "2^40 bytes claimed by a built-in code with no payload: refused before allocating"},
       {FromBits("00010100 101001" + std::string(40, '0') + "00000000 100" +

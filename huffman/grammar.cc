@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -15,7 +16,6 @@ namespace {
 
 #include "huffman/grammar_tables.inc"
 
-constexpr int kSizeWidthBits = 5;  // size field and cursor, as in the text methods
 constexpr int kCheckBits = 16;
 constexpr int kRuleCountWidthBits = 4;
 constexpr int kPresentWidthBits = 4;
@@ -27,10 +27,23 @@ constexpr int kMinShift = -8;
 constexpr int kMaxShift = 7;
 constexpr int kExpGolombMaxZeros = 16;
 constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
+// Widths of the decoder's look-up tables: the built-in code's, made once; a stream's own.
+constexpr int kBuiltInFastBits = 13;
+constexpr int kMinFastBits = 10;
+constexpr int kMaxFastBits = 12;
+// The decoder keeps every file rule's bytes when they take at most this many bodies and bytes.
+constexpr std::uint64_t kDictionaryBodies = 4;
+constexpr std::uint64_t kDictionaryExtra = 1 << 16;
 // Before a pair seen fewer times than each of these becomes a rule, the compressor weighs the
 // rules so far: the last rules pay least, and the cut that pays best is written.
-constexpr std::uint32_t kCuts[] = {64, 32, 16, 10, 7, 5, 4};
+constexpr std::uint32_t kCuts[] = {24, 10, 6, 4};
 constexpr std::uint32_t kMinPairCount = 3;
+// Times the rules of the best cut are weighed one by one against the code they got.
+constexpr int kRefinePasses = 2;
+// Cuts weighed exactly with a code of the stream's own (the others only estimated), and the bits
+// a symbol is estimated to take in the code-length table.
+constexpr std::size_t kExactCuts = 2;
+constexpr double kEstimatedTableBits = 5;
 
 std::uint32_t ZigZag(int d) {
   return d >= 0 ? 2u * static_cast<std::uint32_t>(d) : 2u * static_cast<std::uint32_t>(-d) - 1;
@@ -44,14 +57,15 @@ int IndexBits(std::uint32_t rules) {
 int WidthOf(std::uint32_t symbols) { return static_cast<int>(std::bit_width(symbols - 1)); }
 
 // Canonical decoding of a code over symbol numbers in canonical order: one look-up of the next
-// kFastBits bits for the short codes, the search of CanonicalDecoder for the others.
+// fast_bits bits for the short codes, the search of CanonicalDecoder for the others.
 class SymbolTable {
  public:
-  static constexpr int kFastBits = 11;
-
+  /// `fast_bits`: the width of the look-up table, 2^fast_bits entries of 4 bytes; longer codes
+  /// take the search.
   void Build(std::span<const std::uint16_t> canonical,
-             const std::array<std::uint32_t, kMaxCodeLength + 1>& count) {
+             const std::array<std::uint32_t, kMaxCodeLength + 1>& count, int fast_bits) {
     canonical_ = canonical;
+    fast_bits_ = fast_bits;
     std::uint32_t code = 0;
     std::uint32_t index = 0;
     for (int length = 1; length <= kMaxCodeLength; ++length) {
@@ -62,11 +76,11 @@ class SymbolTable {
       limit_[length] = code;
     }
     limit_[kMaxCodeLength] = ~std::uint32_t{0};
-    fast_.assign(std::size_t{1} << kFastBits, 0);
+    fast_.assign(std::size_t{1} << fast_bits, 0);
     std::uint32_t i = 0;
     std::uint32_t first = 0;
-    for (int length = 1; length <= kFastBits; ++length) {
-      int shift = kFastBits - length;
+    for (int length = 1; length <= fast_bits; ++length) {
+      int shift = fast_bits - length;
       for (std::uint32_t k = 0; k < count[length]; ++k, ++i) {
         std::uint32_t entry = canonical[i] | static_cast<std::uint32_t>(length) << 16;
         std::fill_n(fast_.begin() + ((first + k) << shift), 1u << shift, entry);
@@ -77,38 +91,50 @@ class SymbolTable {
 
   /// @pre reader.Refill() since the last 15 bits were consumed.
   std::uint32_t Decode(BitReader& reader) const {
-    std::uint32_t entry = fast_[reader.Peek(kFastBits)];
+    std::uint32_t entry = fast_[reader.Peek(fast_bits_)];
     if (entry != 0) {
       reader.Skip(static_cast<int>(entry >> 16));
       return entry & 0xFFFF;
     }
+    return DecodeLong(reader);
+  }
+
+  /// A code longer than the look-up table. @pre as Decode.
+  std::uint32_t DecodeLong(BitReader& reader) const {
     std::uint32_t bits = reader.Peek(kMaxCodeLength);
-    int length = kFastBits + 1;
+    int length = fast_bits_ + 1;
     while (bits >= limit_[length]) ++length;
     reader.Skip(length);
     return canonical_[offset_[length] + ((bits - base_[length]) >> (kMaxCodeLength - length))];
   }
 
+  const std::uint32_t* fast() const { return fast_.data(); }
+  int fast_bits() const { return fast_bits_; }
+
  private:
   std::span<const std::uint16_t> canonical_;
+  int fast_bits_ = 11;
   std::vector<std::uint32_t> fast_;  // number | length << 16; 0 for a longer code
   std::array<std::uint32_t, kMaxCodeLength + 1> limit_{}, base_{}, offset_{};
 };
 
-// The numbers of the symbols with a code, sorted by (length, key), and the counts per length.
-// `key` gives the canonical position of each symbol number.
-template <typename Key>
-void SortCanonical(std::span<const std::uint8_t> lengths, Key key, std::vector<std::uint16_t>* out,
+// The indices of the lengths that are not 0, sorted by (length, index): the canonical order;
+// and how many have each length.
+void SortCanonical(std::span<const std::uint8_t> lengths, std::vector<std::uint16_t>* out,
                    std::array<std::uint32_t, kMaxCodeLength + 1>* count) {
   count->fill(0);
-  out->clear();
-  for (std::size_t s = 0; s < lengths.size(); ++s) {
-    if (lengths[s] != 0) out->push_back(static_cast<std::uint16_t>(s));
+  for (std::uint8_t l : lengths) ++(*count)[l];
+  std::array<std::uint32_t, kMaxCodeLength + 1> next{};
+  std::uint32_t total = 0;
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    next[l] = total;
+    total += (*count)[l];
   }
-  std::sort(out->begin(), out->end(), [&](std::uint16_t a, std::uint16_t b) {
-    return lengths[a] != lengths[b] ? lengths[a] < lengths[b] : key(a) < key(b);
-  });
-  for (std::uint16_t s : *out) ++(*count)[lengths[s]];
+  (*count)[0] = 0;
+  out->resize(total);
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] != 0) (*out)[next[lengths[s]]++] = static_cast<std::uint16_t>(s);
+  }
 }
 
 // The built-in code, ready to decode and to write.
@@ -123,11 +149,10 @@ const BuiltInCode& TheBuiltInCode() {
   static const BuiltInCode* code = [] {
     auto* c = new BuiltInCode;
     std::span<const std::uint8_t> lengths = TheBuiltInGrammar().lengths();
-    SortCanonical(
-        lengths, [](std::uint16_t s) { return s; }, &c->canonical, &c->count);
+    SortCanonical(lengths, &c->canonical, &c->count);
     c->codes.resize(lengths.size());
     AssignCanonical(lengths, c->codes);
-    c->table.Build(c->canonical, c->count);
+    c->table.Build(c->canonical, c->count, kBuiltInFastBits);
     return c;
   }();
   return *code;
@@ -140,6 +165,8 @@ class RuleChecker {
   RuleChecker(const Grammar& grammar, GrammarHeader* header) : grammar_(grammar), h_(*header) {
     h_.depth.assign(h_.rules.size(), 0);
     h_.size.assign(h_.rules.size(), 0);
+    h_.order.clear();
+    h_.order.reserve(h_.rules.size());
     state_.assign(h_.rules.size(), 0);
   }
   Error Check() {
@@ -163,6 +190,7 @@ class RuleChecker {
     if (depth > kMaxStackDepth) return false;
     h_.depth[j] = static_cast<std::uint8_t>(depth);
     h_.size[j] = std::min(kMaxSize, Size(p.left) + Size(p.right));
+    h_.order.push_back(j);
     state_[j] = 2;
     return true;
   }
@@ -190,8 +218,16 @@ struct Candidate {
 // Rules used once, and only in the sequence, cost a rule and save nothing: they go back into
 // the sequence as their two symbols. The later rules are weighed first, since they use the
 // earlier ones.
+// With `cost` (the code length of each symbol, and the bits of a rule in the table), a rule
+// used only in the sequence also goes back when its uses save less than it costs.
+struct RuleCost {
+  std::span<const std::uint8_t> length;    // by number; 0 for a symbol with no code yet
+  std::span<const std::uint8_t> fallback;  // the length of a base symbol with none
+  int rule_bits = 0;
+};
+
 Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequence,
-                std::uint32_t base) {
+                std::uint32_t base, const RuleCost* cost = nullptr) {
   const std::size_t r = rules.size();
   std::vector<std::uint32_t> in_sequence(r, 0), in_rules(r, 0);
   for (std::uint32_t s : sequence) {
@@ -202,9 +238,20 @@ Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequ
       if (s >= base) ++in_rules[s - base];
     }
   }
+  auto length = [&](std::uint32_t s) -> std::int64_t {
+    if (cost->length[s] != 0) return cost->length[s];
+    return s < base ? cost->fallback[s] : kMaxCodeLength;
+  };
+  auto pays = [&](std::size_t k) {
+    if (cost == nullptr) return true;
+    std::int64_t saved = static_cast<std::int64_t>(in_sequence[k]) *
+                         (length(rules[k].left) + length(rules[k].right) -
+                          length(base + static_cast<std::uint32_t>(k)));
+    return saved > cost->rule_bits;
+  };
   std::vector<bool> inline_rule(r, false);
   for (std::size_t k = r; k-- > 0;) {
-    if (in_rules[k] != 0 || in_sequence[k] > 1) continue;
+    if (in_rules[k] != 0 || (in_sequence[k] > 1 && pays(k))) continue;
     inline_rule[k] = true;
     for (std::uint32_t s : {rules[k].left, rules[k].right}) {
       if (s < base) continue;
@@ -240,42 +287,43 @@ Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequ
 }
 
 std::uint64_t FrameBits(const TextFrame& frame, std::uint32_t rule_count, int width) {
-  return 8 + NumberBits(frame.size_field, kSizeWidthBits) +
-         NumberBits(frame.cursor, kSizeWidthBits) + kCheckBits +
-         NumberBits(rule_count, kRuleCountWidthBits) +
+  return 8 + FrameFieldBits(frame) + kCheckBits + NumberBits(rule_count, kRuleCountWidthBits) +
          2ull * static_cast<std::uint64_t>(width) * rule_count;
 }
 
 // Method 0x19 for a candidate.
-void PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
+bool PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
   std::span<const std::uint8_t> lb = g.lengths();
   const std::uint64_t rule_code = lb[g.escape()] + static_cast<std::uint64_t>(IndexBits(r));
   std::uint64_t bits = FrameBits(frame, r, WidthOf(g.base() + r));
   for (std::uint32_t s : c.sequence) bits += s < g.base() ? lb[s] : rule_code;
-  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return;
+  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
   best->table = false;
   best->bits = bits;
   best->frame = frame;
   best->rules = c.rules;
   best->sequence = c.sequence;
   best->lengths.clear();
+  return true;
 }
 
 // Method 0x18 for a candidate: the file rules are renumbered in order of code length.
-void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
+bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best,
+               std::vector<std::uint8_t>* code = nullptr) {
   const std::uint32_t base = g.base();
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
   std::vector<std::uint64_t> counts(base + r, 0);
   for (std::uint32_t s : c.sequence) ++counts[s];
   std::size_t present = 0;
   for (std::uint64_t n : counts) present += n != 0;
-  if (present < 2) return;
+  if (present < 2) return false;
   // A rule used only inside other rules still needs a number but no code: give it the rarest
   // weight so that it takes a long code and little of the code space.
   for (std::uint32_t j = 0; j < r; ++j)
     counts[base + j] = std::max<std::uint64_t>(counts[base + j], 1);
   std::vector<std::uint8_t> lengths = BuildCodeLengthsOf(counts, kMaxCodeLength);
+  if (code != nullptr) *code = lengths;
 
   std::uint64_t bits = FrameBits(frame, r, WidthOf(base + r)) + kGapOrderBits + kShiftBits;
   std::uint64_t payload = 0;
@@ -312,7 +360,7 @@ void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
     bits += NumberBits(rule_count[l], kRuleLengthCountWidthBits);
     counted += rule_count[l];
   }
-  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return;
+  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
 
   // Renumber the rules by (length, number) and write the lengths by the new numbers.
   std::vector<std::uint32_t> by_length(r);
@@ -338,6 +386,21 @@ void PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   }
   best->sequence.resize(c.sequence.size());
   std::transform(c.sequence.begin(), c.sequence.end(), best->sequence.begin(), map);
+  return true;
+}
+
+// Bits of a candidate under a code of its own, roughly: the order-0 entropy of its sequence,
+// its rule table, and a few bits a symbol for the code-length table.
+double EstimateTableBits(const Candidate& c, std::uint32_t base) {
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::vector<std::uint32_t> counts(base + r, 0);
+  for (std::uint32_t s : c.sequence) ++counts[s];
+  const double n = static_cast<double>(c.sequence.size());
+  double bits = 2.0 * WidthOf(base + r) * r;
+  for (std::uint32_t k : counts) {
+    if (k != 0) bits += k * std::log2(n / k) + kEstimatedTableBits;
+  }
+  return bits;
 }
 
 }  // namespace
@@ -385,8 +448,14 @@ Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> leng
   // contiguous and sorted.
   std::vector<std::uint32_t> ids(base - 256);
   std::iota(ids.begin(), ids.end(), 256);
+  // Compared byte by byte: GCC 12 warns about the memcmp that vector's own comparison inlines.
   std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return expansion[a] != expansion[b] ? expansion[a] < expansion[b] : lengths_[a] < lengths_[b];
+    const std::vector<std::uint8_t>& x = expansion[a];
+    const std::vector<std::uint8_t>& y = expansion[b];
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+      if (x[i] != y[i]) return x[i] < y[i];
+    }
+    return x.size() != y.size() ? x.size() < y.size() : lengths_[a] < lengths_[b];
   });
   // Each node covers a range of `ids` sharing its prefix of `depth` bytes.
   struct Pending {
@@ -414,6 +483,9 @@ Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> leng
       lo = hi;
     }
   }
+  for (std::uint32_t c = 0; c < trie_[0].children; ++c) {
+    root_[trie_[trie_[0].first_child + c].byte] = trie_[0].first_child + c;
+  }
 }
 
 std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body) const {
@@ -425,11 +497,24 @@ std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body) co
     std::uint32_t pick = body[i];
     std::uint32_t node = 0;
     for (std::size_t k = i; k < n; ++k) {
-      const Node& at = trie_[node];
-      std::uint32_t lo = at.first_child, hi = at.first_child + at.children;
-      while (lo < hi && trie_[lo].byte != body[k]) ++lo;
-      if (lo == hi) break;
-      node = lo;
+      if (node == 0) {
+        node = root_[body[k]];
+        if (node == 0) break;
+      } else {
+        // The children are sorted by byte: a binary search.
+        const Node& at = trie_[node];
+        std::uint32_t lo = at.first_child, hi = at.first_child + at.children;
+        while (lo < hi) {
+          std::uint32_t mid = (lo + hi) / 2;
+          if (trie_[mid].byte < body[k]) {
+            lo = mid + 1;
+          } else {
+            hi = mid;
+          }
+        }
+        if (lo == at.first_child + at.children || trie_[lo].byte != body[k]) break;
+        node = lo;
+      }
       if (trie_[node].symbol >= 0) {
         auto id = static_cast<std::uint32_t>(trie_[node].symbol);
         std::uint32_t c = lengths_[id] + cost[k + 1];
@@ -487,13 +572,45 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
   Candidate none{{}, sequence};
   PlanBuiltIn(frame, none, grammar, &best);
   PlanTable(frame, none, grammar, &best);
+  // Every cut is weighed with the built-in code, which is quick; with a code of the stream's own
+  // only the cuts that an entropy estimate ranks best, since that takes a code-length build.
+  std::vector<Candidate> cuts;
+  std::vector<double> estimate;
   std::size_t last = 0;
   for (const RePairCut& cut : pairs.cuts) {
     if (cut.rules == 0 || cut.rules == last) continue;
     last = cut.rules;
-    Candidate c = Prune(std::span(pairs.rules).first(cut.rules), cut.sequence, grammar.base());
-    PlanBuiltIn(frame, c, grammar, &best);
-    PlanTable(frame, c, grammar, &best);
+    cuts.push_back(Prune(std::span(pairs.rules).first(cut.rules), cut.sequence, grammar.base()));
+    PlanBuiltIn(frame, cuts.back(), grammar, &best);
+    estimate.push_back(EstimateTableBits(cuts.back(), grammar.base()));
+  }
+  std::vector<std::size_t> ranked(cuts.size());
+  std::iota(ranked.begin(), ranked.end(), 0);
+  std::sort(ranked.begin(), ranked.end(),
+            [&](std::size_t a, std::size_t b) { return estimate[a] < estimate[b]; });
+  if (ranked.size() > kExactCuts) ranked.resize(kExactCuts);
+  Candidate chosen;
+  std::vector<std::uint8_t> code;
+  for (std::size_t k : ranked) {
+    std::vector<std::uint8_t> lengths;
+    if (PlanTable(frame, cuts[k], grammar, &best, &lengths)) {
+      chosen = std::move(cuts[k]);
+      code = std::move(lengths);
+    }
+  }
+  // The rules of the best cut weighed one by one against the code they got.
+  for (int pass = 0; pass < kRefinePasses && best.table && !chosen.rules.empty(); ++pass) {
+    RuleCost cost{code, grammar.lengths(),
+                  2 * WidthOf(grammar.base() + static_cast<std::uint32_t>(chosen.rules.size()))};
+    Candidate c = Prune(chosen.rules, chosen.sequence, grammar.base(), &cost);
+    if (c.rules.size() == chosen.rules.size()) break;
+    std::vector<std::uint8_t> lengths;
+    GrammarPlan trial;
+    PlanTable(frame, c, grammar, &trial, &lengths);
+    if (trial.bits == 0 || (trial.bits + 7) / 8 >= (best.bits + 7) / 8) break;
+    best = std::move(trial);
+    chosen = std::move(c);
+    code = std::move(lengths);
   }
   return best;
 }
@@ -505,8 +622,7 @@ void WriteGrammar(const GrammarPlan& plan, BitWriter& writer) {
   const int width = WidthOf(base + r);
   Method method = plan.table ? Method::kGrammarTable : Method::kGrammarBuiltIn;
   writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(method), 8);
-  PutNumber(writer, plan.frame.size_field, kSizeWidthBits);
-  PutNumber(writer, plan.frame.cursor, kSizeWidthBits);
+  PutFrameFields(plan.frame, writer);
   writer.Put(plan.check, kCheckBits);
   PutNumber(writer, r, kRuleCountWidthBits);
   for (const Pair& p : plan.rules) {
@@ -602,30 +718,48 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   if (!ReadNumber(reader, kPresentWidthBits, 16, &present) || present > base) {
     return refuse(Error::kBadCodeLengths);
   }
-  std::vector<std::uint8_t> by_key(symbols, 0);  // lengths by canonical key
+  // The base symbols present, in built-in order (their canonical order within a length), with
+  // their lengths; the file rules come after them in each length, already in order.
+  std::vector<std::uint16_t> numbers(present);
+  std::vector<std::uint8_t> lengths(present);
+  std::array<std::uint32_t, kMaxCodeLength + 1> rules_of{};
   std::uint64_t kraft = 0;
   std::uint32_t next = 0;
+  // Locals: the stores below could alias what is read through `g` and `header`.
+  const std::uint8_t* const built_in = g.lengths().data();
+  const std::uint16_t* const order = g.order().data();
+  std::uint16_t* const number_of = numbers.data();
+  std::uint8_t* const length_of = lengths.data();
+  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
   for (std::uint64_t k = 0; k < present; ++k) {
     std::uint32_t gap = 0;
     std::uint32_t z = 0;
-    if (!ReadExpGolomb(reader, gap_order, kExpGolombMaxZeros, &gap) ||
-        !ReadExpGolomb(reader, 0, kExpGolombMaxZeros, &z) || gap >= base - next) {
-      return refuse(Error::kBadCodeLengths);
-    }
+    // Short codes, the usual ones, from one refill: at most 20 + 17 of its 56 bits.
+    reader.Refill();
+    bool read = ReadShortExpGolomb(reader, gap_order, &gap) ||
+                ReadExpGolomb(reader, gap_order, kExpGolombMaxZeros, &gap);
+    read = read &&
+           (ReadShortExpGolomb(reader, 0, &z) || ReadExpGolomb(reader, 0, kExpGolombMaxZeros, &z));
+    if (!read || gap >= base - next) return refuse(Error::kBadCodeLengths);
     std::uint32_t pos = next + gap;
-    int length = g.lengths()[g.order()[pos]] + shift + UnZigZag(z);
+    std::uint16_t number = order[pos];
+    int length = built_in[number] + shift + UnZigZag(z);
     if (length < 1 || length > kMaxCodeLength) return refuse(Error::kBadCodeLengths);
-    by_key[pos] = static_cast<std::uint8_t>(length);
+    number_of[k] = number;
+    length_of[k] = static_cast<std::uint8_t>(length);
+    ++count[length];
     kraft += 1u << (kMaxCodeLength - length);
     next = pos + 1;
   }
+  header->count = count;
   std::uint32_t counted = 0;
   for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
     std::uint64_t c = 0;
     if (!ReadNumber(reader, kRuleLengthCountWidthBits, 16, &c) || c > r - counted) {
       return refuse(Error::kBadCodeLengths);
     }
-    for (std::uint64_t k = 0; k < c; ++k) by_key[base + counted + k] = static_cast<std::uint8_t>(l);
+    rules_of[l] = static_cast<std::uint32_t>(c);
+    header->count[l] += static_cast<std::uint32_t>(c);
     kraft += c << (kMaxCodeLength - l);
     counted += static_cast<std::uint32_t>(c);
   }
@@ -633,12 +767,20 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   if (counted < r || present + r < 2 || kraft != (1u << kMaxCodeLength)) {
     return Error::kBadCodeLengths;
   }
-  std::vector<std::uint16_t> keys;
-  SortCanonical(
-      by_key, [](std::uint16_t s) { return s; }, &keys, &header->count);
-  header->canonical.resize(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    header->canonical[i] = keys[i] < base ? g.order()[keys[i]] : keys[i];
+  std::array<std::uint32_t, kMaxCodeLength + 1> fill{};
+  std::uint32_t total = 0;
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    fill[l] = total;
+    total += header->count[l];
+  }
+  header->canonical.resize(total);
+  std::uint16_t* const canonical = header->canonical.data();  // a local: stores cannot move it
+  for (std::uint64_t k = 0; k < present; ++k) canonical[fill[lengths[k]]++] = numbers[k];
+  std::uint32_t rule = base;
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    for (std::uint32_t k = 0; k < rules_of[l]; ++k) {
+      canonical[fill[l]++] = static_cast<std::uint16_t>(rule++);
+    }
   }
   return Error::kOk;
 }
@@ -665,7 +807,13 @@ class Expander {
     std::uint32_t j = id - g_.base();
     std::uint32_t size = h_.size[j];
     if (at_[j] != kUnseen) {
-      std::memcpy(out, start_ + at_[j], size);
+      const std::uint8_t* from = start_ + at_[j];
+      // A whole block when it ends before `out` (the slack after the body holds its excess).
+      if (size <= kGrammarSlack && from + kGrammarSlack <= out) {
+        std::memcpy(out, from, kGrammarSlack);
+      } else {
+        std::memcpy(out, from, size);
+      }
       return out + size;
     }
     at_[j] = static_cast<std::uint32_t>(out - start_);
@@ -689,54 +837,117 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
   SymbolTable own;
   const SymbolTable* table = &TheBuiltInCode().table;
   if (header.table) {
-    own.Build(header.canonical, header.count);
+    // The table is filled once a stream: wider for longer bodies, where it pays.
+    int bits = std::clamp(static_cast<int>(std::bit_width(body)) - 3, kMinFastBits, kMaxFastBits);
+    own.Build(header.canonical, header.count, bits);
     table = &own;
   }
   const std::uint32_t escape = header.table ? 0xFFFFFFFF : g.escape();
   const int index_bits = IndexBits(header.rule_count);
   Expander expander(header, out);
+  // The file rules' bytes, each rule after those it uses, when they take no more room than a
+  // few bodies (a hostile table can make them huge: its rules are then expanded in place).
+  std::uint64_t total = 0;
+  for (std::uint32_t size : header.size) total += size;
+  const bool dictionary = total <= kDictionaryBodies * body + kDictionaryExtra;
+  std::vector<std::uint8_t> dict;
+  std::vector<std::uint32_t> dict_at(dictionary ? header.rule_count : 0);
+  if (dictionary) {
+    dict.reserve(total + kGrammarSlack);
+    auto append = [&](std::uint32_t id) {
+      if (id < 256) {
+        dict.push_back(static_cast<std::uint8_t>(id));
+      } else if (id < base) {
+        std::span<const std::uint8_t> e = g.Expansion(id);
+        dict.insert(dict.end(), e.begin(), e.end());
+      } else {
+        std::uint32_t from = dict_at[id - base];
+        dict.insert(dict.end(), dict.begin() + from, dict.begin() + from + header.size[id - base]);
+      }
+    };
+    for (std::uint32_t j : header.order) {
+      dict_at[j] = static_cast<std::uint32_t>(dict.size());
+      append(header.rules[j].left);
+      append(header.rules[j].right);
+    }
+    dict.resize(dict.size() + kGrammarSlack);
+  }
+  // Locals for all the loop reads: a store of a byte may alias any memory, so what is read
+  // through a member or a reference would be read again after every byte. The reader too stays
+  // in registers (see DecodePayload in huffman.cc).
   BitReader reader = stream;
+  const std::uint32_t* const fast = table->fast();
+  const int fast_bits = table->fast_bits();
+  const std::uint8_t* const text = g.text();
+  const std::uint32_t* const start = g.starts();
+  const std::uint32_t* const size_of = header.size.data();
+  const std::uint8_t* const dict_bytes = dict.data();
+  const std::uint32_t* const dict_start = dict_at.data();
+  const std::uint32_t rule_count = header.rule_count;
   std::uint8_t* at = out;
   std::uint8_t* const end = out + body;
   Error error = Error::kOk;
-  while (at < end) {
-    reader.Refill();
-    std::uint32_t id = table->Decode(reader);
+  // Copies `size` bytes from `from`: a whole block when it is short (the slack after the body,
+  // the constants and the dictionary allows it).
+  auto copy = [&](const std::uint8_t* from, std::size_t size) __attribute__((always_inline)) {
+    if (size <= kGrammarSlack) {
+      std::memcpy(at, from, kGrammarSlack);
+    } else {
+      std::memcpy(at, from, size);
+    }
+    at += size;
+  };
+  // One symbol: false when the stream is refused (`error` says why).
+  auto one = [&]() __attribute__((always_inline))->bool {
+    std::uint32_t entry = fast[reader.Peek(fast_bits)];
+    std::uint32_t id;
+    if (entry != 0) {
+      reader.Skip(static_cast<int>(entry >> 16));
+      id = entry & 0xFFFF;
+    } else {
+      id = table->DecodeLong(reader);
+    }
     if (id < 256) {
       *at++ = static_cast<std::uint8_t>(id);
-      continue;
+      return true;
     }
     if (id < base) {
-      std::span<const std::uint8_t> e = g.Expansion(id);
-      if (e.size() > static_cast<std::size_t>(end - at)) {
+      std::size_t size = start[id + 1] - start[id];
+      if (size > static_cast<std::size_t>(end - at)) {
         error = Error::kLengthMismatch;
-        break;
+        return false;
       }
-      if (e.size() <= kGrammarSlack) {
-        std::memcpy(at, e.data(), kGrammarSlack);  // the slack and the constants' end allow it
-      } else {
-        std::memcpy(at, e.data(), e.size());
-      }
-      at += e.size();
-      continue;
+      copy(text + start[id], size);
+      return true;
     }
     if (id == escape) {
-      if (header.rule_count == 0) {
-        error = Error::kBadStream;
-        break;
-      }
       std::uint32_t j = reader.Read(index_bits);
-      if (j >= header.rule_count) {
+      if (j >= rule_count) {
         error = Error::kBadStream;
-        break;
+        return false;
       }
       id = base + j;
     }
-    if (header.size[id - base] > static_cast<std::size_t>(end - at)) {
+    const std::uint32_t size = size_of[id - base];
+    if (size > static_cast<std::size_t>(end - at)) {
       error = Error::kLengthMismatch;
-      break;
+      return false;
     }
-    at = expander.Put(id, at);
+    if (dictionary) {
+      copy(dict_bytes + dict_start[id - base], size);
+    } else {
+      at = expander.Put(id, at);
+    }
+    return true;
+  };
+  // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
+  while (end - at >= 3 && reader.Fast()) {
+    reader.Refill();
+    if (!one() || at >= end || !one() || at >= end || !one()) break;
+  }
+  while (error == Error::kOk && at < end) {
+    reader.Refill();
+    if (!one()) break;
   }
   if (error != Error::kOk && reader.Overrun()) error = Error::kTruncated;
   stream = reader;

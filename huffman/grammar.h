@@ -18,6 +18,9 @@
 
 namespace huffman {
 
+/// Bytes that the decoder may write past the body, and that follow the constants' expansions.
+inline constexpr std::size_t kGrammarSlack = 32;
+
 /// The most rules a stream may have of its own.
 inline constexpr std::uint32_t kMaxFileRules = 4096;
 /// The deepest stack any symbol's expansion may need.
@@ -47,6 +50,10 @@ class Grammar {
   std::span<const std::uint8_t> Expansion(std::uint32_t id) const {
     return {text_.data() + start_[id], start_[id + 1] - start_[id]};
   }
+  /// Every base symbol's expansion, one after the other, and where each starts (base() + 1
+  /// entries, the end last); kGrammarSlack bytes follow the last.
+  const std::uint8_t* text() const { return text_.data(); }
+  const std::uint32_t* starts() const { return start_.data(); }
   /// The longest expansion of a base symbol.
   std::uint32_t longest() const { return longest_; }
 
@@ -69,6 +76,7 @@ class Grammar {
     std::int32_t symbol = -1;  // the rule whose expansion ends here
   };
   std::vector<Node> trie_;
+  std::array<std::uint32_t, 256> root_{};  // the root's child for each byte, 0 for none
 };
 
 /// The grammar of the format's built-in constants.
@@ -114,6 +122,8 @@ struct GrammarHeader {
   /// Stack depth and expansion length of each file rule.
   std::vector<std::uint8_t> depth;
   std::vector<std::uint32_t> size;
+  /// The file rules, each after the file rules it uses.
+  std::vector<std::uint32_t> order;
   /// The longest expansion of any symbol.
   std::uint64_t longest = 1;
 };
@@ -132,7 +142,6 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header);
 /// Decodes the payload into out[0..body); `out` has room for kGrammarSlack bytes more.
 Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& reader, std::uint8_t* out,
                            std::size_t body);
-inline constexpr std::size_t kGrammarSlack = 32;
 
 /// The viewer's decoder: one byte at a time, with the stack of pending symbols, in the memory
 /// of docs/format.md. Its state between two bytes is a Mark.

@@ -31,18 +31,6 @@ Bytes ReadCorpus(const std::string& name) {
   return data;
 }
 
-Bytes FromBits(const std::string& bits) {
-  Bytes out;
-  int n = 0;
-  for (char c : bits) {
-    if (c != '0' && c != '1') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
-}
-
 std::string CodeOf(std::uint32_t id) {
   const Grammar& g = TheBuiltInGrammar();
   std::vector<std::uint16_t> codes(g.lengths().size());

@@ -70,6 +70,13 @@ Bytes LengthOnly(std::uint64_t n, int values) {
 // 96 MiB from a few bytes, with an address space of 48 MiB: the output is written as it is
 // decoded, never held.
 TEST(HuffmanProgram, RestoresInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
   Scratch s;
   const std::uint64_t n = std::uint64_t{96} << 20;
   Bytes stream = LengthOnly(n, 1);

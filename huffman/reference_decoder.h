@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "huffman/grammar.h"
@@ -90,12 +91,7 @@ class ReferenceDecoder {
     }
     std::uint8_t* body = out.data();
     if (text) {
-      body[0] = static_cast<std::uint8_t>(size_field >> 8);
-      body[1] = static_cast<std::uint8_t>(size_field);
-      body[2] = static_cast<std::uint8_t>(cursor >> 8);
-      body[3] = static_cast<std::uint8_t>(cursor);
-      body[length - 2] = 0x00;
-      body[length - 1] = 0xE0;
+      Frame(size_field, cursor, out);
       body += 4;
     }
     std::uint16_t count[16] = {};
@@ -121,6 +117,16 @@ class ReferenceDecoder {
   }
 
  private:
+  // Size field and cursor, big-endian, before the body; 00 E0 after it.
+  static void Frame(std::uint64_t size_field, std::uint64_t cursor, std::span<std::uint8_t> out) {
+    out[0] = static_cast<std::uint8_t>(size_field >> 8);
+    out[1] = static_cast<std::uint8_t>(size_field);
+    out[2] = static_cast<std::uint8_t>(cursor >> 8);
+    out[3] = static_cast<std::uint8_t>(cursor);
+    out[size_field] = 0x00;
+    out[size_field + 1] = 0xE0;
+  }
+
   static constexpr int kMaxRules = 4096;
   static constexpr int kMaxSymbols = 256 + 4096 + kMaxRules + 1;
 
@@ -262,12 +268,7 @@ class ReferenceDecoder {
       body[done] = static_cast<std::uint8_t>(x);
     }
     if (sp != 0 || overrun_) return -1;
-    out[0] = static_cast<std::uint8_t>(size_field >> 8);
-    out[1] = static_cast<std::uint8_t>(size_field);
-    out[2] = static_cast<std::uint8_t>(cursor >> 8);
-    out[3] = static_cast<std::uint8_t>(cursor);
-    out[length - 2] = 0x00;
-    out[length - 1] = 0xE0;
+    Frame(size_field, cursor, out);
     if ((bit_ + 7) / 8 != stream_.size()) return -1;
     while (bit_ % 8 != 0) {
       if (Bits(1) != 0) return -1;
@@ -366,8 +367,9 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
   AssignCanonical(g.lengths(), codes);
   // The expansion as far as it goes (for the check value of the well-formed streams).
   std::vector<std::uint8_t> body;
+  long calls = 0;  // rules that use each other make the walk exponential: it stops there
   auto expand = [&](auto& self, std::uint32_t x, int depth) -> void {
-    if (depth > 64 || body.size() > 70000) return;
+    if (depth > 64 || body.size() > 70000 || ++calls > 1000000) return;
     if (x < g.base()) {
       std::span<const std::uint8_t> e = g.Expansion(x);
       body.insert(body.end(), e.begin(), e.end());
@@ -391,9 +393,11 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
   PutNumber(w, frame.cursor, 5);
   w.Put(hand.check >= 0 ? static_cast<std::uint32_t>(hand.check) : CheckOf(data), 16);
   PutNumber(w, hand.rule_count != 0 ? hand.rule_count : r, 4);
+  // Numbers too wide for their field keep their low bits: still out of range, or not.
+  const std::uint32_t mask = (1u << width) - 1;
   for (const Pair& p : hand.rules) {
-    w.Put(p.left, width);
-    w.Put(p.right, width);
+    w.Put(p.left & mask, width);
+    w.Put(p.right & mask, width);
   }
   int index_bits = 0;
   while ((1u << index_bits) < r) ++index_bits;
@@ -402,11 +406,24 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
       w.Put(codes[s], g.lengths()[s]);
     } else {
       w.Put(codes[g.escape()], g.lengths()[g.escape()]);
-      w.Put(s - g.base(), index_bits);
+      w.Put((s - g.base()) & ((1u << index_bits) - 1), index_bits);
     }
   }
   stream.resize(static_cast<std::size_t>(w.Finish() - stream.data()));
   return stream;
+}
+
+// Bytes from a string of '0' and '1' (other characters ignored), zero-padded.
+inline std::vector<std::uint8_t> FromBits(const std::string& bits) {
+  std::vector<std::uint8_t> out;
+  int n = 0;
+  for (char c : bits) {
+    if (c != '0' && c != '1') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
 }
 
 }  // namespace huffman

@@ -30,11 +30,6 @@ struct Failure {
   std::string message;
 };
 
-std::string FolderOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool ReadInput(platform::FileSystem& fs, const std::string& name, std::vector<std::uint8_t>* data,
                Failure* failure) {
   std::string path;
@@ -53,14 +48,25 @@ using Producer = std::function<bool(platform::File file, Failure* failure)>;
 
 bool WriteOutput(platform::FileSystem& fs, const std::string& name, const Producer& produce,
                  Failure* failure) {
-  std::string path;
+  // The folder is found as a DOS name is (in any letter case); OUT's own name is taken as typed,
+  // so that making it never lists its folder: in a folder of thousands of texts, a look for
+  // other spellings of OUT would cost more than compressing one.
+  const std::string::size_type cut = name.find_last_of("/\\");
+  const std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+  std::string folder;
   std::string err;
-  platform::Status status = fs.Resolve(name, &path, &err);
+  platform::Status status = platform::Status::kOk;
+  if (cut == 0) {
+    folder = "/";
+  } else if (cut != std::string::npos) {
+    status = fs.Resolve(name.substr(0, cut), &folder, &err);
+    folder += '/';
+  }
   if (status != platform::Status::kOk && status != platform::Status::kNotFound) {
     failure->message = "cannot write " + name + ": " + err;
     return false;
   }
-  const std::string folder = FolderOf(path);
+  const std::string path = folder + leaf;
   std::string temporary;
   platform::File file;
   for (int i = 0; i < kTemporaryNames; ++i) {

@@ -89,15 +89,20 @@ TEST(HuffmanProgram, RestoresInBoundedMemory) {
   EXPECT_EQ(std::count(out.begin(), out.end(), 'z'), static_cast<std::ptrdiff_t>(n));
 }
 
-TEST(HuffmanProgram, NamesAsDosMatchesThem) {
+TEST(HuffmanProgram, FindsInAsDosDoesAndWritesOutAsTyped) {
+  // IN (and OUT's folder) in any letter case; OUT's own name as typed, so that making it never
+  // lists a folder that may hold thousands of texts. quorvel removes every other spelling of its
+  // work files before it runs the compressor.
   Scratch s;
   Bytes text = SomeText(3);
   s.Write("IQFEZUSK.CPZ", text);
-  s.Write("njkqiaor.huf", {'o', 'l', 'd'});  // a stale output in another spelling is replaced
-  RunOutput run = s.Run(kHuffman, {"iqfezusk.cpz", "NJKQIAOR.huf"});
+  ASSERT_EQ(mkdir(s.Path("Sub").c_str(), 0755), 0);
+  s.Write("Sub/njkqiaor.huf", {'o', 'l', 'd'});
+  RunOutput run = s.Run(kHuffman, {"iqfezusk.cpz", "SUB/NJKQIAOR.huf"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(s.List(), (std::vector<std::string>{"IQFEZUSK.CPZ", "njkqiaor.huf"}));
-  EXPECT_EQ(s.Read("njkqiaor.huf"), huffman::Compress(text));
+  EXPECT_EQ(s.List("Sub"), (std::vector<std::string>{"NJKQIAOR.huf", "njkqiaor.huf"}));
+  EXPECT_EQ(s.Read("Sub/NJKQIAOR.huf"), huffman::Compress(text));
+  EXPECT_EQ(s.Read("Sub/njkqiaor.huf"), (Bytes{'o', 'l', 'd'}));
 }
 
 TEST(HuffmanProgram, LeavesOthersTemporaryFilesAlone) {

@@ -39,26 +39,13 @@ std::vector<std::uint8_t> BuildCompressedFile(Bytes header,
   out.push_back(original_size[0]);
   out.push_back(original_size[1]);
   out.insert(out.end(), compressed.begin(), compressed.end());
-  out.push_back(0x00);
+  out.push_back(huffman::kBodyEnd);
   out.push_back(kEndTag);
   Finish(out, header.size(), data_begin);
   return out;
 }
 
-bool InOurFormat(Bytes output) {
-  if (output.empty() || output[0] >> 4 != huffman::kFormatVersion) return false;
-  switch (static_cast<huffman::Method>(output[0] & 0x0F)) {
-    case huffman::Method::kStored:
-    case huffman::Method::kTable:
-    case huffman::Method::kBuiltIn:
-    case huffman::Method::kTextTable:
-    case huffman::Method::kTextBuiltIn:
-    case huffman::Method::kGrammarTable:
-    case huffman::Method::kGrammarBuiltIn:
-      return true;
-  }
-  return false;
-}
+bool InOurFormat(Bytes output) { return !output.empty() && huffman::IsFormatByte(output[0]); }
 
 bool DecodeCompressedText(Bytes file, const TextLayout& layout,
                           std::vector<std::uint8_t>* variable_data, std::string* why) {
@@ -66,7 +53,8 @@ bool DecodeCompressedText(Bytes file, const TextLayout& layout,
   const std::size_t begin = layout.data_begin;
   const std::size_t size = ReadBigEndian16(file, begin);
   if (size < 4) return *why = "its size field does not fit a compressed text", false;
-  if (file[layout.data_end - 2] != 0x00) return *why = "no terminator before the end tag", false;
+  if (file[layout.data_end - 2] != huffman::kBodyEnd)
+    return *why = "no terminator before the end tag", false;
   Bytes compressed = file.subspan(begin + kPayloadOffset, size - 4);
   if (!InOurFormat(compressed)) return *why = "not compressed by quorvel", false;
   huffman::Error error = huffman::Decompress(compressed, variable_data, kMaxVariableData);

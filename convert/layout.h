@@ -11,17 +11,20 @@
 #include <string>
 #include <string_view>
 
+#include "huffman/text_frame.h"
+
 namespace convert {
 
 using Bytes = std::span<const std::uint8_t>;
 
 inline constexpr std::uint8_t kMarkerFirst = 0xA5;
 inline constexpr std::uint8_t kMarkerSecond = 0x5A;
-inline constexpr std::uint8_t kEndTag = 0xE0;
+/// The variable data's end tag and its size field are the text frame the compressor codes.
+inline constexpr std::uint8_t kEndTag = huffman::kEndTag;
 inline constexpr std::size_t kFileSizeFieldLength = 4;  ///< just before the data marker
 inline constexpr std::size_t kMarkerLength = 2;
 inline constexpr std::size_t kReservedLength = 4;  ///< the word after the marker
-inline constexpr std::size_t kSizeFieldLength = 2;
+inline constexpr std::size_t kSizeFieldLength = huffman::kSizeFieldBytes;
 inline constexpr std::size_t kChecksumLength = 2;
 
 /// The standard header of a one-variable file: the number of entries (16 bits, little-endian)

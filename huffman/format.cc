@@ -141,24 +141,13 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
   if (stream.empty()) return Error::kTruncated;
   std::uint32_t format = reader.Read(8);
   if (format >> 4 != kFormatVersion) return Error::kBadVersion;
-  Method method = static_cast<Method>(format & 0xF);
-  switch (method) {
-    case Method::kStored:
-      header->method = method;
-      header->length = header->coded = stream.size() - 1;
-      return Error::kOk;
-    case Method::kTable:
-    case Method::kBuiltIn:
-    case Method::kTextTable:
-    case Method::kTextBuiltIn:
-    case Method::kGrammarTable:
-    case Method::kGrammarBuiltIn:
-      header->method = method;
-      break;
-    default:
-      return Error::kBadHeader;
+  if (!IsFormatByte(static_cast<std::uint8_t>(format))) return Error::kBadHeader;
+  header->method = static_cast<Method>(format & 0xF);
+  if (header->method == Method::kStored) {
+    header->length = header->coded = stream.size() - 1;
+    return Error::kOk;
   }
-  if (IsText(method)) {
+  if (IsText(header->method)) {
     std::uint64_t size_field = 0;
     std::uint64_t cursor = 0;
     bool in_range = ReadNumber(reader, kSizeWidthBits, 16, &size_field) &&
@@ -174,9 +163,9 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
     header->coded = header->length;
   }
   if (reader.Overrun()) return Error::kTruncated;
-  if (IsGrammar(method)) return Error::kOk;
+  if (IsGrammar(header->method)) return Error::kOk;
 
-  if (!HasTable(method)) {
+  if (!HasTable(header->method)) {
     header->lengths = tm::BuiltInLengths();
     header->present = 256;
     header->longest = kMaxCodeLength;

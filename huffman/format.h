@@ -39,6 +39,23 @@ struct Header {
   int longest = 0;           ///< the longest code length (ReadHeader)
 };
 
+/// True when `format`, a stream's first byte, is this version's and names one of its methods:
+/// a stream that starts so and does not decode is damaged, not another compressor's.
+constexpr bool IsFormatByte(std::uint8_t format) {
+  if (format >> 4 != kFormatVersion) return false;
+  switch (static_cast<Method>(format & 0xF)) {
+    case Method::kStored:
+    case Method::kTable:
+    case Method::kBuiltIn:
+    case Method::kTextTable:
+    case Method::kTextBuiltIn:
+    case Method::kGrammarTable:
+    case Method::kGrammarBuiltIn:
+      return true;
+  }
+  return false;
+}
+
 constexpr bool IsGrammar(Method m) {
   return m == Method::kGrammarTable || m == Method::kGrammarBuiltIn;
 }

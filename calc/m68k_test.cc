@@ -6,6 +6,7 @@
 
 #include "huffman/huffman.h"
 #include "kit_cases.h"
+#include "tests/false_positive.h"
 #include "tests/scratch.h"
 
 namespace calc_test {
@@ -21,6 +22,8 @@ RunOutput Decode(const Scratch& dir, const std::vector<std::string>& args) {
   return dir.Run(QUORVEL_QEMU_M68K, all);
 }
 
+// Names made with operator+ from literals, where GCC 12 warns wrongly about overlapping copies.
+QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
 TEST(M68k, DecodesEveryTextThatQuorvelCompressed) {
   Scratch dir;
   testing_support::UseRealCompressor(dir);
@@ -51,6 +54,7 @@ TEST(M68k, DecodesEveryTextThatQuorvelCompressed) {
     }
   }
 }
+QUORVEL_GCC_FALSE_POSITIVE_END
 
 // The order-0 methods too, which our compressor leaves for the grammar ones on most texts: the
 // files are made here as quorvel lays them out.

@@ -9,6 +9,7 @@
 
 #include "huffman/format.h"
 #include "kit_cases.h"
+#include "tests/false_positive.h"
 
 namespace calc_test {
 namespace {
@@ -145,7 +146,9 @@ TEST(Kit, RefusesVariablesThatQuorvelDidNotWrite) {
   Bytes no_terminator = good;
   no_terminator[no_terminator.size() - 2] = 1;
   Bytes no_end_tag = good;
+  QUORVEL_GCC_FALSE_POSITIVE("-Wstringop-overflow")
   no_end_tag.back() = 0xE1;
+  QUORVEL_GCC_FALSE_POSITIVE_END
   Bytes tiny = {0x00, 0x03, 0x00, 0x00, 0xE0};
   Bytes plain = huffman::Compress(Bytes(40, 'x'));  // not a text: Huffman, one value
   Bytes stored = huffman::Compress(Bytes{0x00, 0x06, 0x01, 0x02, 0x00, 0xE0});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace convert {
@@ -27,7 +28,7 @@ void SetChecksum(V& file, std::size_t data_begin, std::size_t data_end) {
 // A whole file with the standard header around `data` (size field through end tag), as the
 // calculator writes it; `comment` goes into the header's comment.
 V StandardFile(const V& data, const V& comment = {}) {
-  V file(kStandardDataOffset, 0);
+  V file(kStandardDataOffset + kReservedLength + data.size() + kChecksumLength, 0);
   const char signature[] = "**TI92**";
   std::copy(signature, signature + 8, file.begin());
   std::copy(comment.begin(), comment.end(), file.begin() + 0x12);
@@ -35,9 +36,7 @@ V StandardFile(const V& data, const V& comment = {}) {
   file[kDataOffsetAt] = kStandardDataOffset;
   file[kStandardDataOffset - 2] = kMarkerFirst;
   file[kStandardDataOffset - 1] = kMarkerSecond;
-  file.insert(file.end(), kReservedLength, 0);
-  file.insert(file.end(), data.begin(), data.end());
-  file.insert(file.end(), kChecksumLength, 0);
+  std::copy(data.begin(), data.end(), file.begin() + kStandardDataOffset + kReservedLength);
   SetChecksum(file, kSizeFieldAt, file.size() - 2);
   SetFileSize(file, kFileSizeAt, file.size());
   return file;
@@ -45,10 +44,11 @@ V StandardFile(const V& data, const V& comment = {}) {
 
 // Variable data of a text: size field, cursor, " " and `body`, 00, E0.
 V Text(const V& body) {
-  V data = {0, 0, 0, 1, ' '};
-  data.insert(data.end(), body.begin(), body.end());
-  data.push_back(0x00);
-  data.push_back(kEndTag);
+  V data(body.size() + 7, 0);
+  data[3] = 1;
+  data[4] = ' ';
+  std::copy(body.begin(), body.end(), data.begin() + 5);
+  data.back() = kEndTag;
   const std::size_t size = data.size() - 2;
   data[0] = static_cast<std::uint8_t>(size >> 8);
   data[1] = static_cast<std::uint8_t>(size);

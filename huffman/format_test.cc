@@ -8,6 +8,7 @@
 #include "huffman/huffman.h"
 #include "huffman/reference_decoder.h"
 #include "huffman/text_model.h"
+#include "tests/false_positive.h"
 
 namespace huffman {
 namespace {
@@ -97,6 +98,10 @@ TEST(Format, FindsTheTextFrameOnlyWhenItIsWhole) {
   }
 }
 
+// The table builds its streams from literals and strings (operator+) and copies of vectors, where
+// GCC 12 warns wrongly about overlapping copies and writes past the end.
+QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
+QUORVEL_GCC_FALSE_POSITIVE("-Wstringop-overflow")
 TEST(Format, RefusesMalformedStreams) {
   using text_model::kTokenEscape;
   const int sparse_k3 = text_model::ContextOf(0, 0);  // n = 0: rank 0 is already sparse
@@ -169,6 +174,8 @@ TEST(Format, RefusesMalformedStreams) {
     EXPECT_TRUE(out.empty()) << c.why;
   }
 }
+QUORVEL_GCC_FALSE_POSITIVE_END
+QUORVEL_GCC_FALSE_POSITIVE_END
 
 TEST(Format, ThreeLengthsOfOneIsAnOverfullCode) {
   Header h;

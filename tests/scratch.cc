@@ -20,6 +20,7 @@
 #include "convert/layout.h"
 #include "mktext/name.h"
 #include "mktext/text_file.h"
+#include "tests/false_positive.h"
 #include "tests/tools/ti92_check.h"
 
 namespace testing_support {
@@ -234,9 +235,11 @@ bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
 
 void UseRealCompressor(const Scratch& dir, const std::string& delay, const std::string& name,
                        const std::string& after) {
+  QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
   std::string run = "'" + ProgramPath("huffman") + "' \"$1\" \"$2\"";
   run = after.empty() ? "exec " + run : run + " && " + after;
   dir.WriteScript(name, delay.empty() ? run : "sleep " + delay + "; " + run);
+  QUORVEL_GCC_FALSE_POSITIVE_END
 }
 
 void ExpectAcceptedByLibrary(const std::string& path) {

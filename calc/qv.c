@@ -273,14 +273,16 @@ static qv_err grammar_end(qv_state* st) {
 
 /* The field of `width` bits at bit `at` of the rule table, that open_grammar checked: in the
  * 3 bytes from at / 8 on, of which only those in the stream are read. */
-static inline unsigned field(const qv_state* st, uint32_t at) {
+static unsigned field(const qv_state* st, uint32_t at) {
   uint16_t byte = (uint16_t)(at >> 3);
   uint16_t room = (uint16_t)(st->len - byte);
   const uint8_t* p = st->data + byte;
   uint32_t v = (uint32_t)p[0] << 16;
   if (room > 1) v |= (uint16_t)(p[1] << 8);
   if (room > 2) v |= p[2];
-  return (unsigned)(v >> (24 - (at & 7) - st->width)) & ((1u << st->width) - 1);
+  /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
+  v <<= 8 + (at & 7);
+  return (uint16_t)(v >> 16) >> (16 - st->width);
 }
 
 /* File rule x, read in place: width bits at rules + 2 width (x - GRAMMAR_BASE) for its left

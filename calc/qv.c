@@ -160,7 +160,7 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   int16_t have = st->have;
   uint16_t next = st->next;
   const uint8_t* data = st->data;
-  const struct qv_length* shortest = st->code + st->min;
+  const struct qv_length* shortest = st->code + st->min - 1; /* a code has a bit at least */
   uint8_t* at = out;
   uint8_t* end = out + k;
   while (at < end) {
@@ -174,7 +174,8 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       have += 8;
     }
     w = (uint16_t)(acc >> 16);
-    while (w > p->limit) ++p;
+    do ++p;
+    while (w > p->limit);
     l = (unsigned)(p - st->code);
     s = st->u.order0.symbol[(uint8_t)((w >> (16 - l)) + p->off)];
     acc <<= l;
@@ -445,7 +446,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, uint16_t stop) {
     if (top != stack) {
       x = *--top;
     } else {
-      const struct qv_length* p = st->code + st->min;
+      const struct qv_length* p = st->code + st->min - 1; /* a code has a bit at least */
       uint16_t w;
       unsigned l;
       uint16_t i;
@@ -454,7 +455,8 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, uint16_t stop) {
         have += 8;
       }
       w = (uint16_t)(acc >> 16);
-      while (w > p->limit) ++p;
+      do ++p;
+      while (w > p->limit);
       l = (unsigned)(p - st->code);
       i = (uint16_t)((w >> (16 - l)) + p->off);
       x = (uint16_t)(i < st->u.grammar.base[l] ? st->u.grammar.list[st->u.grammar.start[l] + i]

@@ -279,7 +279,7 @@ static unsigned field(const qv_state* st, uint32_t at) {
   uint16_t room = (uint16_t)(st->len - byte);
   const uint8_t* p = st->data + byte;
   uint32_t v = (uint32_t)p[0] << 16;
-  if (room > 1) v |= (uint16_t)(p[1] << 8);
+  if (room > 1) v |= (uint16_t)((unsigned)p[1] << 8);
   if (room > 2) v |= p[2];
   /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
   v <<= 8 + (at & 7);
@@ -705,8 +705,8 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
 #ifndef QV_ORDER0_ONLY
   } else if (st->method >= METHOD_GRAMMAR) {
     n = expand(st, buf, max, (uint16_t)stop);
-    /* The bytes past the ones summed so far go into the check sums (add_to_sums, by hand):
-     * read again after going back to a mark, a byte is not summed twice. */
+    /* The bytes past the ones summed so far go into the check sums: read again after going
+     * back to a mark, a byte is not summed twice. */
     if (st->summed >= st->pos && st->summed - st->pos < n) {
       unsigned done = (unsigned)(st->summed - st->pos);
       add_to_sums(st, buf + done, n - done);

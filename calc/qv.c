@@ -160,7 +160,7 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   int16_t have = st->have;
   uint16_t next = st->next;
   const uint8_t* data = st->data;
-  const struct qv_length* shortest = st->code + st->min;
+  const struct qv_length* shortest = st->code + st->min - 1; /* a code has a bit at least */
   uint8_t* at = out;
   uint8_t* end = out + k;
   while (at < end) {
@@ -174,7 +174,8 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       have += 8;
     }
     w = (uint16_t)(acc >> 16);
-    while (w > p->limit) ++p;
+    do ++p;
+    while (w > p->limit);
     l = (unsigned)(p - st->code);
     s = st->u.order0.symbol[(uint8_t)((w >> (16 - l)) + p->off)];
     acc <<= l;
@@ -221,53 +222,77 @@ static uint32_t exp_golomb(qv_state* st, unsigned k, unsigned max_zeros) {
   return ((uint32_t)1 << k) + v - ((uint32_t)1 << (k - zeros));
 }
 
-/* a + b modulo 255, for a, b below 255. */
-static unsigned add255(unsigned a, unsigned b) {
-  a += b;
-  return a >= 255 ? a - 255 : a;
-}
-
-/* The check sums of Fletcher-16 over the decoded data, from its size field on. */
-static void add_to_sums(qv_state* st, unsigned b) {
-  st->s1 = (uint8_t)add255(st->s1, b);
-  st->s2 = (uint8_t)add255(st->s2, st->s1);
+/* Adds n bytes (n > 0) to the check sums of Fletcher-16 over the decoded data (from its size
+ * field on), st->s1 and st->s2. */
+static void add_to_sums(qv_state* st, const uint8_t* b, unsigned n) {
+  uint16_t s1 = st->s1;
+  uint16_t s2 = st->s2;
+  do {
+    /* 14 bytes at most between two reductions modulo 255 keep both sums within 16 bits (s1
+     * below 15 x 255, s2 below 255 + 14 x 15 x 255), and 256 is 1 modulo 255. */
+    unsigned block = n < 14 ? n : 14;
+    n -= block;
+    do {
+      s1 = (uint16_t)(s1 + *b++);
+      s2 = (uint16_t)(s2 + s1);
+    } while (--block);
+    s1 = (uint16_t)((s1 & 0xFF) + (s1 >> 8));
+    s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));
+    s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));
+    if (s1 >= 255) s1 -= 255;
+    if (s2 >= 255) s2 -= 255;
+  } while (n);
+  st->s1 = (uint8_t)s1;
+  st->s2 = (uint8_t)s2;
 }
 
 /* Sums from the start of the text: its size field and cursor. */
 static void start_sums(qv_state* st) {
+  uint8_t first[4];
+  first[0] = (uint8_t)(st->size_field >> 8);
+  first[1] = (uint8_t)st->size_field;
+  first[2] = (uint8_t)(st->cursor >> 8);
+  first[3] = (uint8_t)st->cursor;
   st->s1 = st->s2 = 0;
   st->summed = st->begin;
-  add_to_sums(st, st->size_field >> 8);
-  add_to_sums(st, st->size_field & 0xFF);
-  add_to_sums(st, st->cursor >> 8);
-  add_to_sums(st, st->cursor & 0xFF);
+  add_to_sums(st, first, 4);
 }
 
 /* The end of a grammar text: its last expansion done, the end of the stream, the check. */
 static qv_err grammar_end(qv_state* st) {
-  unsigned s1 = st->s1; /* and then the 00 E0 after the text */
-  unsigned s2 = add255(st->s2, s1);
+  static const uint8_t kAfter[2] = {0, END_TAG}; /* what follows the text */
+  uint8_t s1 = st->s1;
+  uint8_t s2 = st->s2;
   qv_err err = st->sp ? QV_LENGTH_MISMATCH : check_end(st);
   if (err || st->summed != st->stop) return err; /* a mark jumped ahead of the sums */
-  s1 = add255(s1, END_TAG);
-  s2 = add255(s2, s1);
-  return (s2 << 8 | s1) == st->check ? QV_OK : QV_BAD_CHECK;
+  add_to_sums(st, kAfter, 2);
+  err = ((unsigned)st->s2 << 8 | st->s1) == st->check ? QV_OK : QV_BAD_CHECK;
+  st->s1 = s1; /* so that reading to the end again checks the same */
+  st->s2 = s2;
+  return err;
 }
 
-/* One side of file rule x: its left symbol (right = 0) or its right one, read in place: width
- * bits at rules + 2 width j (+ width), that open_grammar checked. */
-static unsigned side(const qv_state* st, unsigned x, unsigned right) {
-  uint32_t at;
-  unsigned i;
-  uint32_t v = 0;
+/* The field of `width` bits at bit `at` of the rule table, that open_grammar checked: in the
+ * 3 bytes from at / 8 on, of which only those in the stream are read. */
+static unsigned field(const qv_state* st, uint32_t at) {
+  uint16_t byte = (uint16_t)(at >> 3);
+  uint16_t room = (uint16_t)(st->len - byte);
+  const uint8_t* p = st->data + byte;
+  uint32_t v = (uint32_t)p[0] << 16;
+  if (room > 1) v |= (uint16_t)((unsigned)p[1] << 8);
+  if (room > 2) v |= p[2];
+  /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
+  v <<= 8 + (at & 7);
+  return (uint16_t)(v >> 16) >> (16 - st->width);
+}
+
+/* File rule x, read in place: width bits at rules + 2 width (x - GRAMMAR_BASE) for its left
+ * symbol, which it gives, and the next width bits for its right one, into *right. */
+static unsigned file_rule(const qv_state* st, unsigned x, uint16_t* right) {
   /* A 16 x 16-bit multiply: the 68000 has that one. */
-  at = st->rules + (uint32_t)(uint16_t)(2 * st->width) * (uint16_t)(x - GRAMMAR_BASE) +
-       (right ? st->width : 0);
-  for (i = 0; i < 3; ++i) {
-    unsigned byte = (unsigned)(at >> 3) + i;
-    v = v << 8 | (byte < st->len ? st->data[byte] : 0);
-  }
-  return (unsigned)(v >> (24 - (at & 7) - st->width)) & ((1u << st->width) - 1);
+  uint32_t at = st->rules + (uint32_t)(uint16_t)(2 * st->width) * (uint16_t)(x - GRAMMAR_BASE);
+  *right = (uint16_t)field(st, at + st->width);
+  return field(st, at);
 }
 
 /* The base symbol at position r (below GRAMMAR_BASE) of the built-in order, and its built-in
@@ -403,53 +428,85 @@ static qv_err open_grammar(qv_state* st) {
   return st->stop == st->begin ? grammar_end(st) : QV_OK;
 }
 
-/* The next symbol of the payload. */
-static unsigned grammar_symbol(qv_state* st) {
-  unsigned w = peek(st);
-  unsigned l = code_length(st, w);
-  unsigned i = (uint16_t)((w >> (16 - l)) + st->code[l].off);
-  unsigned x = i < st->u.grammar.base[l]
-                   ? st->u.grammar.list[st->u.grammar.start[l] + i]
-                   : GRAMMAR_BASE + st->u.grammar.first_rule[l] + (i - st->u.grammar.base[l]);
-  consume(st, l);
-  if ((st->method & METHOD_BUILT_IN) && x == GRAMMAR_BASE) { /* the escape */
-    unsigned index_bits = 0;
-    unsigned j = 0;
-    while ((1u << index_bits) < st->rule_count) ++index_bits;
-    if (index_bits) j = bits(st, index_bits);
-    if (j >= st->rule_count) st->err = QV_BAD_STREAM;
-    x = GRAMMAR_BASE + j;
-  }
-  if (st->have < 0) st->err = QV_TRUNCATED;
-  return x;
-}
-
-/* The next byte: from the expansion under way, or from the next symbol's. */
-static unsigned grammar_byte(qv_state* st) {
-  unsigned x;
-  if (st->sp) {
-    x = st->u.grammar.stack[--st->sp];
-  } else {
-    st->symbol_bit = bit_offset(st);
-    st->skip = 0;
-    x = grammar_symbol(st);
-    if (st->err) return 0;
-  }
-  while (x >= 256) { /* a rule: its left symbol now, its right one later */
-    if (st->sp == QV_STACK_DEPTH) {
-      st->err = QV_BAD_RULES;
-      return 0;
-    }
-    if (x < GRAMMAR_BASE) { /* a built-in rule: from the constants */
-      st->u.grammar.stack[st->sp++] = kRules[x - 256][1];
-      x = kRules[x - 256][0];
+/* Decodes up to k bytes of the text into out, stopping after a byte equal to `stop`: the
+ * expansion under way, then symbol after symbol. A symbol's code that runs past the end of the
+ * stream, a bad escape or a stack too deep stops it with st->err set. */
+static unsigned expand(qv_state* st, uint8_t* out, unsigned k, uint16_t stop) {
+  /* As in decode, the bit buffer and the stack's top in locals, and few others: this is the
+   * loop of every byte of a grammar text, and the 68000 has 15 registers. */
+  uint32_t acc = st->acc;
+  int16_t have = st->have;
+  uint16_t next = st->next;
+  uint16_t* stack = st->u.grammar.stack;
+  uint16_t* top = stack + st->sp;
+  uint8_t* at = out;
+  uint8_t* symbol_at = 0; /* where the bytes of the symbol decoded last start */
+  while (k--) {
+    uint16_t x;
+    if (top != stack) {
+      x = *--top;
     } else {
-      st->u.grammar.stack[st->sp++] = (uint16_t)side(st, x, 1);
-      x = side(st, x, 0);
+      const struct qv_length* p = st->code + st->min - 1; /* a code has a bit at least */
+      uint16_t w;
+      unsigned l;
+      uint16_t i;
+      while (have <= 24 && next < st->len) {
+        acc |= (uint32_t)st->data[next++] << (24 - have);
+        have += 8;
+      }
+      w = (uint16_t)(acc >> 16);
+      do ++p;
+      while (w > p->limit);
+      l = (unsigned)(p - st->code);
+      i = (uint16_t)((w >> (16 - l)) + p->off);
+      x = (uint16_t)(i < st->u.grammar.base[l] ? st->u.grammar.list[st->u.grammar.start[l] + i]
+                                               : GRAMMAR_BASE + st->u.grammar.first_rule[l] +
+                                                     (i - st->u.grammar.base[l]));
+      st->symbol_bit = ((uint32_t)next << 3) - (uint32_t)have;
+      symbol_at = at;
+      acc <<= l;
+      have = (int16_t)(have - l);
+      if (x == GRAMMAR_BASE && (st->method & METHOD_BUILT_IN)) { /* the escape: an index */
+        unsigned index_bits = 0;
+        unsigned j = 0;
+        while ((1u << index_bits) < st->rule_count) ++index_bits;
+        st->acc = acc;
+        st->have = have;
+        st->next = next;
+        if (index_bits) j = bits(st, index_bits);
+        acc = st->acc;
+        have = st->have;
+        next = st->next;
+        if (j >= st->rule_count) st->err = QV_BAD_STREAM;
+        x = (uint16_t)(x + j);
+      }
+      if (have < 0) st->err = QV_TRUNCATED;
+      if (st->err) break;
     }
+    while (x >= 256) { /* a rule: its left symbol now, its right one later */
+      if (top == stack + QV_STACK_DEPTH) {
+        st->err = QV_BAD_RULES;
+        goto stopped;
+      }
+      if (x < GRAMMAR_BASE) { /* a built-in rule: from the constants */
+        const uint16_t* rule = kRules[x - 256];
+        *top++ = rule[1];
+        x = rule[0];
+      } else {
+        x = (uint16_t)file_rule(st, x, top++);
+      }
+    }
+    *at++ = (uint8_t)x;
+    if (x == stop) break;
   }
-  st->skip++;
-  return x;
+stopped:
+  st->acc = acc;
+  st->have = have;
+  st->next = next;
+  st->sp = (uint8_t)(top - stack);
+  /* The bytes of the current symbol given so far, in this call and before. */
+  st->skip = (uint16_t)(symbol_at ? at - symbol_at : st->skip + (at - out));
+  return (unsigned)(at - out);
 }
 
 #endif
@@ -647,32 +704,14 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
     }
 #ifndef QV_ORDER0_ONLY
   } else if (st->method >= METHOD_GRAMMAR) {
-    unsigned s1 = st->s1;
-    unsigned s2 = st->s2;
-    unsigned k;
-    while (n < max) {
-      unsigned b;
-      if (st->sp && st->u.grammar.stack[st->sp - 1] < 256) { /* a byte waits on the stack */
-        b = st->u.grammar.stack[--st->sp];
-        st->skip++;
-      } else {
-        b = grammar_byte(st);
-        if (st->err) break;
-      }
-      buf[n++] = (uint8_t)b;
-      if (b == stop) break;
+    n = expand(st, buf, max, (uint16_t)stop);
+    /* The bytes past the ones summed so far go into the check sums: read again after going
+     * back to a mark, a byte is not summed twice. */
+    if (st->summed >= st->pos && st->summed - st->pos < n) {
+      unsigned done = (unsigned)(st->summed - st->pos);
+      add_to_sums(st, buf + done, n - done);
+      st->summed = st->pos + n;
     }
-    /* The bytes past the ones summed so far go into the check sums (add_to_sums, by hand):
-     * read again after going back to a mark, a byte is not summed twice. */
-    for (k = st->summed - st->pos; st->summed >= st->pos && k < n; ++k) {
-      s1 += buf[k];
-      if (s1 >= 255) s1 -= 255;
-      s2 += s1;
-      if (s2 >= 255) s2 -= 255;
-      st->summed++;
-    }
-    st->s1 = (uint8_t)s1;
-    st->s2 = (uint8_t)s2;
     if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)grammar_end(st);
 #endif
   } else {
@@ -740,12 +779,12 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
   seek(st, mark->bit);
 #ifndef QV_ORDER0_ONLY
   if (st->method >= METHOD_GRAMMAR) {
-    unsigned i;
+    unsigned i = mark->skip;
+    uint8_t dropped;
     st->sp = 0;
     /* Into the expansion of the symbol that starts there, which goes on after. */
-    for (i = 0; i < mark->skip; ++i) {
-      grammar_byte(st);
-      if (st->err || !st->sp) return QV_BAD_MARK;
+    while (i--) {
+      if (!expand(st, &dropped, 1, (uint16_t)NO_STOP) || !st->sp) return QV_BAD_MARK;
     }
   }
 #endif

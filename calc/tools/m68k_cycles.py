@@ -20,10 +20,10 @@ import tempfile
 CLOCK = 10_000_000
 KIT = ("peek", "consume", "bits", "bit_offset", "number", "prior", "context", "length_of",
        "set_length", "close_length", "build", "code_length", "value_of", "seek", "next_symbol",
-       "decode", "check_end", "exp_golomb", "add_to_sums", "start_sums", "grammar_end", "side",
-       "built_in_at", "symbol_table", "rules_before", "open_grammar", "grammar_symbol",
-       "grammar_byte", "read_table", "check_original", "open_data", "fill", "qv_read",
-       "qv_read_line", "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open")
+       "decode", "check_end", "add_to_sums", "start_sums", "grammar_end", "field", "file_rule",
+       "built_in_at", "exp_golomb", "symbol_table", "rules_before", "open_grammar", "expand",
+       "read_table", "check_original", "open_data", "fill", "qv_read", "qv_read_line",
+       "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open")
 
 # Effective-address time, (byte or word, long), by the operand's kind.
 EA = {"Dn": (0, 0), "An": (0, 0), "(An)": (4, 8), "(An)+": (4, 8), "-(An)": (6, 10),

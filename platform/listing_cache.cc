@@ -17,6 +17,15 @@ std::string_view LeafOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The key under which every spelling of a leaf is kept: the same for names equal ignoring case.
+std::string Folded(std::string_view leaf) {
+  std::string key(leaf);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
 }  // namespace
 
 Status ListingCache::ListSpellings(std::string_view dir, std::span<const std::string> leaves,
@@ -27,28 +36,32 @@ Status ListingCache::ListSpellings(std::string_view dir, std::span<const std::st
     std::vector<std::string> all;
     Status status = inner_.ListSpellings(dir, {}, &all, err);
     if (status != Status::kOk) return status;
-    it = listings_.emplace(std::string(dir), std::set<std::string>(all.begin(), all.end())).first;
+    it = listings_.emplace(std::string(dir), Listing()).first;
+    for (const std::string& path : all) it->second[Folded(LeafOf(path))].insert(path);
   }
-  paths->clear();
-  for (const std::string& path : it->second) {
-    for (const std::string& leaf : leaves) {
-      if (EqualIgnoringCase(LeafOf(path), leaf)) {
-        paths->push_back(path);
-        break;
-      }
-    }
+  // Looked up by key, so that the cost does not grow with the folder.
+  std::set<std::string> found;
+  for (const std::string& leaf : leaves) {
+    auto spellings = it->second.find(Folded(leaf));
+    if (spellings != it->second.end())
+      found.insert(spellings->second.begin(), spellings->second.end());
   }
+  paths->assign(found.begin(), found.end());
   return Status::kOk;
 }
 
 void ListingCache::Added(const std::string& path) {
   auto it = listings_.find(FolderOf(path));
-  if (it != listings_.end()) it->second.insert(path);
+  if (it != listings_.end()) it->second[Folded(LeafOf(path))].insert(path);
 }
 
 void ListingCache::Removed(const std::string& path) {
   auto it = listings_.find(FolderOf(path));
-  if (it != listings_.end()) it->second.erase(path);
+  if (it == listings_.end()) return;
+  auto spellings = it->second.find(Folded(LeafOf(path)));
+  if (spellings == it->second.end()) return;
+  spellings->second.erase(path);
+  if (spellings->second.empty()) it->second.erase(spellings);
 }
 
 Status ListingCache::Resolve(std::string_view name, std::string* path, std::string* err) {

@@ -69,8 +69,10 @@ class ListingCache final : public FileSystem {
   void Removed(const std::string& path);
 
   FileSystem& inner_;
-  // Folder (as ListSpellings is given it) to the paths of its entries, as it would list them.
-  std::map<std::string, std::set<std::string>, std::less<>> listings_;
+  // A folder's entries, as paths as it would list them, by their leaf folded to lower case.
+  using Listing = std::map<std::string, std::set<std::string>>;
+  // Folder (as ListSpellings is given it) to its listing.
+  std::map<std::string, Listing, std::less<>> listings_;
 };
 
 }  // namespace platform

@@ -62,7 +62,9 @@ int main() {
       if (lengths[b] == l) std::printf("%s0x%02X,", placed++ % 16 ? " " : "\n    ", b);
     }
   }
-  std::printf("\n};\n\n/* How many bytes, and how many built-in rules, have each built-in length 0..15. */\n");
+  std::printf(
+      "\n};\n\n/* How many bytes, and how many built-in rules, have each built-in length 0..15. "
+      "*/\n");
   std::printf("static const uint16_t kGrammarCounts[16][2] = {\n   ");
   for (int l = 0; l < 16; ++l) {
     int bytes = 0, rule_count = 0;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "convert/layout.h"
 #include "convert/compressed.h"
+#include "convert/layout.h"
 
 namespace {
 

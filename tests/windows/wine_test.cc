@@ -553,7 +553,9 @@ TEST_F(WineTest, MktextMakesWhatLinuxMakes) {
   Scratch l;
   for (const Scratch* s : {&w, &l}) {
     s->Write("voila.txt", SourceFile("samples/src/voila.txt"));
-    s->WriteText("Tabs.TXT", "\xEF\xBB\xBF" "a\tb\r\n\xE2\x89\xA4 x\xCC\x85 \xE2\x82\xAC\r\n");
+    s->WriteText("Tabs.TXT",
+                 "\xEF\xBB\xBF"
+                 "a\tb\r\n\xE2\x89\xA4 x\xCC\x85 \xE2\x82\xAC\r\n");
     s->WriteText("bell.txt", "ding\a");
   }
   RunOutput made = RunWindows(w, {WindowsProgram("mktext") + " voila.txt Tabs.TXT bell.txt"});

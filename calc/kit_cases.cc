@@ -19,25 +19,8 @@ Bytes ReadFile(const std::filesystem::path& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), {});
 }
 
-// Bytes from a string of '0' and '1' (other characters ignored), zero-padded.
-Bytes FromBits(const std::string& bits) {
-  Bytes out;
-  int n = 0;
-  for (char c : bits) {
-    if (c != '0' && c != '1') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
-}
-
-std::string TokenBits(int context, int token) {
-  const huffman::text_model::TokenCode& code = huffman::text_model::TokenCodeOf(context);
-  std::string s;
-  for (int i = code.lengths[token] - 1; i >= 0; --i) s += (code.codes[token] >> i) & 1 ? '1' : '0';
-  return s;
-}
+using huffman::FromBits;
+using huffman::TokenBits;
 
 }  // namespace
 

@@ -28,17 +28,6 @@ Bytes Text(const std::string& body, std::uint16_t cursor = 1) {
   return data;
 }
 
-std::string BitsOf(std::uint32_t value, int count) {
-  std::string s;
-  for (int i = count - 1; i >= 0; --i) s += (value >> i) & 1 ? '1' : '0';
-  return s;
-}
-
-std::string TokenBits(int context, int token) {
-  const text_model::TokenCode& code = text_model::TokenCodeOf(context);
-  return BitsOf(code.codes[token], code.lengths[token]);
-}
-
 // The worked example of docs/format.md, byte for byte.
 TEST(Format, WorkedExampleOfTheFormatDocument) {
   Bytes input = Text(" cococo");

@@ -426,6 +426,19 @@ inline std::vector<std::uint8_t> FromBits(const std::string& bits) {
   return out;
 }
 
+// `count` bits of `value`, the highest first, as '0' and '1'.
+inline std::string BitsOf(std::uint32_t value, int count) {
+  std::string s;
+  for (int i = count - 1; i >= 0; --i) s += (value >> i) & 1 ? '1' : '0';
+  return s;
+}
+
+// The bits of the built-in length code's `token` in context `context`.
+inline std::string TokenBits(int context, int token) {
+  const text_model::TokenCode& code = text_model::TokenCodeOf(context);
+  return BitsOf(code.codes[token], code.lengths[token]);
+}
+
 }  // namespace huffman
 
 #endif  // QUORVEL_HUFFMAN_REFERENCE_DECODER_H_

@@ -289,8 +289,9 @@ static unsigned field(const qv_state* st, uint32_t at) {
 /* File rule x, read in place: width bits at rules + 2 width (x - GRAMMAR_BASE) for its left
  * symbol, which it gives, and the next width bits for its right one, into *right. */
 static unsigned file_rule(const qv_state* st, unsigned x, uint16_t* right) {
-  /* A 16 x 16-bit multiply: the 68000 has that one. */
-  uint32_t at = st->rules + (uint32_t)(uint16_t)(2 * st->width) * (uint16_t)(x - GRAMMAR_BASE);
+  /* A 16 x 16-bit multiply: the 68000 has that one. (width << 1, not 2 * width, which a 16-bit
+   * int makes a signed product, and GCC a call to a 32-bit multiply.) */
+  uint32_t at = st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE);
   *right = (uint16_t)field(st, at + st->width);
   return field(st, at);
 }
@@ -438,13 +439,15 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, uint16_t stop) {
   int16_t have = st->have;
   uint16_t next = st->next;
   uint16_t* stack = st->u.grammar.stack;
+  /* At the top element, stack[0] left unused: no read or write before the pointer, which a
+   * 16-bit int build of GCC gets wrong (calc/README.md). */
   uint16_t* top = stack + st->sp;
   uint8_t* at = out;
   uint8_t* symbol_at = 0; /* where the bytes of the symbol decoded last start */
   while (k--) {
     uint16_t x;
     if (top != stack) {
-      x = *--top;
+      x = *top--;
     } else {
       const struct qv_length* p = st->code + st->min - 1; /* a code has a bit at least */
       uint16_t w;
@@ -490,10 +493,10 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, uint16_t stop) {
       }
       if (x < GRAMMAR_BASE) { /* a built-in rule: from the constants */
         const uint16_t* rule = kRules[x - 256];
-        *top++ = rule[1];
+        *++top = rule[1];
         x = rule[0];
       } else {
-        x = (uint16_t)file_rule(st, x, top++);
+        x = (uint16_t)file_rule(st, x, ++top);
       }
     }
     *at++ = (uint8_t)x;
@@ -505,7 +508,7 @@ stopped:
   st->next = next;
   st->sp = (uint8_t)(top - stack);
   /* The bytes of the current symbol given so far, in this call and before. */
-  st->skip = (uint16_t)(symbol_at ? at - symbol_at : st->skip + (at - out));
+  st->skip = (uint16_t)(symbol_at ? (unsigned)(at - symbol_at) : st->skip + (unsigned)(at - out));
   return (unsigned)(at - out);
 }
 
@@ -584,7 +587,7 @@ static qv_err check_original(qv_state* st, unsigned original) {
     st->have = have;
     st->next = next;
     st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
-    if (st->method == METHOD_STORED && st->stop >= 6 && original + 2 == st->stop &&
+    if (st->method == METHOD_STORED && st->stop >= 6 && (uint32_t)original + 2 == st->stop &&
         data[original] == 0 && data[original + 1] == END_TAG) {
       st->cursor = (uint16_t)((unsigned)data[2] << 8 | data[3]);
       st->flags |= QV_TEXT;

@@ -111,7 +111,7 @@ typedef struct qv_state {
       uint16_t start[16];
       uint16_t base[16];       /* how many base symbols have each length */
       uint16_t first_rule[16]; /* the first file rule of each length */
-      uint16_t stack[QV_STACK_DEPTH];
+      uint16_t stack[QV_STACK_DEPTH + 1];
     } grammar;
 #endif
   } u;

@@ -1,6 +1,6 @@
-// The kit on the 68000: calc-decode, cross-built with a 32-bit and a 16-bit int, run under
-// qemu-m68k on texts that quorvel compressed with the real compressor, compared with what
-// quorvel was given.
+// The kit on the 68000: calc-decode, cross-built with a 32-bit and a 16-bit int, whole and with
+// the order-0 methods only, run under qemu-m68k on texts that quorvel compressed with the real
+// compressor, compared with what quorvel was given.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -25,11 +25,14 @@ struct Build {
   /// size_t is 16 bits as well: an object has at most 32,767 bytes, and an offset past that
   /// comes out negative.
   std::size_t largest_variable;
+  bool grammar;  ///< false: built with QV_ORDER0_ONLY
 };
 
 const Build kBuilds[] = {
-    {"Int32", QUORVEL_M68K_DIR "/calc-decode", 0xFFFF + 2},
-    {"Int16", QUORVEL_M68K_DIR "/calc-decode-int16", 0x7FFF},
+    {"Int32", QUORVEL_M68K_DIR "/calc-decode", 0xFFFF + 2, true},
+    {"Int16", QUORVEL_M68K_DIR "/calc-decode-int16", 0x7FFF, true},
+    {"Order0Int32", QUORVEL_M68K_DIR "/calc-decode-order0", 0xFFFF + 2, false},
+    {"Order0Int16", QUORVEL_M68K_DIR "/calc-decode-order0-int16", 0x7FFF, false},
 };
 
 void PrintTo(const Build& build, std::ostream* os) { *os << build.name; }
@@ -44,6 +47,12 @@ class M68k : public testing::TestWithParam<Build> {
     return dir.Run(QUORVEL_QEMU_M68K, all);
   }
   bool Fits(const Bytes& variable) const { return variable.size() <= GetParam().largest_variable; }
+  /// What the build says of `stream`, of which the whole kit says `whole`: the order-0 kit
+  /// takes a grammar method (8 and 9, of a known version) for a bad header.
+  huffman::Error Refusal(const Bytes& stream, huffman::Error whole) const {
+    bool grammar = !stream.empty() && stream[0] >> 4 == 1 && (stream[0] & 15) >= 8;
+    return grammar && !GetParam().grammar ? huffman::Error::kBadHeader : whole;
+  }
 };
 
 std::vector<Named> TextsAndOddTexts() {
@@ -69,8 +78,18 @@ TEST_P(M68k, DecodesEveryTextThatQuorvelCompressed) {
   std::size_t decoded_texts = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string in = "t" + std::to_string(i) + ".92t";
-    if (!Fits(testing_support::VariableData(dir.Read(in)))) continue;
+    Bytes variable = testing_support::VariableData(dir.Read(in));
+    if (!Fits(variable)) continue;
     ++decoded_texts;
+    Bytes stream(variable.begin() + 4, variable.end() - 2);
+    if (huffman::Error refusal = Refusal(stream, huffman::Error::kOk);
+        refusal != huffman::Error::kOk) {
+      RunOutput refused = Decode(dir, {in, "out"});
+      EXPECT_EQ(refused.exit_code, 1) << texts[i].name;
+      EXPECT_EQ(refused.err, "calc-decode: " + in + ": " + huffman::ErrorName(refusal) + "\n")
+          << texts[i].name;
+      continue;
+    }
     for (const std::vector<std::string>& how : {std::vector<std::string>{"-p", "1"},
                                                 {"-p", "7"},
                                                 {"-p", "4096"},
@@ -113,8 +132,8 @@ TEST_P(M68k, RefusesWhatOurDecoderRefuses) {
     dir.Write("bad.92t", testing_support::WrapVariableData("bad", Variable(c.stream, c.original)));
     RunOutput run = Decode(dir, {"-p", "7", "bad.92t", "out"});
     EXPECT_EQ(run.exit_code, 1) << c.why;
-    EXPECT_EQ(run.err,
-              std::string("calc-decode: bad.92t: ") + huffman::ErrorName(c.KitError()) + "\n")
+    EXPECT_EQ(run.err, std::string("calc-decode: bad.92t: ") +
+                           huffman::ErrorName(Refusal(c.stream, c.KitError())) + "\n")
         << c.why;
   }
 }

@@ -117,6 +117,9 @@ Outcome TextReplacement::WriteNewFile(Bytes content, const std::function<Outcome
     return {Reason::kReadBackDiffers};
   }
   if (Outcome checked = check(written); !checked.ok()) return checked;
+  if (files.Identify(new_path_, &new_identity_, &err) != Status::kOk) {
+    return {Reason::kReadBackDiffers};
+  }
   return CheckUnchanged();
 }
 
@@ -132,6 +135,12 @@ Outcome TextReplacement::PutInPlace() {
   platform::FileSystem& files = services_->files;
   std::string err;
   if (Outcome unchanged = CheckUnchanged(); !unchanged.ok()) return unchanged;
+  // What ran in the folder while the new file waited (the compressors of the texts after it)
+  // may have written over it: only the file that was checked may take the text's place.
+  platform::FileIdentity now;
+  if (files.Identify(new_path_, &now, &err) != Status::kOk || !(now == new_identity_)) {
+    return {Reason::kNewFileWrong, "it changed after it was checked"};
+  }
   if (files.Rename(path_, backup_, &err) != Status::kOk) return {Reason::kCantRenameToBackup, err};
   if (files.Rename(new_path_, path_, &err) != Status::kOk) {
     const std::string why = err;

@@ -74,8 +74,9 @@ class TextReplacement {
   Outcome WriteNewFile(Bytes content, const std::function<Outcome(Bytes)>& check);
   /// Makes the new file durable.
   Outcome FlushNewFile();
-  /// Makes sure the original is still the file that Read read, then renames it to its backup
-  /// and the new file into its place. Before the first rename any failure leaves the original
+  /// Makes sure the original is still the file that Read read and the new file the one that
+  /// WriteNewFile checked, then renames the original to its backup and the new file into its
+  /// place. Before the first rename any failure leaves the original
   /// as it was; after it, the original is whole under one of its two names. The names are
   /// durable once the folder is synced.
   Outcome PutInPlace();
@@ -104,12 +105,13 @@ class TextReplacement {
   ReplacementBatch* batch_;
   std::vector<std::string> work_files_;
 
-  std::string completed_;            // as typed, extension completed
-  std::string path_;                 // the file's spelling on disk
-  std::string backup_;               // the backup's path, beside it
-  std::string new_path_;             // the new file's, beside it
-  platform::FileIdentity identity_;  // of the file as it was read
-  bool cleared_ = false;             // from ClearTheWay on, work files may be this run's
+  std::string completed_;                // as typed, extension completed
+  std::string path_;                     // the file's spelling on disk
+  std::string backup_;                   // the backup's path, beside it
+  std::string new_path_;                 // the new file's, beside it
+  platform::FileIdentity identity_;      // of the file as it was read
+  platform::FileIdentity new_identity_;  // of the new file as it was checked
+  bool cleared_ = false;                 // from ClearTheWay on, work files may be this run's
   std::vector<std::uint8_t> bytes_;
   TextLayout layout_;
 };

@@ -325,4 +325,30 @@ TEST(Batch, TextsThatShareANameWaitForTheOneBefore) {
   }
 }
 
+// A compressor that writes over the new file of an earlier text of the batch (the new file
+// waits beside the texts while the next ones are compressed): that text is refused, whole.
+TEST(Batch, ANewFileChangedWhileItWaitedIsNotPutInPlace) {
+  platform::FakeFileSystem files;
+  files.Put("a.92t", Texts()[0].original);
+  files.Put("b.92t", Texts()[1].original);
+  files.Put("HUFFMAN.EXE", {'#', '!'}, 0755);
+  platform::FakeCommandRunner compressor([&files](std::string_view) {
+    if (files.Exists("QUORVEL.TMP")) files.Put("QUORVEL.TMP", {'b', 'a', 'd'});
+    files.Put("NJKQIAOR.huf", huffman::Compress(files.Bytes("IQFEZUSK.CPZ")));
+    return platform::RunResult{platform::RunResult::Kind::kExited, 0, ""};
+  });
+  platform::ListingCache listed(files);
+  CapturingConsole console;
+  const std::vector<const char*> args = {"quorvel", "a", "b", "/b"};
+  const convert::Services services{listed, compressor, console};
+  EXPECT_EQ(cli::RunDriver(args, services), 1) << console.text();
+  EXPECT_NE(console.text().find(" ERROR : a.92t : the new file is not right (it changed after it "
+                                "was checked) ; file left as it was"),
+            std::string::npos)
+      << console.text();
+  EXPECT_EQ(files.Bytes("a.92t"), Texts()[0].original);
+  EXPECT_TRUE(testing_support::IsCompressedFormOf(files.Bytes("b.92t"), Texts()[1].original));
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"HUFFMAN.EXE", "a.92t", "b.92t"}));
+}
+
 }  // namespace

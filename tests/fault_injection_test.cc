@@ -235,7 +235,7 @@ TEST(Batch, NewFilesGoToDiskTogetherAndEachFolderIsSyncedOnceABatch) {
   platform::FakeFileSystem files;
   files.MakeFolder("sub");
   std::vector<std::string> names = {"sub/s.92t"};
-  for (int i = 0; i < 40; ++i) names.push_back("t" + std::to_string(100 + i) + ".92t");
+  for (int i = 100; i < 140; ++i) names.push_back(std::to_string(i) + ".92t");
   std::vector<const char*> args;
   for (const std::string& name : names) {
     files.Put(name, MakeTextFile("t", "text " + name));

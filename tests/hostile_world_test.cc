@@ -56,10 +56,11 @@ TEST(HostileWorld, TwoRunsInOneFolderTakeTurns) {
   Scratch dir;
   testing_support::UseRealCompressor(dir, "1");
   std::vector<Bytes> texts;
+  auto name = [](int i) { return std::string(1, 't').append(std::to_string(i)).append(".92t"); };
   for (int i = 0; i < 4; ++i) {
     texts.push_back(
         MakeTextFile("t", "text number " + std::to_string(i) + std::string(i * 50, 'x')));
-    dir.Write("t" + std::to_string(i) + ".92t", texts.back());
+    dir.Write(name(i), texts.back());
   }
   testing_support::Started first = dir.Start(Quorvel(), {"t0", "t1", "/b"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -73,8 +74,7 @@ TEST(HostileWorld, TwoRunsInOneFolderTakeTurns) {
                   "\nQUORVEL : compress texts for ZANTHREL 2.0 \nWaiting for another quorvel or "
                   "unquorvel run in this folder to end...\nReading t2.92t"))
       << b.out;
-  for (int i = 0; i < 4; ++i)
-    ExpectConvertedAndRestorable(dir, "t" + std::to_string(i) + ".92t", texts[i]);
+  for (int i = 0; i < 4; ++i) ExpectConvertedAndRestorable(dir, name(i), texts[i]);
   EXPECT_EQ(dir.List().size(), 5u) << "the texts and HUFFMAN.EXE, nothing else";
 }
 

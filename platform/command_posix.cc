@@ -240,8 +240,9 @@ class ProcessGroup {
            info.si_pid != 0;
   }
 
+  // The group was cleared at the end of the last run, which also reaped its founder once the
+  // guardian was gone: its number may belong to another group by now, and is not used again.
   void Forget() {
-    Clear();
     close(lifeline_);
     waitpid(guardian_, nullptr, 0);
     guardian_ = 0;

@@ -63,10 +63,13 @@ int RunDriver(Arguments args, const convert::Services& services,
   const convert::RunLock lock(services, line.names, services.console);
   if (!lock.held()) return EndOfRun(kExitFailure, interrupts, services.console);
   int exit_code = kExitOk;
+  convert::ReplacementBatch batch(services, line.no_backup);
   for (const std::string& name : line.names) {
     if (interrupts.Pending() != 0) break;
-    if (!convert::ConvertFile(name, line.no_backup, services)) exit_code = kExitFailure;
+    if (!convert::ConvertFile(name, batch, services)) exit_code = kExitFailure;
   }
+  // The texts whose compressor had finished are put in place, an interrupt or not.
+  if (!batch.Commit()) exit_code = kExitFailure;
   return EndOfRun(exit_code, interrupts, services.console);
 }
 

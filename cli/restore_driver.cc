@@ -35,10 +35,12 @@ int RunRestoreDriver(Arguments args, const convert::Services& services,
   services.console.Out("\nUNQUORVEL : restore texts compressed by QUORVEL \n");
   const convert::RunLock lock(services, line.names, services.console);
   if (!lock.held()) return EndOfRun(kExitFailure, interrupts, services.console);
+  convert::ReplacementBatch batch(services, line.no_backup);
   for (const std::string& name : line.names) {
     if (interrupts.Pending() != 0) break;
-    if (!convert::RestoreFile(name, line.no_backup, services)) exit_code = kExitFailure;
+    if (!convert::RestoreFile(name, batch, services)) exit_code = kExitFailure;
   }
+  if (!batch.Commit()) exit_code = kExitFailure;
   return EndOfRun(exit_code, interrupts, services.console);
 }
 

@@ -60,7 +60,7 @@ Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data) {
   return {};
 }
 
-Outcome Convert(TextReplacement& text, bool no_backup, const Services& services) {
+Outcome Convert(TextReplacement& text, const Services& services) {
   Outcome step = text.Read("Reading");
   if (!step.ok()) return step;
   std::vector<std::uint8_t> decoded;
@@ -77,18 +77,20 @@ Outcome Convert(TextReplacement& text, bool no_backup, const Services& services)
   const Bytes data = text.variable_data();
   const std::vector<std::uint8_t> rebuilt =
       BuildCompressedFile(text.header(), {data[0], data[1]}, output);
-  step = text.PutInPlace(
+  step = text.WriteNewFile(
       rebuilt, [&output, data](Bytes file) { return CheckCompressedFile(file, output, data); });
   if (!step.ok()) return step;
   services.console.Out(" Done\n\n\n");
-  return no_backup ? text.DropBackup() : Outcome{};
+  return {};
 }
 
 }  // namespace
 
-bool ConvertFile(std::string_view name, bool no_backup, const Services& services) {
-  TextReplacement text(name, services);
-  return text.Finish(Convert(text, no_backup, services), services.console);
+bool ConvertFile(std::string_view name, ReplacementBatch& batch, const Services& services) {
+  TextReplacement text(name, services, &batch);
+  if (!text.Finish(Convert(text, services), services.console)) return false;
+  batch.Add(std::move(text));
+  return true;
 }
 
 }  // namespace convert

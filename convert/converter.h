@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "convert/replace.h"
 #include "convert/services.h"
 
 namespace convert {
@@ -13,10 +14,11 @@ namespace convert {
 /// extension), reporting progress and failures on the console. A failure leaves the file as it
 /// was, under its own name, and no work file behind. The compressor's output is checked before
 /// the file is replaced: empty, it is refused; in our format, it must decode to exactly the
-/// variable data that was cut out. With `no_backup`, the backup is deleted once the new file is
-/// complete, checked and in place. Returns true when the file was converted (and, with
-/// `no_backup`, its backup deleted). Hold a RunLock around the calls.
-bool ConvertFile(std::string_view name, bool no_backup, const Services& services);
+/// variable data that was cut out. The finished, checked new file goes to `batch`, which puts
+/// it in place (and deletes the backup when told to) with the texts around it. Returns true
+/// when the new file went to the batch; the batch tells how that ended. Hold a RunLock around
+/// the calls and the batch.
+bool ConvertFile(std::string_view name, ReplacementBatch& batch, const Services& services);
 
 }  // namespace convert
 

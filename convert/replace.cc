@@ -1,6 +1,7 @@
 #include "convert/replace.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/names.h"
 
@@ -8,12 +9,20 @@ namespace convert {
 
 using platform::Status;
 
+namespace {
+
+// The folder part of a path, "" or ending in a separator.
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, path.size() - LastComponent(path).size());
+}
+
+}  // namespace
+
 bool IsWorkFileName(std::string_view name) {
-  static constexpr std::string_view kWorkFiles[] = {kExtractionFile, kCompressorOutput, kNewFile};
   const std::string_view leaf = LastComponent(name);
-  return std::any_of(std::begin(kWorkFiles), std::end(kWorkFiles), [leaf](std::string_view work) {
-    return platform::EqualIgnoringCase(leaf, work);
-  });
+  auto is = [leaf](std::string_view work) { return platform::EqualIgnoringCase(leaf, work); };
+  return is(kExtractionFile) || is(kCompressorOutput) ||
+         std::any_of(kNewFiles.begin(), kNewFiles.end(), is);
 }
 
 Outcome TextReplacement::Load() {
@@ -22,9 +31,13 @@ Outcome TextReplacement::Load() {
   if (completed_.size() > kMaxNameLength) return {Reason::kCompletedNameTooLong};
   // The work files are deleted and rewritten by every run: a text of that name would be lost.
   if (IsWorkFileName(completed_)) return {Reason::kReservedName};
-  platform::FileSystem& files = services_.files;
+  platform::FileSystem& files = services_->files;
   std::string err;
   Status resolved = files.Resolve(completed_, &path_, &err);
+  // A text named twice, or two with one backup name, go as they would one after the other.
+  if (batch_ != nullptr && batch_->MakeWayFor(path_, BackupName(path_))) {
+    resolved = files.Resolve(completed_, &path_, &err);
+  }
   if (resolved == Status::kAmbiguous) return {Reason::kSeveralSpellings};
   // The backup goes beside the file, named after its spelling on disk.
   backup_ = BackupName(path_);
@@ -42,7 +55,7 @@ Outcome TextReplacement::Load() {
 Outcome TextReplacement::Read(std::string_view verb) {
   Outcome loaded = Load();
   if (!loaded.ok()) return loaded;
-  if (!verb.empty()) services_.console.Out(std::string(verb) + " " + completed_ + "...");
+  if (!verb.empty()) services_->console.Out(std::string(verb) + " " + completed_ + "...");
   LayoutError error = FindTextLayout(bytes_, &layout_);
   if (error != LayoutError::kNone) return {Reason::kBadLayout, Describe(error)};
   return {};
@@ -51,62 +64,97 @@ Outcome TextReplacement::Read(std::string_view verb) {
 Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> work_files) {
   work_files_.assign(work_files.begin(), work_files.end());
   cleared_ = true;
+  const std::string folder = FolderOf(path_);
+  new_path_ = folder + std::string(batch_->NextNewFile());
   std::vector<std::string> names = work_files_;
-  names.push_back(NewFilePath());
+  // Every new-file name beside the text may be a leftover of a run that was stopped, but
+  // those of this batch's texts are new files waiting to be put in place.
+  for (std::string_view leaf : kNewFiles) {
+    const std::string path = folder + std::string(leaf);
+    if (!batch_->HoldsNewFile(path)) names.push_back(path);
+  }
   names.push_back(backup_);
   std::vector<std::string> found;
   std::string err;
-  if (FindEverySpelling(services_.files, names, &found, &err) != Status::kOk) {
+  if (FindEverySpelling(services_->files, names, &found, &err) != Status::kOk) {
     return {Reason::kCantListFolder, err};
   }
   for (const std::string& path : found) {
     if (platform::EqualIgnoringCase(path, backup_)) return {Reason::kBackupTaken, backup_};
   }
   for (const std::string& path : found) {
-    if (services_.files.Remove(path, &err) != Status::kOk) return {Reason::kCantClearLeftover, err};
+    if (services_->files.Remove(path, &err) != Status::kOk) {
+      return {Reason::kCantClearLeftover, err};
+    }
   }
   return {};
 }
 
-std::string TextReplacement::NewFilePath() const {
-  const std::size_t leaf = LastComponent(path_).size();
-  return path_.substr(0, path_.size() - leaf) + std::string(kNewFile);
+Outcome TextReplacement::CheckUnchanged() const {
+  // An editor may have saved the text while the compressor ran: that newer text must not go.
+  platform::FileIdentity now;
+  std::string err;
+  if (services_->files.Identify(path_, &now, &err) != Status::kOk) {
+    return {Reason::kCantCheckOriginal, err};
+  }
+  if (!(now == identity_)) return {Reason::kChanged};
+  return {};
 }
 
-Outcome TextReplacement::PutInPlace(Bytes content, const std::function<Outcome(Bytes)>& check) {
-  platform::FileSystem& files = services_.files;
+Outcome TextReplacement::WriteNewFile(Bytes content, const std::function<Outcome(Bytes)>& check) {
+  platform::FileSystem& files = services_->files;
   std::string err;
-  const std::string new_path = NewFilePath();
-  if (WriteNewFile(files, new_path, content, platform::Durability::kDurable, &err) != Status::kOk) {
+  if (platform::WriteNewFile(files, new_path_, content, platform::Durability::kFlushLater, &err) !=
+      Status::kOk) {
     return {Reason::kCantWriteNewFile, err};
   }
-  if (files.CopyOwnerAndPermissions(path_, new_path, &err) != Status::kOk) {
+  if (files.CopyOwnerAndPermissions(path_, new_path_, &err) != Status::kOk) {
     return {Reason::kCantCopyOwner, err};
   }
   std::vector<std::uint8_t> written;
-  if (ReadWholeFile(files, new_path, content.size(), &written, &err) != Status::kOk ||
+  if (ReadWholeFile(files, new_path_, content.size(), &written, &err) != Status::kOk ||
       !std::equal(written.begin(), written.end(), content.begin(), content.end())) {
     return {Reason::kReadBackDiffers};
   }
   if (Outcome checked = check(written); !checked.ok()) return checked;
-  // An editor may have saved the text while the compressor ran: that newer text must not go.
+  if (files.Identify(new_path_, &new_identity_, &err) != Status::kOk) {
+    return {Reason::kReadBackDiffers};
+  }
+  return CheckUnchanged();
+}
+
+Outcome TextReplacement::FlushNewFile() {
+  std::string err;
+  if (services_->files.FlushFile(new_path_, &err) != Status::kOk) {
+    return {Reason::kCantWriteNewFile, err};
+  }
+  return {};
+}
+
+Outcome TextReplacement::PutInPlace() {
+  platform::FileSystem& files = services_->files;
+  std::string err;
+  if (Outcome unchanged = CheckUnchanged(); !unchanged.ok()) return unchanged;
+  // What ran in the folder while the new file waited (the compressors of the texts after it)
+  // may have written over it: only the file that was checked may take the text's place.
   platform::FileIdentity now;
-  if (files.Identify(path_, &now, &err) != Status::kOk) return {Reason::kCantCheckOriginal, err};
-  if (!(now == identity_)) return {Reason::kChanged};
+  if (files.Identify(new_path_, &now, &err) != Status::kOk || !(now == new_identity_)) {
+    return {Reason::kNewFileWrong, "it changed after it was checked"};
+  }
   if (files.Rename(path_, backup_, &err) != Status::kOk) return {Reason::kCantRenameToBackup, err};
-  if (files.Rename(new_path, path_, &err) != Status::kOk) {
+  if (files.Rename(new_path_, path_, &err) != Status::kOk) {
     const std::string why = err;
     if (files.Rename(backup_, path_, &err) == Status::kOk) return {Reason::kCantPutInPlace, why};
     return {Reason::kStuckInBackup, why + " ; " + err};
   }
-  // Both names must be on disk before the backup may go (DropBackup).
-  if (files.SyncDirectory(path_, &err) != Status::kOk) return {Reason::kCantSyncFolder, err};
   return {};
 }
 
 Outcome TextReplacement::DropBackup() {
   std::string err;
-  if (services_.files.Remove(backup_, &err) != Status::kOk) return {Reason::kCantDeleteBackup, err};
+  if (services_->files.Remove(backup_, &err) != Status::kOk) {
+    return {Reason::kCantDeleteBackup, err};
+  }
   return {};
 }
 
@@ -116,16 +164,73 @@ bool TextReplacement::Finish(const Outcome& outcome, platform::Console& console)
   // Nothing of this run's is in the way before ClearTheWay, and /c never gets that far.
   if (cleared_) {
     std::vector<std::string> names = work_files_;
-    names.push_back(NewFilePath());
+    names.push_back(new_path_);
     std::string err;
     // Each by its own name first: a listing may not know what the compressor left.
-    for (const std::string& name : names) services_.files.Remove(name, &err);
-    if (RemoveEverySpelling(services_.files, names, &err) != Status::kOk) {
+    for (const std::string& name : names) services_->files.Remove(name, &err);
+    if (RemoveEverySpelling(services_->files, names, &err) != Status::kOk) {
       cleanup = ErrorMessage("Can't remove a work file (" + err + ")");
     }
   }
   console.Out(ConsoleText(outcome, completed_.empty() ? typed_ : completed_, backup_) + cleanup);
   return false;
+}
+
+void ReplacementBatch::Add(TextReplacement text) {
+  texts_.push_back(std::move(text));
+  if (texts_.size() == kNewFiles.size()) Commit();
+}
+
+bool ReplacementBatch::MakeWayFor(const std::string& path, const std::string& backup) {
+  const bool shared = std::any_of(texts_.begin(), texts_.end(), [&](const TextReplacement& text) {
+    for (const std::string* mine : {&path, &backup}) {
+      for (const std::string* its : {&text.path(), &text.backup()}) {
+        if (platform::EqualIgnoringCase(*mine, *its)) return true;
+      }
+    }
+    return false;
+  });
+  if (shared) Commit();
+  return shared;
+}
+
+bool ReplacementBatch::HoldsNewFile(const std::string& path) const {
+  return std::any_of(texts_.begin(), texts_.end(), [&path](const TextReplacement& text) {
+    return platform::EqualIgnoringCase(text.new_path(), path);
+  });
+}
+
+bool ReplacementBatch::Commit() {
+  std::vector<TextReplacement> texts = std::move(texts_);
+  texts_.clear();
+  std::vector<Outcome> outcomes(texts.size());
+  // Every new file on the disk before any original moves: one wait for them all.
+  for (std::size_t i = 0; i < texts.size(); ++i) outcomes[i] = texts[i].FlushNewFile();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (outcomes[i].ok()) outcomes[i] = texts[i].PutInPlace();
+  }
+  // Both names of every text on the disk before any backup may go: one sync a folder.
+  std::vector<std::pair<std::string, Outcome>> folders;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!outcomes[i].ok()) continue;
+    const std::string folder = FolderOf(texts[i].path());
+    auto synced = std::find_if(folders.begin(), folders.end(),
+                               [&folder](const auto& done) { return done.first == folder; });
+    if (synced == folders.end()) {
+      std::string err;
+      Outcome outcome;
+      if (services_.files.SyncDirectory(texts[i].path(), &err) != platform::Status::kOk) {
+        outcome = {Reason::kCantSyncFolder, err};
+      }
+      synced = folders.insert(folders.end(), {folder, outcome});
+    }
+    outcomes[i] = synced->second;
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (outcomes[i].ok() && no_backup_) outcomes[i] = texts[i].DropBackup();
+    if (!texts[i].Finish(outcomes[i], services_.console)) all_done_ = false;
+  }
+  return all_done_;
 }
 
 RunLock::RunLock(const Services& services, std::span<const std::string> names,

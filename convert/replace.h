@@ -1,9 +1,11 @@
 // The one replace protocol of both programs: a text file is read, checked, and replaced by a new
-// content beside a backup, in an order that never loses the original; and the lock that keeps
-// two runs from sharing a folder's work files.
+// content beside a backup, in an order that never loses the original, several texts at a time
+// so that the disk is waited for once a batch; and the lock that keeps two runs from sharing a
+// folder's work files.
 #ifndef QUORVEL_CONVERT_REPLACE_H_
 #define QUORVEL_CONVERT_REPLACE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,8 +25,17 @@ namespace convert {
 inline constexpr std::string_view kExtractionFile = "IQFEZUSK.CPZ";
 inline constexpr std::string_view kCompressorOutput = "NJKQIAOR.huf";
 inline constexpr std::string_view kCompressorCommand = "huffman IQFEZUSK.CPZ NJKQIAOR.huf";
-/// The new file is written under this name beside the file it replaces, then renamed.
-inline constexpr std::string_view kNewFile = "QUORVEL.TMP";
+/// A new file is written under one of these names beside the file it replaces, then renamed:
+/// each text of a batch (ReplacementBatch) has its own. QUORVEL.TMP, then QUORVEL0.TMP to
+/// QUORVEL9.TMP and QUORVELA.TMP to QUORVELZ.TMP.
+inline constexpr std::array<std::string_view, 37> kNewFiles = {
+    "QUORVEL.TMP",  "QUORVEL0.TMP", "QUORVEL1.TMP", "QUORVEL2.TMP", "QUORVEL3.TMP", "QUORVEL4.TMP",
+    "QUORVEL5.TMP", "QUORVEL6.TMP", "QUORVEL7.TMP", "QUORVEL8.TMP", "QUORVEL9.TMP", "QUORVELA.TMP",
+    "QUORVELB.TMP", "QUORVELC.TMP", "QUORVELD.TMP", "QUORVELE.TMP", "QUORVELF.TMP", "QUORVELG.TMP",
+    "QUORVELH.TMP", "QUORVELI.TMP", "QUORVELJ.TMP", "QUORVELK.TMP", "QUORVELL.TMP", "QUORVELM.TMP",
+    "QUORVELN.TMP", "QUORVELO.TMP", "QUORVELP.TMP", "QUORVELQ.TMP", "QUORVELR.TMP", "QUORVELS.TMP",
+    "QUORVELT.TMP", "QUORVELU.TMP", "QUORVELV.TMP", "QUORVELW.TMP", "QUORVELX.TMP", "QUORVELY.TMP",
+    "QUORVELZ.TMP"};
 
 /// A name fills at most this many bytes (its terminator makes 128).
 inline constexpr std::size_t kMaxNameLength = 127;
@@ -34,28 +45,41 @@ inline constexpr std::size_t kMaxTextFileLength = 1 << 20;
 /// True when the last component of `name` is one of the work-file names, in any letter case.
 bool IsWorkFileName(std::string_view name);
 
+class ReplacementBatch;
+
 /// The steps of replacing one text, each returning its outcome; a caller runs them in order
-/// and stops at the first that is not done, then calls Finish.
+/// and stops at the first that is not done, then calls Finish, or hands the text to its batch,
+/// which runs the steps from PutInPlace on.
 class TextReplacement {
  public:
-  TextReplacement(std::string_view typed, const Services& services)
-      : typed_(typed), services_(services) {}
+  /// Without a `batch`, the text can be read (and shown), not replaced.
+  TextReplacement(std::string_view typed, const Services& services,
+                  ReplacementBatch* batch = nullptr)
+      : typed_(typed), services_(&services), batch_(batch) {}
 
   /// Checks that the name fits and is no work file's, completes it (".92t"), finds the file in
   /// any letter case, takes its identity and reads it whole; then (after "`verb` NAME..." on
-  /// the console, when `verb` is not empty) finds its frame (FindTextLayout). Touches nothing.
+  /// the console, when `verb` is not empty) finds its frame (FindTextLayout). Touches nothing
+  /// but the batch, which puts its texts in place first when one of them has this text's name
+  /// or backup name, so that such texts are done one after the other.
   Outcome Read(std::string_view verb);
   /// Refuses the text when its backup name is taken in any letter case; removes leftovers of
-  /// `work_files` (in the current folder) and of the new file, in every letter case. The work
-  /// files named here are removed again by Finish.
+  /// `work_files` (in the current folder) and of every new-file name beside the text (those of
+  /// the batch's texts aside), in every letter case; takes the batch's next new-file name. The
+  /// work files named here and the new file are removed again by Finish.
   Outcome ClearTheWay(std::initializer_list<std::string_view> work_files);
-  /// Writes `content` as the new file beside the original, flushed to disk, with the original's
-  /// owner and permissions; reads it back and hands what it read to `check`; makes sure the
-  /// original is still the file that Load read; then renames the original to its backup and
-  /// the new file into its place, and makes both names durable. Before the first rename any
-  /// failure leaves the original as it was; after it, the original is whole under one of its
-  /// two names.
-  Outcome PutInPlace(Bytes content, const std::function<Outcome(Bytes)>& check);
+  /// Writes `content` as the new file beside the original, with the original's owner and
+  /// permissions, its way to the disk begun; reads it back and hands what it read to `check`;
+  /// makes sure the original is still the file that Read read. Touches nothing but the new file.
+  Outcome WriteNewFile(Bytes content, const std::function<Outcome(Bytes)>& check);
+  /// Makes the new file durable.
+  Outcome FlushNewFile();
+  /// Makes sure the original is still the file that Read read and the new file the one that
+  /// WriteNewFile checked, then renames the original to its backup and the new file into its
+  /// place. Before the first rename any failure leaves the original
+  /// as it was; after it, the original is whole under one of its two names. The names are
+  /// durable once the folder is synced.
+  Outcome PutInPlace();
   /// Deletes the backup that PutInPlace made.
   Outcome DropBackup();
 
@@ -64,26 +88,69 @@ class TextReplacement {
   bool Finish(const Outcome& outcome, platform::Console& console);
 
   const std::string& name() const { return completed_; }  ///< what messages name
-  Bytes file() const { return bytes_; }                   ///< as Load read it
+  const std::string& path() const { return path_; }       ///< the file's spelling on disk
+  const std::string& backup() const { return backup_; }
+  const std::string& new_path() const { return new_path_; }  ///< empty before ClearTheWay
+  Bytes file() const { return bytes_; }                      ///< as Load read it
   const TextLayout& layout() const { return layout_; }
   Bytes header() const { return file().first(layout_.header_end); }
   Bytes variable_data() const { return VariableData(file(), layout_); }
 
  private:
   Outcome Load();
-  std::string NewFilePath() const;
+  Outcome CheckUnchanged() const;
 
   std::string typed_;
-  const Services& services_;
+  const Services* services_;
+  ReplacementBatch* batch_;
   std::vector<std::string> work_files_;
 
-  std::string completed_;            // as typed, extension completed
-  std::string path_;                 // the file's spelling on disk
-  std::string backup_;               // the backup's path, beside it
-  platform::FileIdentity identity_;  // of the file as it was read
-  bool cleared_ = false;             // from ClearTheWay on, work files may be this run's
+  std::string completed_;                // as typed, extension completed
+  std::string path_;                     // the file's spelling on disk
+  std::string backup_;                   // the backup's path, beside it
+  std::string new_path_;                 // the new file's, beside it
+  platform::FileIdentity identity_;      // of the file as it was read
+  platform::FileIdentity new_identity_;  // of the new file as it was checked
+  bool cleared_ = false;                 // from ClearTheWay on, work files may be this run's
   std::vector<std::uint8_t> bytes_;
   TextLayout layout_;
+};
+
+/// Texts whose new files are written and checked, put in place together: up to one a name of
+/// kNewFiles. The new files are made durable one after another, then each text is put in
+/// place, then each folder involved is synced once, and only then (with `no_backup`) are the
+/// backups deleted. The disk is waited for about once a batch rather than twice a text, and a
+/// crash at any moment leaves each text as it was (beside a new file under a work name) or
+/// put in place with its backup.
+class ReplacementBatch {
+ public:
+  ReplacementBatch(const Services& services, bool no_backup)
+      : services_(services), no_backup_(no_backup) {}
+  /// Puts what is left in place.
+  ~ReplacementBatch() { Commit(); }
+  ReplacementBatch(const ReplacementBatch&) = delete;
+  ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+  /// Takes a text whose WriteNewFile was done; puts the batch in place when it is full.
+  void Add(TextReplacement text);
+  /// Puts every text taken in place, reporting each failure on the console as its text's
+  /// Finish does. True when every text taken so far, in this and earlier commits, was put in
+  /// place (and with `no_backup`, its backup deleted).
+  bool Commit();
+
+  /// Commits first when `path` or `backup` is the name or the backup name of a text of the
+  /// batch (in any letter case). True when it committed.
+  bool MakeWayFor(const std::string& path, const std::string& backup);
+  /// The new-file name the next text takes.
+  std::string_view NextNewFile() const { return kNewFiles[texts_.size()]; }
+  /// True when `path` is the new file of a text of the batch (in any letter case).
+  bool HoldsNewFile(const std::string& path) const;
+
+ private:
+  const Services& services_;
+  const bool no_backup_;
+  std::vector<TextReplacement> texts_;
+  bool all_done_ = true;
 };
 
 /// The folders a run works in, locked for the whole run: the current folder (the compressor's

@@ -21,7 +21,7 @@ Outcome CheckRestoredFile(Bytes file, Bytes variable_data) {
   return {};
 }
 
-Outcome Restore(TextReplacement& text, bool no_backup, const Services& services) {
+Outcome Restore(TextReplacement& text, const Services& services) {
   Outcome step = text.Read("Restoring");
   if (!step.ok()) return step;
   std::vector<std::uint8_t> data;
@@ -31,17 +31,19 @@ Outcome Restore(TextReplacement& text, bool no_backup, const Services& services)
   }
   if (!(step = text.ClearTheWay({})).ok()) return step;
   const std::vector<std::uint8_t> original = BuildUncompressedFile(text.header(), data);
-  step = text.PutInPlace(original, [&data](Bytes file) { return CheckRestoredFile(file, data); });
+  step = text.WriteNewFile(original, [&data](Bytes file) { return CheckRestoredFile(file, data); });
   if (!step.ok()) return step;
   services.console.Out(" Done\n");
-  return no_backup ? text.DropBackup() : Outcome{};
+  return {};
 }
 
 }  // namespace
 
-bool RestoreFile(std::string_view name, bool no_backup, const Services& services) {
-  TextReplacement text(name, services);
-  return text.Finish(Restore(text, no_backup, services), services.console);
+bool RestoreFile(std::string_view name, ReplacementBatch& batch, const Services& services) {
+  TextReplacement text(name, services, &batch);
+  if (!text.Finish(Restore(text, services), services.console)) return false;
+  batch.Add(std::move(text));
+  return true;
 }
 
 }  // namespace convert

@@ -3,13 +3,15 @@
 // and NAME in any letter case), started with the remaining words as its arguments, and waited
 // for.
 //
-// The program runs in a process group of its own, with a guardian: a fork of ours that sits in
-// the group and holds the reading end of a pipe whose writing end only we hold. When we end in
-// any way, a SIGKILL included, the pipe's end reaches the guardian, which kills the whole group,
-// so nothing that the compressor started outlives us. On an interrupt we pass the signal on to
-// the group, and after a grace period kill it. Whenever the program has ended, what is left of
-// its group is killed and reaped (on Linux we are the subreaper of what it started) before the
-// converter looks at the folder, so that nothing of it writes there afterwards.
+// The program runs in a process group apart from ours, the same for every run, with a guardian:
+// a fork of ours that holds the reading end of a pipe whose writing end only we hold. When we
+// end in any way, a SIGKILL included, the pipe's end reaches the guardian, which kills the whole
+// group, so nothing that the compressor started outlives us. On an interrupt we pass the signal
+// on to the group, and after a grace period kill it. Whenever the program has ended, what is
+// left of its group is killed and reaped (on Linux we are the subreaper of what it started)
+// before the converter looks at the folder, so that nothing of it writes there afterwards. One
+// guardian serves the whole run: starting one for each run of the program cost as much as the
+// rest of what the converter does around it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -152,89 +154,178 @@ class BlockedSignals {
   sigset_t waiting_;
 };
 
-// The process group of one run, led by its guardian.
+// The process group every run of the program joins, kept for the whole of ours, and its
+// guardian. The group belongs to a process that has ended at once and that nobody reaps, a
+// child of the guardian's: its number stays reserved, and the group stays one that others may
+// join, for as long as the guardian lives; the guardian is in no group that it kills.
 class ProcessGroup {
  public:
   ProcessGroup() = default;
   ProcessGroup(const ProcessGroup&) = delete;
   ProcessGroup& operator=(const ProcessGroup&) = delete;
-  ~ProcessGroup() { End(); }
+  /// At our end, the guardian ends the group and itself before we do.
+  ~ProcessGroup() {
+    if (guardian_ <= 0) return;
+    close(lifeline_);
+    while (waitpid(guardian_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 
-  bool Start(std::string* err) {
-#ifdef __linux__
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-#endif
-    int lifeline[2];
-    if (pipe2(lifeline, O_CLOEXEC) != 0) {
-      *err = std::string("pipe: ") + std::strerror(errno);
-      return false;
-    }
-    pid_t guardian = StartGuardian(lifeline);
-    if (guardian < 0) {
-      *err = std::string("starting the guardian: ") + std::strerror(errno);
-      close(lifeline[0]);
-      close(lifeline[1]);
-      return false;
-    }
-    setpgid(guardian, guardian);  // the guardian does so too; whichever comes first
-    close(lifeline[0]);
-    id_ = guardian;
-    lifeline_ = lifeline[1];
-    return true;
+  /// The group, its guardian started on the first call and again whenever it was lost.
+  static ProcessGroup* Get(std::string* err) {
+    static ProcessGroup group;
+    if (group.guardian_ > 0 && group.GuardianLost()) group.Forget();
+    if (group.guardian_ <= 0 && !group.Start(err)) return nullptr;
+    return &group;
   }
 
   pid_t id() const { return id_; }
   void Signal(int number) const { kill(-id_, number); }
 
-  /// Kills what is left of the group, the guardian included, and reaps it.
-  void End() {
-    if (id_ <= 0) return;
+  /// Kills what is left in the group and reaps it; the group stays for the next run.
+  void Clear() const {
     Signal(SIGKILL);
     while (waitpid(-id_, nullptr, 0) > 0 || errno == EINTR) {
     }
-    close(lifeline_);
-    id_ = 0;
   }
 
  private:
+  bool Start(std::string* err) {
 #ifdef __linux__
-  // The guardian shares our memory instead of copying it, which a fork would do for every run of
-  // the compressor. It runs on a stack of its own and makes nothing but system calls that cannot
-  // fail, so that it never writes a byte of ours (not even errno).
-  static int Guard(void* lifeline_fds) {
-    const int* fds = static_cast<const int*>(lifeline_fds);
-    const long read_end = fds[0];
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+    int lifeline[2];
+    int ready[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0) {
+      *err = std::string("pipe: ") + std::strerror(errno);
+      return false;
+    }
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+      *err = std::string("pipe: ") + std::strerror(errno);
+      close(lifeline[0]);
+      close(lifeline[1]);
+      return false;
+    }
+    pid_t guardian = StartGuardian(lifeline, ready);
+    const int started = errno;
+    close(lifeline[0]);
+    close(ready[1]);
+    pid_t group = 0;
+    if (guardian > 0) {
+      setpgid(guardian, guardian);  // the guardian does so too; whichever comes first
+      while (read(ready[0], &group, sizeof group) < 0 && errno == EINTR) {
+      }
+    }
+    close(ready[0]);
+    if (group <= 0) {
+      *err = std::string("starting the guardian: ") +
+             (guardian > 0 ? "it could not make the group" : std::strerror(started));
+      close(lifeline[1]);
+      if (guardian > 0) {
+        kill(guardian, SIGKILL);
+        waitpid(guardian, nullptr, 0);
+      }
+      return false;
+    }
+    guardian_ = guardian;
+    id_ = group;
+    lifeline_ = lifeline[1];
+    return true;
+  }
+
+  // True when the guardian has ended (someone killed it): the group is unguarded.
+  bool GuardianLost() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(guardian_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != 0;
+  }
+
+  // The group was cleared at the end of the last run, which also reaped its founder once the
+  // guardian was gone: its number may belong to another group by now, and is not used again.
+  void Forget() {
+    close(lifeline_);
+    waitpid(guardian_, nullptr, 0);
+    guardian_ = 0;
+  }
+
+  // The guardian's work, in the system calls it makes: a group of its own, away from the
+  // terminal's signals; a child that founds the group and ends; the group's number handed
+  // over; then a wait for the end of the lifeline, which comes when we end in any way, and the
+  // group killed and its founder reaped, which ends the group.
+#ifdef __linux__
+  // The guardian shares our memory instead of copying it, as a fork would. It runs on a stack
+  // of its own and makes nothing but system calls, so that it writes no byte of ours but the
+  // error numbers of calls that fail while we wait for it to hand the group over.
+  static int Guard(void* fds_in) {
+    int fds[4];
+    for (int i = 0; i < 4; ++i) fds[i] = static_cast<const int*>(fds_in)[i];
     syscall(SYS_close, static_cast<long>(fds[1]));
+    syscall(SYS_close, static_cast<long>(fds[2]));
     syscall(SYS_setpgid, 0L, 0L);
+    pid_t group =
+        static_cast<pid_t>(syscall(SYS_clone, static_cast<long>(SIGCHLD), 0L, 0L, 0L, 0L));
+    if (group == 0) {
+      syscall(SYS_setpgid, 0L, 0L);
+      syscall(SYS_exit, 0L);
+    }
+    siginfo_t info;
+    if (group < 0 || syscall(SYS_waitid, static_cast<long>(P_PID), static_cast<long>(group), &info,
+                             static_cast<long>(WEXITED | WNOWAIT), 0L) != 0) {
+      group = 0;
+    }
+    syscall(SYS_write, static_cast<long>(fds[3]), &group, static_cast<long>(sizeof group));
+    syscall(SYS_close, static_cast<long>(fds[3]));
     char byte;
-    syscall(SYS_read, read_end, &byte, 1L);
-    syscall(SYS_kill, 0L, static_cast<long>(SIGKILL));
+    while (syscall(SYS_read, static_cast<long>(fds[0]), &byte, 1L) != 0) {
+    }
+    if (group > 0) {
+      syscall(SYS_kill, static_cast<long>(-group), static_cast<long>(SIGKILL));
+      syscall(SYS_wait4, static_cast<long>(group), 0L, 0L, 0L);
+    }
     return 0;
   }
 
-  static pid_t StartGuardian(int lifeline[2]) {
-    // One guardian at a time: the last one is dead before the next starts, so its stack and the
-    // numbers it reads can stay in place.
+  static pid_t StartGuardian(int lifeline[2], int ready[2]) {
+    // One guardian at a time, and it copies these before it hands the group over.
     alignas(16) static char stack[16384];
-    static int fds[2];
+    static int fds[4];
     fds[0] = lifeline[0];
     fds[1] = lifeline[1];
+    fds[2] = ready[0];
+    fds[3] = ready[1];
     return clone(Guard, stack + sizeof stack, CLONE_VM | SIGCHLD, fds);
   }
 #else
-  static pid_t StartGuardian(int lifeline[2]) {
+  static pid_t StartGuardian(int lifeline[2], int ready[2]) {
     pid_t guardian = fork();
     if (guardian != 0) return guardian;
     close(lifeline[1]);
+    close(ready[0]);
     setpgid(0, 0);
-    char byte;
-    while (read(lifeline[0], &byte, 1) < 0 && errno == EINTR) {
+    pid_t group = fork();
+    if (group == 0) {
+      setpgid(0, 0);
+      _exit(0);
     }
-    kill(0, SIGKILL);
+    siginfo_t info;
+    if (group < 0 || waitid(P_PID, static_cast<id_t>(group), &info, WEXITED | WNOWAIT) != 0) {
+      group = 0;
+    }
+    while (write(ready[1], &group, sizeof group) < 0 && errno == EINTR) {
+    }
+    close(ready[1]);
+    char byte;
+    while (read(lifeline[0], &byte, 1) != 0) {
+    }
+    if (group > 0) {
+      kill(-group, SIGKILL);
+      waitpid(group, nullptr, 0);
+    }
     _exit(0);
   }
 #endif
 
+  pid_t guardian_ = 0;
   pid_t id_ = 0;
   int lifeline_ = -1;
 };
@@ -290,8 +381,8 @@ RunResult RunInOwnGroup(const std::string& program, std::vector<std::string>& wo
   Interrupts& interrupts = SystemInterrupts();
   if (interrupts.Pending() != 0) return Interrupted(program, interrupts.Pending());
 
-  ProcessGroup group;
-  if (!group.Start(&result.err)) {
+  ProcessGroup* found = ProcessGroup::Get(&result.err);
+  if (found == nullptr) {
     result.kind = RunResult::Kind::kCannotStart;
     result.err = "run(" + program + "): " + result.err;
     return result;
@@ -302,6 +393,7 @@ RunResult RunInOwnGroup(const std::string& program, std::vector<std::string>& wo
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  const ProcessGroup& group = *found;
   posix_spawnattr_setpgroup(&attributes, group.id());
   posix_spawnattr_setsigmask(&attributes, &blocked.before());
   pid_t pid = 0;
@@ -343,7 +435,7 @@ RunResult RunInOwnGroup(const std::string& program, std::vector<std::string>& wo
     timespec timeout = {left / 1000, (left % 1000) * 1000000};
     blocked.Wait(&timeout);
   }
-  group.End();
+  group.Clear();
   // An interrupt that came by the time the program ended fails the file all the same.
   if (interrupt == 0) interrupt = interrupts.Pending();
   if (interrupt != 0) return Interrupted(program, interrupt);

@@ -44,6 +44,7 @@ Status WriteNewFile(FileSystem& fs, const std::string& path, std::span<const std
   if (status != Status::kOk) return status;
   status = fs.Write(file, data, err);
   if (status == Status::kOk && durability == Durability::kDurable) status = fs.Flush(file, err);
+  if (status == Status::kOk && durability == Durability::kFlushLater) fs.StartFlush(file);
   std::string close_err;
   Status closed = fs.Close(file, &close_err);
   if (status == Status::kOk && closed != Status::kOk) {

@@ -91,6 +91,14 @@ class FileSystem {
   /// Makes what was written durable (to the disk, not just to the system's cache).
   virtual Status Flush(File file, std::string* err) = 0;
 
+  /// Starts writing what was written to `file` to the disk, without waiting, so that a later
+  /// FlushFile of it has less to wait for. A hint only: Windows does nothing.
+  virtual void StartFlush(File file) = 0;
+
+  /// Makes the regular file `path` (already resolved, closed) durable, as Flush does an open
+  /// one, so that several files written one after another reach the disk in one wait.
+  virtual Status FlushFile(const std::string& path, std::string* err) = 0;
+
   /// Closes the file; a failure here may mean written data was lost.
   virtual Status Close(File file, std::string* err) = 0;
 
@@ -150,8 +158,9 @@ Status ReadWholeFile(FileSystem& fs, const std::string& path, std::size_t limit,
 
 /// Whether a new file must reach the disk before WriteNewFile returns.
 enum class Durability {
-  kScratch,  ///< a work file read back at once and deleted: the system's cache is enough
-  kDurable,  ///< a file that takes the place of another: flushed to disk
+  kScratch,     ///< a work file read back at once and deleted: the system's cache is enough
+  kFlushLater,  ///< made durable later by FlushFile: its way to the disk only begun (StartFlush)
+  kDurable,     ///< a file that takes the place of another: flushed to disk
 };
 
 /// Creates `path` as a new file holding `data`, closed (and flushed to disk when kDurable). On

@@ -226,6 +226,33 @@ class PosixFileSystem final : public FileSystem {
     return Status::kOk;
   }
 
+  void StartFlush(File file) override {
+#ifdef __linux__
+    sync_file_range(static_cast<int>(file.id), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
+  }
+
+  Status FlushFile(const std::string& path, std::string* err) override {
+    // Read-only is enough for fsync, and a new file with the original's permissions may allow
+    // no more.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+      int e = errno;
+      *err = Describe("open", path, e);
+      return FromErrno(e);
+    }
+    int rc = fsync(fd);
+    int e = errno;
+    close(fd);
+    if (rc != 0) {
+      *err = Describe("fsync", path, e);
+      return Status::kError;
+    }
+    return Status::kOk;
+  }
+
   Status Close(File file, std::string* err) override {
     if (close(static_cast<int>(file.id)) != 0 && errno != EINTR) {
       *err = std::string("close: ") + std::strerror(errno);

@@ -305,6 +305,32 @@ class Win32FileSystem final : public FileSystem {
     return Status::kOk;
   }
 
+  void StartFlush(File) override {}
+
+  Status FlushFile(const std::string& path, std::string* err) override {
+    std::wstring wide;
+    if (!ToWide(path, &wide)) {
+      *err = "flush(" + path + "): not a valid name";
+      return Status::kError;
+    }
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      *err = Describe("flush", path, error);
+      return FromError(error);
+    }
+    const bool flushed = FlushFileBuffers(h) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!flushed) {
+      *err = Describe("flush", path, error);
+      return Status::kError;
+    }
+    return Status::kOk;
+  }
+
   Status Close(File file, std::string* err) override {
     if (!CloseHandle(ToHandle(file))) {
       *err = "close: " + ErrorText(GetLastError());

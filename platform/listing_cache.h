@@ -47,6 +47,10 @@ class ListingCache final : public FileSystem {
     return inner_.Write(file, data, err);
   }
   Status Flush(File file, std::string* err) override { return inner_.Flush(file, err); }
+  void StartFlush(File file) override { inner_.StartFlush(file); }
+  Status FlushFile(const std::string& path, std::string* err) override {
+    return inner_.FlushFile(path, err);
+  }
   Status Close(File file, std::string* err) override { return inner_.Close(file, err); }
   Status Rename(const std::string& from, const std::string& to, std::string* err) override;
   Status CopyOwnerAndPermissions(const std::string& from, const std::string& to,

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "cli/driver.h"
+#include "convert/replace.h"
 #include "huffman/huffman.h"
 #include "platform/listing_cache.h"
 #include "platform/testing/fake_platform.h"
@@ -53,10 +54,11 @@ struct Outcome {
   std::vector<std::string> log;
 };
 
-// Runs quorvel (or, with `restore`, unquorvel) on `files` with a failure at operation `k` (0:
-// none). The compressor is our coder, run on the fake files as the real one runs on the disk.
-Outcome RunWithFailureAt(platform::FakeFileSystem& files, int k, bool no_backup, bool restore,
-                         std::size_t texts = Texts().size()) {
+// Runs quorvel (or, with `restore`, unquorvel) with `args` on `files` with a failure at
+// operation `k` (0: none). The compressor is our coder, run on the fake files as the real one
+// runs on the disk.
+Outcome RunArgs(platform::FakeFileSystem& files, int k, std::vector<const char*> args,
+                bool restore = false) {
   files.Put("HUFFMAN.EXE", {'#', '!'}, 0755);
   platform::FakeCommandRunner compressor([&files](std::string_view) {
     files.Put("NJKQIAOR.huf", huffman::Compress(files.Bytes("IQFEZUSK.CPZ")));
@@ -69,12 +71,19 @@ Outcome RunWithFailureAt(platform::FakeFileSystem& files, int k, bool no_backup,
   platform::FaultyFileSystem faulty_files(listed, injector);
   platform::FaultyCommandRunner runner(compressor, injector);
   CapturingConsole console;
-  std::vector<const char*> args = {"quorvel"};
-  for (std::size_t i = 0; i < texts; ++i) args.push_back(Texts()[i].arg.c_str());
-  if (no_backup) args.push_back("/b");
+  args.insert(args.begin(), "quorvel");
   const convert::Services services{faulty_files, runner, console};
   int code = restore ? cli::RunRestoreDriver(args, services) : cli::RunDriver(args, services);
   return {code, console.text(), injector.injected(), injector.operations(), injector.log()};
+}
+
+// The same on the first `texts` of Texts().
+Outcome RunWithFailureAt(platform::FakeFileSystem& files, int k, bool no_backup, bool restore,
+                         std::size_t texts = Texts().size()) {
+  std::vector<const char*> args;
+  for (std::size_t i = 0; i < texts; ++i) args.push_back(Texts()[i].arg.c_str());
+  if (no_backup) args.push_back("/b");
+  return RunArgs(files, k, args, restore);
 }
 
 // Each text as a clean run compresses it.
@@ -133,8 +142,8 @@ class FaultInjectionTest : public ::testing::TestWithParam<RunKind> {
         EXPECT_TRUE(run.no_backup) << context << ": " << t.name << " done without a backup";
       }
     }
-    for (const char* work : {"IQFEZUSK.CPZ", "NJKQIAOR.huf", "QUORVEL.TMP"}) {
-      EXPECT_FALSE(files.Exists(work)) << context << ": " << work << " left behind";
+    for (const std::string& path : files.Paths()) {
+      EXPECT_FALSE(convert::IsWorkFileName(path)) << context << ": " << path << " left behind";
     }
   }
 };
@@ -198,7 +207,7 @@ TEST(StepOrder, TheBackupGoesOnlyAfterTheNewFileAndBothNamesAreOnDisk) {
   const auto folder = at("flush folder of a.92t");
   const auto drop = at("remove a.bak");
   EXPECT_LT(create, to_backup);
-  EXPECT_NE(std::find(log.begin() + create, log.begin() + to_backup, "flush"),
+  EXPECT_NE(std::find(log.begin() + create, log.begin() + to_backup, "flush QUORVEL.TMP"),
             log.begin() + to_backup)
       << "the new file is flushed before the original moves";
   EXPECT_NE(std::find(log.begin() + create, log.begin() + to_backup, "stat a.92t"),
@@ -217,6 +226,129 @@ TEST(StepOrder, TheBackupGoesOnlyAfterTheNewFileAndBothNamesAreOnDisk) {
                 op == "stat" || op == "lock")
         << "only looking and reading before the work starts, not " << log[i];
   }
+}
+
+// A batch: every new file on disk before its original moves, each folder synced once a batch
+// (not once a text), and the backups gone only after their folder's sync; a batch holds one
+// text per new-file name, and the next begins after it.
+TEST(Batch, NewFilesGoToDiskTogetherAndEachFolderIsSyncedOnceABatch) {
+  platform::FakeFileSystem files;
+  files.MakeFolder("sub");
+  std::vector<std::string> names = {"sub/s.92t"};
+  for (int i = 100; i < 140; ++i) names.push_back(std::to_string(i) + ".92t");
+  std::vector<const char*> args;
+  for (const std::string& name : names) {
+    files.Put(name, MakeTextFile("t", "text " + name));
+    args.push_back(name.c_str());
+  }
+  args.push_back("/b");
+  Outcome r = RunArgs(files, 0, args);
+  ASSERT_EQ(r.exit_code, 0) << r.console;
+  const std::vector<std::string>& log = r.log;
+  auto at = [&log](const std::string& op, std::size_t from = 0) {
+    auto it = std::find(log.begin() + static_cast<long>(from), log.end(), op);
+    return static_cast<std::size_t>(it - log.begin());
+  };
+  auto last_before = [&log](const std::string& op, std::size_t end) {
+    for (std::size_t i = end; i-- > 0;) {
+      if (log[i] == op) return i;
+    }
+    return log.size();
+  };
+  auto folder_of = [](const std::string& path) {
+    return path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  };
+  std::vector<std::size_t> folder_syncs;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].rfind("flush folder of ", 0) == 0) folder_syncs.push_back(i);
+  }
+  // 37 texts in two folders, then the last 4 in one.
+  EXPECT_EQ(folder_syncs.size(), 3u);
+  for (const std::string& name : names) {
+    const std::string backup = name.substr(0, name.size() - 3) + "bak";
+    const std::size_t to_backup = at("rename " + name + " " + backup);
+    ASSERT_LT(to_backup, log.size()) << name << " never moved";
+    // The new file's name is in the rename that puts it in place, right after.
+    const std::string& into_place = log[to_backup + 1];
+    ASSERT_EQ(into_place.substr(into_place.rfind(' ') + 1), name) << into_place;
+    const std::string new_file = into_place.substr(7, into_place.find(' ', 7) - 7);
+    EXPECT_TRUE(convert::IsWorkFileName(new_file)) << new_file;
+    EXPECT_EQ(folder_of(new_file), folder_of(name)) << "the new file is beside its text";
+    const std::size_t created = last_before("create " + new_file, to_backup);
+    const std::size_t flushed = last_before("flush " + new_file, to_backup);
+    EXPECT_LT(created, flushed) << name << ": its new file is on disk before it moves";
+    EXPECT_LT(flushed, to_backup) << name;
+    const std::size_t synced =
+        *std::upper_bound(folder_syncs.begin(), folder_syncs.end(), to_backup);
+    const std::size_t dropped = at("remove " + backup, to_backup);
+    EXPECT_LT(synced, dropped) << name << ": the backup goes after the folder's sync";
+    EXPECT_LT(dropped, log.size()) << name << ": its backup stays";
+  }
+  for (const std::string& path : files.Paths()) {
+    EXPECT_FALSE(convert::IsWorkFileName(path)) << path << " left behind";
+  }
+}
+
+// Texts that share a name or a backup name are done one after the other, as separate runs
+// would do them: the second sees what the first made.
+TEST(Batch, TextsThatShareANameWaitForTheOneBefore) {
+  struct Case {
+    std::vector<const char*> args;
+    int exit_code;
+    const char* message;  // what the console must say
+    bool both;            // a.txt converted too
+  } cases[] = {
+      // Both take a.bak; with /b the first has deleted it when the second comes.
+      {{"a", "a.txt", "/b"}, 0, "Reading a.txt... Done", true},
+      {{"a.txt", "a", "/b"}, 0, "Reading a.92t... Done", true},
+      // The same text twice: the second time it is the compressed one.
+      {{"a", "A.92T"}, 1, " ERROR : A.92T : already compressed by quorvel", false},
+  };
+  for (const Case& c : cases) {
+    platform::FakeFileSystem files;
+    files.Put("a.92t", Texts()[0].original);
+    files.Put("a.txt", Texts()[1].original);
+    files.Put("QUORVEL5.TMP", {'o', 'l', 'd'});
+    Outcome r = RunArgs(files, 0, c.args);
+    const std::string context = std::string(c.args[0]) + " " + c.args[1];
+    EXPECT_EQ(r.exit_code, c.exit_code) << context << "\n" << r.console;
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << context << "\n" << r.console;
+    EXPECT_TRUE(testing_support::IsCompressedFormOf(files.Bytes("a.92t"), Texts()[0].original))
+        << context;
+    EXPECT_EQ(testing_support::IsCompressedFormOf(files.Bytes("a.txt"), Texts()[1].original),
+              c.both)
+        << context;
+    // Also the leftover of another new-file name than the one the text took.
+    for (const std::string& path : files.Paths()) {
+      EXPECT_FALSE(convert::IsWorkFileName(path)) << context << ": " << path << " left behind";
+    }
+  }
+}
+
+// A compressor that writes over the new file of an earlier text of the batch (the new file
+// waits beside the texts while the next ones are compressed): that text is refused, whole.
+TEST(Batch, ANewFileChangedWhileItWaitedIsNotPutInPlace) {
+  platform::FakeFileSystem files;
+  files.Put("a.92t", Texts()[0].original);
+  files.Put("b.92t", Texts()[1].original);
+  files.Put("HUFFMAN.EXE", {'#', '!'}, 0755);
+  platform::FakeCommandRunner compressor([&files](std::string_view) {
+    if (files.Exists("QUORVEL.TMP")) files.Put("QUORVEL.TMP", {'b', 'a', 'd'});
+    files.Put("NJKQIAOR.huf", huffman::Compress(files.Bytes("IQFEZUSK.CPZ")));
+    return platform::RunResult{platform::RunResult::Kind::kExited, 0, ""};
+  });
+  platform::ListingCache listed(files);
+  CapturingConsole console;
+  const std::vector<const char*> args = {"quorvel", "a", "b", "/b"};
+  const convert::Services services{listed, compressor, console};
+  EXPECT_EQ(cli::RunDriver(args, services), 1) << console.text();
+  EXPECT_NE(console.text().find(" ERROR : a.92t : the new file is not right (it changed after it "
+                                "was checked) ; file left as it was"),
+            std::string::npos)
+      << console.text();
+  EXPECT_EQ(files.Bytes("a.92t"), Texts()[0].original);
+  EXPECT_TRUE(testing_support::IsCompressedFormOf(files.Bytes("b.92t"), Texts()[1].original));
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"HUFFMAN.EXE", "a.92t", "b.92t"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include "convert/replace.h"
 #include "tests/scratch.h"
 #include "tests/tools/ti92_check.h"
 
@@ -22,8 +23,6 @@ using testing_support::MakeTextFile;
 using testing_support::RunOptions;
 using testing_support::RunOutput;
 using testing_support::Scratch;
-
-const char* const kWorkFiles[] = {"IQFEZUSK.CPZ", "NJKQIAOR.huf", "QUORVEL.TMP"};
 
 bool Has(const RunOutput& r, const std::string& text) {
   return r.out.find(text) != std::string::npos;
@@ -47,7 +46,7 @@ void ExpectConvertedAndRestorable(const Scratch& dir, const std::string& name,
 
 void ExpectNoWorkFiles(const Scratch& dir, const std::string& sub = "") {
   for (const std::string& name : dir.List(sub)) {
-    for (const char* work : kWorkFiles) EXPECT_NE(name, work) << sub << "/" << name << " left";
+    EXPECT_FALSE(convert::IsWorkFileName(name)) << sub << "/" << name << " left";
   }
 }
 
@@ -57,10 +56,11 @@ TEST(HostileWorld, TwoRunsInOneFolderTakeTurns) {
   Scratch dir;
   testing_support::UseRealCompressor(dir, "1");
   std::vector<Bytes> texts;
+  auto name = [](int i) { return std::string(1, 't').append(std::to_string(i)).append(".92t"); };
   for (int i = 0; i < 4; ++i) {
     texts.push_back(
         MakeTextFile("t", "text number " + std::to_string(i) + std::string(i * 50, 'x')));
-    dir.Write("t" + std::to_string(i) + ".92t", texts.back());
+    dir.Write(name(i), texts.back());
   }
   testing_support::Started first = dir.Start(Quorvel(), {"t0", "t1", "/b"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -74,8 +74,7 @@ TEST(HostileWorld, TwoRunsInOneFolderTakeTurns) {
                   "\nQUORVEL : compress texts for ZANTHREL 2.0 \nWaiting for another quorvel or "
                   "unquorvel run in this folder to end...\nReading t2.92t"))
       << b.out;
-  for (int i = 0; i < 4; ++i)
-    ExpectConvertedAndRestorable(dir, "t" + std::to_string(i) + ".92t", texts[i]);
+  for (int i = 0; i < 4; ++i) ExpectConvertedAndRestorable(dir, name(i), texts[i]);
   EXPECT_EQ(dir.List().size(), 5u) << "the texts and HUFFMAN.EXE, nothing else";
 }
 
@@ -112,7 +111,7 @@ TEST(HostileWorld, ARunWaitingForAnotherCanBeStopped) {
 }
 
 TEST(HostileWorld, RunsFromTwoFoldersOnTextsOfOneFolderTakeTurns) {
-  // Both write QUORVEL.TMP beside the texts, so the texts' folder is locked too.
+  // Both write their new files beside the texts, so the texts' folder is locked too.
   Scratch dir;
   ASSERT_EQ(mkdir(dir.Path("texts").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.Path("other").c_str(), 0755), 0);
@@ -146,15 +145,15 @@ TEST(HostileWorld, TextsNamedLikeWorkFilesAreRefusedAndKept) {
   ASSERT_EQ(mkdir(dir.Path("sub").c_str(), 0755), 0);
   const Bytes text = MakeTextFile("t", "a text under a reserved name");
   const std::vector<std::string> names = {"QUORVEL.TMP", "iqfezusk.cpz", "sub/NJKQIAOR.HUF",
-                                          "Quorvel.tmp"};
+                                          "Quorvel.tmp", "quorvel7.TMP", "sub/QuorvelZ.tmp"};
   for (const std::string& name : names) dir.Write(name, text);
   struct Case {
     std::string program;
     std::vector<std::string> args;
   } cases[] = {
-      {Quorvel(), {"QUORVEL.TMP", "IQFEZUSK.CPZ", "sub\\njkqiaor.huf", "/b"}},
+      {Quorvel(), {"QUORVEL.TMP", "IQFEZUSK.CPZ", "sub\\njkqiaor.huf", "QUORVEL7.TMP", "/b"}},
       {Quorvel(), {"*", "sub/*", "/b"}},
-      {Unquorvel(), {"quorvel.tmp", "sub/NJKQIAOR.HUF", "/b"}},
+      {Unquorvel(), {"quorvel.tmp", "sub/NJKQIAOR.HUF", "sub/quorvelz.tmp", "/b"}},
   };
   for (const Case& c : cases) {
     RunOutput r = dir.Run(c.program, c.args);
@@ -163,7 +162,7 @@ TEST(HostileWorld, TextsNamedLikeWorkFilesAreRefusedAndKept) {
         << r.out;
     for (const std::string& name : names) EXPECT_EQ(dir.Read(name), text) << name << "\n" << r.out;
   }
-  EXPECT_EQ(dir.List().size(), 5u);
+  EXPECT_EQ(dir.List().size(), 6u);
 }
 
 TEST(HostileWorld, FilesReadAsTheCalculatorLibraryReadsThemComeBackWhole) {

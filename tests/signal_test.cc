@@ -218,6 +218,54 @@ TEST(Killed, NothingOfTheCompressorOutlivesQuorvel) {
             (std::vector<std::string>{"HUFFMAN.EXE", "IQFEZUSK.CPZ", "a.92t", "b.92t", "c.92t"}));
 }
 
+// One guardian serves every run of the compressor. The first run kills it (as anyone may): the
+// next run has a new one, which still ends the third text's compressor and what it started when
+// quorvel is killed.
+TEST(Killed, AGuardianThatWasLostIsReplacedForTheNextRun) {
+  Scratch dir;
+  WriteTexts(dir);
+  const std::string pids = dir.dir() + ".pids";
+  dir.WriteScript("HUFFMAN.EXE",
+                  "runs=$(cat \"$STUB_PIDS.runs\" 2>/dev/null)\n"
+                  "echo \"x$runs\" > \"$STUB_PIDS.runs\"\n"
+                  "case \"$runs\" in\n"
+                  "  '') for c in $(cat /proc/$PPID/task/$PPID/children); do\n"
+                  "       [ \"$c\" = $$ ] || kill -9 \"$c\"\n"
+                  "     done ;;\n"
+                  "  x) ;;\n"
+                  "  *) sh -c 'trap \"\" INT TERM HUP; sleep 3; echo late > late.out' &\n"
+                  "     echo $! $$ >> \"$STUB_PIDS\"\n"
+                  "     sleep 3 ;;\n"
+                  "esac\n"
+                  "cp \"$1\" \"$2\"");
+  unlink(pids.c_str());
+  RunOptions options;
+  options.env["STUB_PIDS"] = pids;
+  testing_support::Started quorvel =
+      dir.Start(testing_support::ProgramPath("quorvel"), {"a", "b", "c", "/b"}, options);
+  std::vector<pid_t> started;
+  for (int i = 0; i < 500 && started.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    started = ReadPids(pids);
+  }
+  ASSERT_EQ(started.size(), 2u) << "the third compressor never started";
+  kill(quorvel.pid, SIGKILL);
+  EXPECT_EQ(dir.Wait(quorvel).exit_code, -1);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = !Running(started[0]) && !Running(started[1]);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the third compressor or its grandchild is still running";
+  for (pid_t pid : started) {
+    if (Running(pid)) kill(pid, SIGKILL);
+  }
+  unlink(pids.c_str());
+  unlink((pids + ".runs").c_str());
+  // Killed before its batch was put in place: every text as it was.
+  for (const auto& [name, original] : ThreeTexts()) EXPECT_EQ(dir.Read(name), original) << name;
+}
+
 // SIGTERM just before each file operation of a run, in turn, while quorvel is not running the
 // compressor: the current file's steps end (converted, or refused before the compressor runs)
 // and no further file is begun.

@@ -144,6 +144,13 @@ Status FakeFileSystem::Write(File file, std::span<const std::uint8_t> data, std:
   return Status::kOk;
 }
 
+Status FakeFileSystem::FlushFile(const std::string& path, std::string* err) {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return Missing("fsync", path, err);
+  if (it->second.folder) return *err = "fsync(" + path + "): a folder", Status::kNotRegular;
+  return Status::kOk;
+}
+
 Status FakeFileSystem::Close(File file, std::string* err) {
   if (open_.erase(file.id) == 0) return *err = "close: not open", Status::kError;
   return Status::kOk;

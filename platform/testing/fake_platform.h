@@ -43,6 +43,8 @@ class FakeFileSystem final : public FileSystem {
               std::string* err) override;
   Status Write(File file, std::span<const std::uint8_t> data, std::string* err) override;
   Status Flush(File, std::string*) override { return Status::kOk; }
+  void StartFlush(File) override {}
+  Status FlushFile(const std::string& path, std::string* err) override;
   Status Close(File file, std::string* err) override;
   Status Rename(const std::string& from, const std::string& to, std::string* err) override;
   Status CopyOwnerAndPermissions(const std::string& from, const std::string& to,

@@ -87,6 +87,12 @@ Status FaultyFileSystem::Flush(File file, std::string* err) {
   return inner_.Flush(file, err);
 }
 
+Status FaultyFileSystem::FlushFile(const std::string& path, std::string* err) {
+  Status s;
+  if (injector_.Next("flush", path, &s, err)) return s;
+  return inner_.FlushFile(path, err);
+}
+
 Status FaultyFileSystem::Close(File file, std::string* err) {
   Status s;
   if (injector_.Next("close", "", &s, err)) {

@@ -69,6 +69,8 @@ class FaultyFileSystem final : public FileSystem {
               std::string* err) override;
   Status Write(File file, std::span<const std::uint8_t> data, std::string* err) override;
   Status Flush(File file, std::string* err) override;
+  void StartFlush(File file) override { inner_.StartFlush(file); }
+  Status FlushFile(const std::string& path, std::string* err) override;
   Status Close(File file, std::string* err) override;
   Status Rename(const std::string& from, const std::string& to, std::string* err) override;
   Status CopyOwnerAndPermissions(const std::string& from, const std::string& to,

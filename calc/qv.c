@@ -31,10 +31,16 @@
 
 /* The 16 bits from bit `at` of the stream on; past its end the bits read as zeros. */
 static uint16_t peek(const qv_state* st, uint32_t at) {
-  uint32_t v = 0;
   uint32_t i = at >> 3;
-  unsigned n;
-  for (n = 3; n; --n, ++i) v = v << 8 | (i < st->len ? st->data[i] : 0u);
+  uint32_t v = 0;
+  if (i < st->len) {
+    const uint8_t* p = st->data + i;
+    uint16_t room = (uint16_t)(st->len - i);
+    v = (uint32_t)p[0] << 16;
+    if (room > 1) v |= (uint16_t)((unsigned)p[1] << 8);
+    if (room > 2) v |= p[2];
+  }
+  /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
   return (uint16_t)(v << (8 + (at & 7)) >> 16);
 }
 
@@ -228,12 +234,13 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   uint16_t* stack = st->stack;
   uint16_t* top = stack + st->sp;
   uint8_t* symbol_at = 0; /* where the bytes of the symbol decoded last start */
+  const uint16_t* shortest = st->code + st->min - 1;
   while (k--) {
     unsigned x;
     if (top != stack) {
       x = *--top;
     } else {
-      const uint16_t* p = st->code + st->min - 1;
+      const uint16_t* p = shortest;
       uint16_t w;
       unsigned l;
       unsigned d;

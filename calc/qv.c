@@ -31,15 +31,13 @@
 
 /* The 16 bits from bit `at` of the stream on; past its end the bits read as zeros. */
 static uint16_t peek(const qv_state* st, uint32_t at) {
-  uint32_t i = at >> 3;
+  const uint8_t* p = st->data + (at >> 3);
+  int32_t room = (int32_t)st->len - (int32_t)(at >> 3); /* bytes from there to the end */
   uint32_t v = 0;
-  if (i < st->len) {
-    const uint8_t* p = st->data + i;
-    uint16_t room = (uint16_t)(st->len - i);
-    v = (uint32_t)p[0] << 16;
-    if (room > 1) v |= (uint16_t)((unsigned)p[1] << 8);
-    if (room > 2) v |= p[2];
-  }
+  if (room > 0) v = (uint32_t)p[0] << 8;
+  if (room > 1) v |= p[1];
+  v <<= 8;
+  if (room > 2) v |= p[2];
   /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
   return (uint16_t)(v << (8 + (at & 7)) >> 16);
 }

@@ -18,7 +18,7 @@
 #define LENGTHS(st) ((st)->lengths)
 #else
 #define METHOD_LAST 9
-#define LENGTHS(st) ((uint8_t*)((st)->list + 256)) /* past the bytes' list, while it is built */
+#define LENGTHS(st) ((st)->high)
 #endif
 #define TOKEN_ESCAPE 0
 #define TOKEN_ABSENT 12
@@ -80,15 +80,16 @@ static void clear(void* p, unsigned n) {
   while (n--) *b++ = 0;
 }
 
-/* Code lengths are kept two a byte: value 2i in the low four bits of byte i. */
-static unsigned length_of(const uint8_t* lengths, unsigned v) {
-  unsigned pair = lengths[v >> 1];
-  return v & 1 ? pair >> 4 : pair & 15;
+/* Code lengths, and the high bits of the grammar's symbols, are kept two a byte: entry 2i in
+ * the low four bits of byte i. */
+static unsigned length_of(const uint8_t* pairs, unsigned i) {
+  unsigned pair = pairs[i >> 1];
+  return i & 1 ? pair >> 4 : pair & 15;
 }
 
-static void set_length(qv_state* st, unsigned v, unsigned length) {
-  uint8_t* pair = &LENGTHS(st)[v >> 1];
-  *pair = (uint8_t)(v & 1 ? (*pair & 15) | length << 4 : (*pair & 0xF0) | length);
+static void set_half(uint8_t* pairs, unsigned i, unsigned v) {
+  uint8_t* pair = &pairs[i >> 1];
+  *pair = (uint8_t)(i & 1 ? (*pair & 15) | v << 4 : (*pair & 0xF0) | v);
 }
 
 /* The canonical code of `alphabet` values of the given lengths (the 13 tokens of a context, or
@@ -108,7 +109,7 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
     unsigned v;
     unsigned count;
     for (v = 0; v < alphabet; ++v) {
-      if (length_of(lengths, v) == l) st->list[index++] = (qv_symbol)v;
+      if (length_of(lengths, v) == l) st->list[index++] = (uint8_t)v;
     }
     count = index - start;
     if (count && !st->min) st->min = (uint8_t)l;
@@ -160,7 +161,9 @@ static uint32_t finish_code(qv_state* st) {
 
 /* Puts symbol x, of code length l, at the next place of its length in the list. */
 static void list_symbol(qv_state* st, unsigned l, unsigned x) {
-  st->list[st->code[QV_END + l]++] = (qv_symbol)x;
+  unsigned i = st->code[QV_END + l]++;
+  st->list[i] = (uint8_t)x;
+  set_half(st->high, i, x >> 8);
 }
 
 #endif
@@ -252,7 +255,8 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       l = (unsigned)(p - st->code);
       d = 16 - l;
       x = (uint16_t)(p[QV_END - 1] + ((uint16_t)(w - p[-1] - 1) >> d));
-      x = x < p[QV_END] ? st->list[x] : GRAMMAR_BASE + p[QV_RULES] - 1 - ((uint16_t)(*p - w) >> d);
+      x = x < p[QV_END] ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
+                        : GRAMMAR_BASE - 1u + p[QV_RULES] - ((uint16_t)(*p - w) >> d);
       symbol_at = at;
       if (x >= GRAMMAR_BASE && (st->method & METHOD_BUILT_IN)) { /* the escape: an index */
         unsigned index_bits = 0;
@@ -535,7 +539,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
     }
     length = token == TOKEN_ESCAPE ? bits(st, 4) : prior(rank) + token - DELTA_BIAS;
     if (length < 1 || length > 15) goto refuse;
-    set_length(st, kOrder[rank], length);
+    set_half(LENGTHS(st), kOrder[rank], length);
     ++found;
     ++rank;
   }
@@ -666,7 +670,7 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
     unsigned rank = 0;
     unsigned l;
     for (l = 0; l < 16; ++l) {
-      for (v = kPriorCounts[l]; v; --v) set_length(st, kOrder[rank++], l);
+      for (v = kPriorCounts[l]; v; --v) set_half(LENGTHS(st), kOrder[rank++], l);
     }
   } else if (!(present = read_table(st, lg))) {
     return (qv_err)st->err;

@@ -59,11 +59,9 @@ typedef struct qv_mark {
 #define QV_STACK_DEPTH 24
 #define QV_END 16
 #ifdef QV_ORDER0_ONLY
-typedef uint8_t qv_symbol;
 #define QV_LISTED 256
 #define QV_CODE_TABLES 2
 #else
-typedef uint16_t qv_symbol;
 #define QV_LISTED (256 + QV_GRAMMAR_RULES)
 #define QV_CODE_TABLES 3
 #define QV_RULES 32
@@ -105,12 +103,14 @@ typedef struct qv_state {
    * below code[QV_END + l], and else file rule code[QV_RULES + l] - 1 - ((code[l] - w) >> d). */
   uint16_t code[QV_CODE_TABLES * 16];
   /* The symbols by code: the byte values of an order-0 code, a table's tokens while it is
-   * read, or the base symbols of a grammar's code. */
-  qv_symbol list[QV_LISTED];
+   * read, or the base symbols of a grammar's code, which take 11 bits: their low 8 bits here,
+   * the bits above in `high`, 4 bits each (symbol 2i's in the low half of byte i). */
+  uint8_t list[QV_LISTED];
 #ifdef QV_ORDER0_ONLY
   uint8_t lengths[128]; /* while an order-0 table is read: the length of each value, two a byte */
 #else
-  uint16_t stack[QV_STACK_DEPTH]; /* (and an order-0 table's lengths in list[256] on) */
+  uint8_t high[QV_LISTED / 2]; /* (and while an order-0 table is read, the lengths as above) */
+  uint16_t stack[QV_STACK_DEPTH];
 #endif
 } qv_state;
 

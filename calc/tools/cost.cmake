@@ -8,8 +8,8 @@
 # kit 4 KB of code and the state that the format's bound for a viewer allows (3,873 bytes). The
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
 # figures, so that growth still shows.
-set(ceilings_order0 "code 2664 state 600 stack 128")
-set(ceilings_whole "code 4930 state 3900 stack 252")
+set(ceilings_order0 "code 2660 state 600 stack 128")
+set(ceilings_whole "code 4944 state 3873 stack 252")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 

@@ -18,9 +18,26 @@
 #define MAX_PAGE 4096
 #define MAX_PAGES (MAX_TEXT + 1)
 
-static uint8_t file[MAX_FILE];
-static uint8_t text[MAX_TEXT + MAX_PAGE];
-static qv_mark marks[MAX_PAGES];
+/* The file, the decoded text and a mark per page, in one area that the program asks the kernel
+ * for (brk): bigger than a C object may be in a 16-bit int build (-mshort), where this GCC's
+ * size_t is an unsigned int. Offsets into it are added to its address as longs (in_area), since
+ * that build does pointer arithmetic in 16 bits and takes an offset past 32,767 for a negative
+ * one. */
+#define TEXT_AT MAX_FILE
+#define MARKS_AT (TEXT_AT + ((MAX_TEXT + MAX_PAGE + 3) & ~3L))
+#define AREA (MARKS_AT + MAX_PAGES * (long)sizeof(qv_mark))
+static uint8_t* area;
+
+static uint8_t* in_area(long offset) {
+  return (uint8_t*)((unsigned long)area + (unsigned long)offset);
+}
+
+static uint8_t* file_at(long i) { return in_area(i); }
+static uint8_t* text_at(long i) { return in_area(TEXT_AT + i); }
+
+/* Mark k, at MARKS_AT + 12 k: shifts, as there is no multiply of longs (below). */
+typedef char mark_of_12_bytes[sizeof(qv_mark) == 12 ? 1 : -1];
+static qv_mark* mark(long k) { return (qv_mark*)in_area(MARKS_AT + (k << 3) + (k << 2)); }
 
 static long sys(long n, long a, long b, long c) {
   register long d0 __asm__("d0") = n;
@@ -31,7 +48,7 @@ static long sys(long n, long a, long b, long c) {
   return d0;
 }
 
-enum { kExit = 1, kRead = 3, kWrite = 4, kOpen = 5, kClose = 6 };
+enum { kExit = 1, kRead = 3, kWrite = 4, kOpen = 5, kClose = 6, kBrk = 45 };
 
 static void say(const char* s) {
   long n = 0;
@@ -86,17 +103,17 @@ static long common_divisor(long a, long b) {
 static const uint8_t* variable_data(long length, long* avail) {
   long i = 0;
   while (i + 1 < length) {
-    if (file[i] != 0xA5) {
+    if (*file_at(i) != 0xA5) {
       ++i;
       continue;
     }
-    if (file[i + 1] == 0x5A) {
-      long at = i + 2 + 4;
-      if (at + 2 <= length) {
-        long end = at + 2 + ((long)file[at] << 8 | file[at + 1]);
-        if (end <= length && file[end - 1] == 0xE0) {
-          *avail = end - at;
-          return file + at;
+    if (*file_at(i + 1) == 0x5A) {
+      long start = i + 2 + 4;
+      if (start + 2 <= length) {
+        long end = start + 2 + ((long)*file_at(start) << 8 | *file_at(start + 1));
+        if (end <= length && *file_at(end - 1) == 0xE0) {
+          *avail = end - start;
+          return file_at(start);
         }
       }
     }
@@ -130,9 +147,11 @@ static long run(long argc, char** argv) {
     say("usage: calc-decode [-p PAGE] [-m SEED] IN OUT\n");
     return 2;
   }
+  area = (uint8_t*)sys(kBrk, 0, 0, 0);
+  if (sys(kBrk, (long)area + AREA, 0, 0) != (long)area + AREA) fail(argv[1], "out of memory");
   fd = sys(kOpen, (long)argv[1], 0, 0);
   if (fd < 0) fail(argv[1], "cannot open");
-  length = sys(kRead, fd, (long)file, MAX_FILE);
+  length = sys(kRead, fd, (long)file_at(0), MAX_FILE);
   sys(kClose, fd, 0, 0);
   if (length < 0) fail(argv[1], "cannot read");
   var = variable_data(length, &avail);
@@ -141,14 +160,14 @@ static long run(long argc, char** argv) {
   err = qv_open(&st, var, (uint32_t)avail);
   if (err) refuse(argv[1], err);
   if (st.flags & QV_TEXT) {
-    text[out++] = (uint8_t)(st.size_field >> 8);
-    text[out++] = (uint8_t)st.size_field;
-    text[out++] = (uint8_t)(st.cursor >> 8);
-    text[out++] = (uint8_t)st.cursor;
+    *text_at(out++) = (uint8_t)(st.size_field >> 8);
+    *text_at(out++) = (uint8_t)st.size_field;
+    *text_at(out++) = (uint8_t)(st.cursor >> 8);
+    *text_at(out++) = (uint8_t)st.cursor;
   }
   do {
-    qv_take_mark(&st, &marks[pages++]);
-    err = qv_read(&st, text + out, (unsigned)page, &got);
+    qv_take_mark(&st, mark(pages++));
+    err = qv_read(&st, text_at(out), (unsigned)page, &got);
     if (err) refuse(argv[1], err);
     out += got;
   } while (got);
@@ -161,25 +180,27 @@ static long run(long argc, char** argv) {
     for (i = 0; i < pages; ++i, p = remainder_of(p + stride, pages)) {
       /* The text before the cursor field's end is at its place in text[]: pos is counted from
        * the start of the decoded data, whose first four bytes a text keeps in the header. */
-      long at = (long)marks[p].pos;
-      long expected = p + 1 < pages ? (long)marks[p + 1].pos - at : 0;
+      long at = (long)mark(p)->pos;
+      long expected = p + 1 < pages ? (long)mark(p + 1)->pos - at : 0;
+      uint8_t* page_at = text_at(at);
+      const uint8_t* again = text_at(start);
       long k;
-      err = qv_resume(&st, &marks[p]);
+      err = qv_resume(&st, mark(p));
       if (err) refuse(argv[1], err);
-      err = qv_read(&st, text + start, (unsigned)page, &got);
+      err = qv_read(&st, text_at(start), (unsigned)page, &got);
       if (err) refuse(argv[1], err);
       /* Spoil the first pass's copy of the page, then put back what this read gave. */
-      for (k = 0; k < expected; ++k) text[at + k] = (uint8_t)~text[at + k];
-      for (k = 0; k < (long)got; ++k) text[at + k] = text[start + k];
+      for (k = 0; k < expected; ++k) page_at[k] = (uint8_t)~page_at[k];
+      for (k = 0; k < (long)got; ++k) page_at[k] = again[k];
     }
   }
   if (st.flags & QV_TEXT) {
-    text[out++] = 0x00;
-    text[out++] = 0xE0;
+    *text_at(out++) = 0x00;
+    *text_at(out++) = 0xE0;
   }
   fd = sys(kOpen, (long)argv[2], 01 | 0100 | 01000, 0644); /* write only, create, truncate */
   if (fd < 0) fail(argv[2], "cannot create");
-  if (sys(kWrite, fd, (long)text, out) != out) fail(argv[2], "cannot write");
+  if (sys(kWrite, fd, (long)text_at(0), out) != out) fail(argv[2], "cannot write");
   sys(kClose, fd, 0, 0);
   return 0;
 }

@@ -1,7 +1,10 @@
-// The kit on the 68000: calc-decode, cross-built, run under qemu-m68k on texts that quorvel
-// compressed with the real compressor, compared with what quorvel was given.
+// The kit on the 68000: calc-decode, cross-built with a 32-bit and a 16-bit int, whole and with
+// the order-0 methods only, run under qemu-m68k on texts that quorvel compressed with the real
+// compressor, compared with what quorvel was given.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 
 #include "huffman/huffman.h"
@@ -15,30 +18,78 @@ namespace {
 using testing_support::RunOutput;
 using testing_support::Scratch;
 
-RunOutput Decode(const Scratch& dir, const std::vector<std::string>& args) {
-  // The 68000 itself, not a later processor of the family: an instruction it lacks is an error.
-  std::vector<std::string> all = {"-cpu", "m68000", QUORVEL_CALC_DECODE};
-  all.insert(all.end(), args.begin(), args.end());
-  return dir.Run(QUORVEL_QEMU_M68K, all);
-}
+struct Build {
+  const char* name;
+  const char* program;
+  /// The largest variable that the build can read. With a 16-bit int (-mshort) this GCC's
+  /// size_t is 16 bits as well: an object has at most 32,767 bytes, and an offset past that
+  /// comes out negative.
+  std::size_t largest_variable;
+  bool grammar;  ///< false: built with QV_ORDER0_ONLY
+};
 
-// Names made with operator+ from literals, where GCC 12 warns wrongly about overlapping copies.
-QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
-TEST(M68k, DecodesEveryTextThatQuorvelCompressed) {
-  Scratch dir;
-  testing_support::UseRealCompressor(dir);
+const Build kBuilds[] = {
+    {"Int32", QUORVEL_M68K_DIR "/calc-decode", 0xFFFF + 2, true},
+    {"Int16", QUORVEL_M68K_DIR "/calc-decode-int16", 0x7FFF, true},
+    {"Order0Int32", QUORVEL_M68K_DIR "/calc-decode-order0", 0xFFFF + 2, false},
+    {"Order0Int16", QUORVEL_M68K_DIR "/calc-decode-order0-int16", 0x7FFF, false},
+};
+
+void PrintTo(const Build& build, std::ostream* os) { *os << build.name; }
+
+class M68k : public testing::TestWithParam<Build> {
+ protected:
+  RunOutput Decode(const Scratch& dir, const std::vector<std::string>& args) const {
+    // The 68000 itself, not a later processor of the family: an instruction it lacks is an
+    // error.
+    std::vector<std::string> all = {"-cpu", "m68000", GetParam().program};
+    all.insert(all.end(), args.begin(), args.end());
+    return dir.Run(QUORVEL_QEMU_M68K, all);
+  }
+  bool Fits(const Bytes& variable) const { return variable.size() <= GetParam().largest_variable; }
+  /// What the build says of `stream`, of which the whole kit says `whole`: the order-0 kit
+  /// takes a grammar method (8 and 9, of a known version) for a bad header.
+  huffman::Error Refusal(const Bytes& stream, huffman::Error whole) const {
+    bool grammar = !stream.empty() && stream[0] >> 4 == 1 && (stream[0] & 15) >= 8;
+    return grammar && !GetParam().grammar ? huffman::Error::kBadHeader : whole;
+  }
+};
+
+std::vector<Named> TextsAndOddTexts() {
   std::vector<Named> texts = Texts();
   for (const Named& odd : Oddities()) {
     if (odd.data.size() >= 6 && odd.data.back() == 0xE0) texts.push_back(odd);
   }
+  return texts;
+}
+
+// Names made with operator+ from literals, where GCC 12 warns wrongly about overlapping copies.
+QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
+TEST_P(M68k, DecodesEveryTextThatQuorvelCompressed) {
+  Scratch dir;
+  testing_support::UseRealCompressor(dir);
+  std::vector<Named> texts = TextsAndOddTexts();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     dir.Write("t" + std::to_string(i) + ".92t",
               testing_support::WrapVariableData("t" + std::to_string(i), texts[i].data));
   }
   RunOutput run = dir.Run(testing_support::ProgramPath("quorvel"), {"*.92t", "/b"});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  std::size_t decoded_texts = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string in = "t" + std::to_string(i) + ".92t";
+    Bytes variable = testing_support::VariableData(dir.Read(in));
+    if (!Fits(variable)) continue;
+    ++decoded_texts;
+    Bytes stream(variable.begin() + 4, variable.end() - 2);
+    if (huffman::Error refusal = Refusal(stream, huffman::Error::kOk);
+        refusal != huffman::Error::kOk) {
+      RunOutput refused = Decode(dir, {in, "out"});
+      EXPECT_EQ(refused.exit_code, 1) << texts[i].name;
+      EXPECT_EQ(refused.err, "calc-decode: " + in + ": " + huffman::ErrorName(refusal) + "\n")
+          << texts[i].name;
+      continue;
+    }
     for (const std::vector<std::string>& how : {std::vector<std::string>{"-p", "1"},
                                                 {"-p", "7"},
                                                 {"-p", "4096"},
@@ -53,23 +104,20 @@ TEST(M68k, DecodesEveryTextThatQuorvelCompressed) {
       EXPECT_EQ(dir.Read("out"), texts[i].data) << what;
     }
   }
+  // All but the few, if any, past what a 16-bit build can hold.
+  EXPECT_GT(decoded_texts, texts.size() * 9 / 10);
 }
 QUORVEL_GCC_FALSE_POSITIVE_END
 
 // The order-0 methods too, which our compressor leaves for the grammar ones on most texts: the
 // files are made here as quorvel lays them out.
-TEST(M68k, DecodesEveryTextOfTheOrder0Methods) {
+TEST_P(M68k, DecodesEveryTextOfTheOrder0Methods) {
   Scratch dir;
-  std::vector<Named> texts = Texts();
-  for (const Named& odd : Oddities()) {
-    if (odd.data.size() >= 6 && odd.data.back() == 0xE0) texts.push_back(odd);
-  }
-  for (const Named& text : texts) {
+  for (const Named& text : TextsAndOddTexts()) {
     Bytes stream = huffman::Compress(text.data, huffman::Methods::kOrder0);
-    dir.Write(
-        "t.92t",
-        testing_support::WrapVariableData(
-            "t", Variable(stream, static_cast<std::uint16_t>(text.data[0] << 8 | text.data[1]))));
+    Bytes variable = Variable(stream, static_cast<std::uint16_t>(text.data[0] << 8 | text.data[1]));
+    if (!Fits(variable)) continue;
+    dir.Write("t.92t", testing_support::WrapVariableData("t", variable));
     for (const char* page : {"1", "4096"}) {
       RunOutput decoded = Decode(dir, {"-p", page, "-m", "5", "t.92t", "out"});
       ASSERT_EQ(decoded.exit_code, 0) << text.name << ": " << decoded.err;
@@ -78,17 +126,20 @@ TEST(M68k, DecodesEveryTextOfTheOrder0Methods) {
   }
 }
 
-TEST(M68k, RefusesWhatOurDecoderRefuses) {
+TEST_P(M68k, RefusesWhatOurDecoderRefuses) {
   Scratch dir;
   for (const Malformed& c : MalformedStreams()) {
     dir.Write("bad.92t", testing_support::WrapVariableData("bad", Variable(c.stream, c.original)));
     RunOutput run = Decode(dir, {"-p", "7", "bad.92t", "out"});
     EXPECT_EQ(run.exit_code, 1) << c.why;
-    EXPECT_EQ(run.err,
-              std::string("calc-decode: bad.92t: ") + huffman::ErrorName(c.KitError()) + "\n")
+    EXPECT_EQ(run.err, std::string("calc-decode: bad.92t: ") +
+                           huffman::ErrorName(Refusal(c.stream, c.KitError())) + "\n")
         << c.why;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, M68k, testing::ValuesIn(kBuilds),
+                         [](const testing::TestParamInfo<Build>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace calc_test

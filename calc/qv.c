@@ -232,6 +232,8 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   int16_t have = (int16_t) - (int16_t)(st->bit & 7);
   uint32_t acc = 0;
   uint8_t* at = out;
+  /* At the top element, stack[0] left unused: no read or write before a pointer, which a
+   * 16-bit int build of GCC gets wrong (calc/README.md). */
   uint16_t* stack = st->stack;
   uint16_t* top = stack + st->sp;
   uint8_t* symbol_at = 0; /* where the bytes of the symbol decoded last start */
@@ -239,9 +241,9 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   while (k--) {
     unsigned x;
     if (top != stack) {
-      x = *--top;
+      x = *top--;
     } else {
-      const uint16_t* p = shortest;
+      const uint16_t* p = shortest; /* at the length before the code's, as above */
       uint16_t w;
       unsigned l;
       unsigned d;
@@ -250,13 +252,12 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
         have += 8;
       }
       w = (uint16_t)(acc >> 16);
-      do ++p;
-      while (w > *p);
-      l = (unsigned)(p - st->code);
+      while (w > p[1]) ++p;
+      l = (unsigned)(p - st->code) + 1;
       d = 16 - l;
-      x = (uint16_t)(p[QV_END - 1] + ((uint16_t)(w - p[-1] - 1) >> d));
-      x = x < p[QV_END] ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
-                        : GRAMMAR_BASE - 1u + p[QV_RULES] - ((uint16_t)(*p - w) >> d);
+      x = (uint16_t)(p[QV_END] + ((uint16_t)(w - *p - 1) >> d));
+      x = x < p[QV_END + 1] ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
+                            : GRAMMAR_BASE - 1u + p[QV_RULES + 1] - ((uint16_t)(p[1] - w) >> d);
       symbol_at = at;
       if (x >= GRAMMAR_BASE && (st->method & METHOD_BUILT_IN)) { /* the escape: an index */
         unsigned index_bits = 0;
@@ -279,19 +280,21 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
         break;
       }
     }
-    while (x >= 256) { /* a rule: its left symbol now, its right one later */
-      if (top == stack + QV_STACK_DEPTH) {
+    while (x >= 256) {                     /* a rule: its left symbol now, its right one later */
+      if (top == stack + QV_STACK_DEPTH) { /* stack[1] to stack[QV_STACK_DEPTH] in use */
         st->err = QV_BAD_RULES;
         goto stopped;
       }
       if (x < GRAMMAR_BASE) { /* a built-in rule: from the constants */
         const uint16_t* rule = kRules[x - 256];
-        *top++ = rule[1];
+        *++top = rule[1];
         x = rule[0];
-      } else { /* a file rule, read in place; a 16 x 16-bit multiply, which the 68000 has */
+      } else { /* a file rule, read in place; a 16 x 16-bit multiply, which the 68000 has (width
+                * << 1, not 2 * width, which a 16-bit int makes a signed product, and GCC a call
+                * to a 32-bit multiply) */
         uint32_t from =
-            st->rules + (uint32_t)(uint16_t)(2 * st->width) * (uint16_t)(x - GRAMMAR_BASE);
-        *top++ = (uint16_t)FIELD(st, from + st->width, st->width);
+            st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE);
+        *++top = (uint16_t)FIELD(st, from + st->width, st->width);
         x = FIELD(st, from, st->width);
       }
     }
@@ -301,7 +304,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 stopped:
   st->sp = (uint8_t)(top - stack);
   /* The bytes of the current symbol given so far, in this call and before. */
-  st->skip = (uint16_t)(symbol_at ? at - symbol_at : st->skip + (at - out));
+  st->skip = (uint16_t)(symbol_at ? (unsigned)(at - symbol_at) : st->skip + (unsigned)(at - out));
   st->bit = ((uint32_t)next << 3) - (uint32_t)have;
   return (unsigned)(at - out);
 }
@@ -605,7 +608,7 @@ static qv_err check_original(qv_state* st, unsigned original) {
     if (past_end(st)) return QV_TRUNCATED;
     st->bit = st->payload; /* back to the start */
     st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
-    if (st->method == METHOD_STORED && st->stop >= 6 && original + 2 == st->stop &&
+    if (st->method == METHOD_STORED && st->stop >= 6 && (uint32_t)original + 2 == st->stop &&
         data[original] == 0 && data[original + 1] == END_TAG) {
       st->cursor = (uint16_t)((unsigned)data[2] << 8 | data[3]);
       st->flags |= QV_TEXT;

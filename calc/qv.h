@@ -110,7 +110,7 @@ typedef struct qv_state {
   uint8_t lengths[128]; /* while an order-0 table is read: the length of each value, two a byte */
 #else
   uint8_t high[QV_LISTED / 2]; /* (and while an order-0 table is read, the lengths as above) */
-  uint16_t stack[QV_STACK_DEPTH];
+  uint16_t stack[QV_STACK_DEPTH + 1]; /* the first left unused (qv.c says why) */
 #endif
 } qv_state;
 

@@ -1,17 +1,22 @@
 # cmake -DSIZE=m68k-linux-gnu-size -DDIR=<the kit's m68k builds> -P cost.cmake
-# Prints the kit's cost on the 68000, the whole kit and the order-0 methods alone, and fails when
-# either grows past its ceiling: code (.text), the state block, and the deepest stack from a call
-# into the kit (the frames that -fstack-usage gives along the deepest path of -fcallgraph-info,
-# and 4 bytes of return address a call). The built-in constants (.rodata) are counted apart.
+# Prints the kit's cost on the 68000, the whole kit and the order-0 methods alone, each with a
+# 32-bit and a 16-bit int (-mshort), and fails when any grows past its ceiling: code (.text), the
+# state block, and the deepest stack from a call into the kit (the frames that -fstack-usage
+# gives along the deepest path of -fcallgraph-info, and 4 bytes of return address a call). The
+# built-in constants (.rodata) are counted apart.
 #
 # The targets: order-0 methods 2 KB of code, 600 bytes of state, 128 bytes of stack; the whole
 # kit 4 KB of code and the state that the format's bound for a viewer allows (3,873 bytes). The
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
-# figures, so that growth still shows.
+# figures, so that growth still shows. The builds with a 16-bit int have the same targets.
 set(ceilings_order0 "code 2660 state 600 stack 128")
-set(ceilings_whole "code 4944 state 3873 stack 252")
+set(ceilings_whole "code 4950 state 3873 stack 252")
+set(ceilings_order0-int16 "code 2766 state 600 stack 130")
+set(ceilings_whole-int16 "code 5176 state 3873 stack 254")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
+set(targets_order0-int16 ${targets_order0})
+set(targets_whole-int16 ${targets_whole})
 
 function(section_size object section out)
   execute_process(COMMAND ${SIZE} -A ${object} OUTPUT_VARIABLE sections RESULT_VARIABLE status)
@@ -69,7 +74,7 @@ function(deepest_stack ci out report_out)
 endfunction()
 
 set(failed FALSE)
-foreach(build IN ITEMS order0 whole)
+foreach(build IN ITEMS order0 whole order0-int16 whole-int16)
   set(dir ${DIR}/${build})
   section_size(${dir}/qv.o .text code)
   section_size(${dir}/qv.o .rodata constants)

@@ -627,7 +627,7 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
   uint32_t n;
   unsigned w;
   unsigned lg = 0;
-  clear(st, (unsigned)((const uint8_t*)st->code - (const uint8_t*)st));
+  clear(st, (unsigned)((const uint8_t*)st->list - (const uint8_t*)st));
   st->data = stream;
   st->len = (uint16_t)len;
   st->bit = 8;

@@ -101,8 +101,11 @@ typedef struct qv_state {
    * or less (the escape of the built-in code counts as one). With d = 16 - l, window w of
    * length l is list[code[QV_END + l - 1] + ((w - code[l - 1] - 1) >> d)] when that index is
    * below code[QV_END + l], and else file rule code[QV_RULES + l] - 1 - ((code[l] - w) >> d). */
+#ifdef QV_ORDER0_ONLY
   uint16_t code[QV_CODE_TABLES * 16];
-  /* The symbols by code: the byte values of an order-0 code, a table's tokens while it is
+#endif
+  /* The symbols by code (within 128 bytes of the state's start, where the 68000 reaches them
+   * in one instruction): the byte values of an order-0 code, a table's tokens while it is
    * read, or the base symbols of a grammar's code, which take 11 bits: their low 8 bits here,
    * the bits above in `high`, 4 bits each (symbol 2i's in the low half of byte i). */
   uint8_t list[QV_LISTED];
@@ -111,6 +114,9 @@ typedef struct qv_state {
 #else
   uint8_t high[QV_LISTED / 2]; /* (and while an order-0 table is read, the lengths as above) */
   uint16_t stack[QV_STACK_DEPTH + 1]; /* the first left unused (qv.c says why) */
+#endif
+#ifndef QV_ORDER0_ONLY
+  uint16_t code[QV_CODE_TABLES * 16]; /* after the list, which the 68000 reaches faster first */
 #endif
 } qv_state;
 

@@ -1,7 +1,8 @@
 /* The decoder kit (qv.h). The stream format is docs/format.md's; this is its decoding
  * algorithm, with the canonical search done on a 16-bit window against left-justified limits
- * instead of bit by bit: one comparison per code length, from the shortest one used. Every
- * method decodes its codes with the one loop of decode(). */
+ * instead of bit by bit: one comparison per code length, from the shortest one used. The
+ * order-0 codes and the grammar's share the code tables (qv.h); each has its own loop, the one
+ * of every byte (decode, expand). */
 #include "qv.h"
 
 #include "qv_model.inc"
@@ -31,13 +32,15 @@
 
 /* The 16 bits from bit `at` of the stream on; past its end the bits read as zeros. */
 static uint16_t peek(const qv_state* st, uint32_t at) {
-  const uint8_t* p = st->data + (at >> 3);
   int32_t room = (int32_t)st->len - (int32_t)(at >> 3); /* bytes from there to the end */
   uint32_t v = 0;
-  if (room > 0) v = (uint32_t)p[0] << 8;
-  if (room > 1) v |= p[1];
-  v <<= 8;
-  if (room > 2) v |= p[2];
+  if (room > 0) {
+    const uint8_t* p = st->data + (at >> 3);
+    v = (uint32_t)p[0] << 8;
+    if (room > 1) v |= p[1];
+    v <<= 8;
+    if (room > 2) v |= p[2];
+  }
   /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
   return (uint16_t)(v << (8 + (at & 7)) >> 16);
 }
@@ -243,7 +246,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     if (top != stack) {
       x = *top--;
     } else {
-      const uint16_t* p = shortest; /* at the length before the code's, as above */
+      const uint16_t* p = shortest; /* left at length l - 1 for a code of length l */
       uint16_t w;
       unsigned l;
       unsigned d;

@@ -8,7 +8,7 @@
  *
  * A viewer's use:
  *
- *   qv_state st;          (2,972 bytes on the 68000, 480 with QV_ORDER0_ONLY)
+ *   qv_state st;          (2,974 bytes on the 68000, 480 with QV_ORDER0_ONLY)
  *   qv_mark screen[64];   (one mark per screen, to scroll back)
  *   if (qv_open(&st, var, var_size) != QV_OK) ... say why (qv_open's code) and stop
  *   qv_take_mark(&st, &screen[0]);
@@ -114,8 +114,6 @@ typedef struct qv_state {
 #else
   uint8_t high[QV_LISTED / 2]; /* (and while an order-0 table is read, the lengths as above) */
   uint16_t stack[QV_STACK_DEPTH + 1]; /* the first left unused (qv.c says why) */
-#endif
-#ifndef QV_ORDER0_ONLY
   uint16_t code[QV_CODE_TABLES * 16]; /* after the list, which the 68000 reaches faster first */
 #endif
 } qv_state;

@@ -178,7 +178,8 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* The bit buffer in locals: the stores through out could otherwise alias it. */
   const uint8_t* data = st->data;
   uint16_t next = (uint16_t)(st->bit >> 3);
-  int16_t have = (int16_t) - (int16_t)(st->bit & 7); /* the bits of the first byte already read */
+  /* The bits of the first byte already read count against it. */
+  int16_t have = (int16_t)(0 - (int16_t)(st->bit & 7));
   uint32_t acc = 0;
   const uint16_t* shortest = st->code + st->min - 1; /* a code has a bit at least */
   uint8_t* at = out;
@@ -232,7 +233,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
   const uint8_t* data = st->data;
   uint16_t next = (uint16_t)(st->bit >> 3);
-  int16_t have = (int16_t) - (int16_t)(st->bit & 7);
+  int16_t have = (int16_t)(0 - (int16_t)(st->bit & 7));
   uint32_t acc = 0;
   uint8_t* at = out;
   /* At the top element, stack[0] left unused: no read or write before a pointer, which a

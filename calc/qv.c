@@ -171,6 +171,15 @@ static void list_symbol(qv_state* st, unsigned l, unsigned x) {
 
 #endif
 
+/* The bit buffer of decode and expand, in their locals acc, have (its valid bits, from bit 31
+ * down) and next (the next byte of the stream): whole bytes go in while it has room for one.
+ * Past the end of the stream the bits read as zeros. */
+#define REFILL()                                  \
+  while (have <= 24 && next < st->len) {          \
+    acc |= (uint32_t)data[next++] << (24 - have); \
+    have += 8;                                    \
+  }
+
 /* Decodes up to k codes of an order-0 code (or a table's tokens) into out, stopping after a
  * byte equal to `stop`. A code that runs past the end of the stream is not delivered and sets
  * QV_TRUNCATED. */
@@ -189,10 +198,7 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     uint16_t w;
     unsigned l;
     unsigned s;
-    while (have <= 24 && next < st->len) {
-      acc |= (uint32_t)data[next++] << (24 - have);
-      have += 8;
-    }
+    REFILL();
     w = (uint16_t)(acc >> 16);
     do ++p;
     while (w > *p);
@@ -251,10 +257,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       uint16_t w;
       unsigned l;
       unsigned d;
-      while (have <= 24 && next < st->len) {
-        acc |= (uint32_t)data[next++] << (24 - have);
-        have += 8;
-      }
+      REFILL();
       w = (uint16_t)(acc >> 16);
       while (w > p[1]) ++p;
       l = (unsigned)(p - st->code) + 1;

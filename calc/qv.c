@@ -180,9 +180,8 @@ static void list_symbol(qv_state* st, unsigned l, unsigned x) {
     have += 8;                                    \
   }
 
-/* Decodes up to k bytes of an order-0 code into out, stopping after a
- * byte equal to `stop`. A code that runs past the end of the stream is not delivered and sets
- * QV_TRUNCATED. */
+/* Decodes up to k bytes of an order-0 code into out, stopping after a byte equal to `stop`. A
+ * code that runs past the end of the stream is not delivered and sets QV_TRUNCATED. */
 static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* The bit buffer in locals: the stores through out could otherwise alias it. */
   const uint8_t* data = st->data;

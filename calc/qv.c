@@ -473,12 +473,18 @@ static qv_err open_grammar(qv_state* st) {
     /* The built-in code: by length, its bytes, then its rules; the escape ends length 9. */
     unsigned bytes = 0;
     unsigned rules = 256;
+    unsigned place = 0;
     for (l = 1; l < 16; ++l) st->code[QV_END + l] = kGrammarCounts[l][0] + kGrammarCounts[l][1];
     st->code[QV_RULES + QV_ESCAPE_LENGTH] = 1;
     finish_code(st);
+    /* Its order is the code's: the symbols go into the list one after the other. */
     for (l = 1; l < 16; ++l) {
-      for (i = 0; i < kGrammarCounts[l][0]; ++i) list_symbol(st, l, kGrammarBytes[bytes++]);
-      for (i = 0; i < kGrammarCounts[l][1]; ++i) list_symbol(st, l, rules++);
+      for (i = 0; i < kGrammarCounts[l][0] + kGrammarCounts[l][1]; ++i, ++place) {
+        unsigned x = i < kGrammarCounts[l][0] ? kGrammarBytes[bytes++] : rules++;
+        st->list[place] = (uint8_t)x;
+        set_half(st->high, place, x >> 8);
+      }
+      st->code[QV_END + l] = (uint16_t)place;
     }
   } else {
     uint32_t table = st->bit;

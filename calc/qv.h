@@ -8,7 +8,7 @@
  *
  * A viewer's use:
  *
- *   qv_state st;          (3,982 bytes on the 68000, 486 with QV_ORDER0_ONLY)
+ *   qv_state st;          (2,974 bytes on the 68000, 480 with QV_ORDER0_ONLY)
  *   qv_mark screen[64];   (one mark per screen, to scroll back)
  *   if (qv_open(&st, var, var_size) != QV_OK) ... say why (qv_open's code) and stop
  *   qv_take_mark(&st, &screen[0]);
@@ -57,64 +57,65 @@ typedef struct qv_mark {
  * with QV_ORDER0_ONLY defined for a kit of the order-0 methods alone, in a smaller state. */
 #define QV_GRAMMAR_RULES 1600
 #define QV_STACK_DEPTH 24
+#define QV_END 16
+#ifdef QV_ORDER0_ONLY
+#define QV_LISTED 256
+#define QV_CODE_TABLES 2
+#else
+#define QV_LISTED (256 + QV_GRAMMAR_RULES)
+#define QV_CODE_TABLES 3
+#define QV_RULES 32
+#endif
 
 /** The caller's state block: its fields are the kit's own. */
 typedef struct qv_state {
   const uint8_t* data; /* the stream */
-  uint32_t acc;        /* the next bits of the stream, from bit 31 down */
+  uint32_t bit;        /* offset in the stream, in bits, of the next code */
   uint32_t pos;        /* offset of the next byte in the decoded data */
   uint32_t stop;       /* where reading ends: the end of the text or of the data */
   uint32_t payload;    /* bit offset of the first code */
   uint16_t len;        /* bytes of the stream */
-  uint16_t next;       /* the next byte of the stream to load into acc */
-  int16_t have;        /* valid bits in acc; below 0 once the codes ran past the end */
   uint16_t size_field; /* of a text; the cursor must follow it */
   uint16_t cursor;     /* of a text */
   uint16_t skip;       /* see qv_mark */
   uint8_t method;      /* the low four bits of the format byte */
-  uint8_t begin;       /* where reading starts: 4 for a text */
   uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE */
-  uint8_t single;      /* the value of a code of one value */
-  uint8_t min;         /* the shortest code length */
   uint8_t err;         /* the error that reading met, kept until qv_resume */
+  uint8_t min;         /* the shortest code length */
 #ifndef QV_ORDER0_ONLY
   /* The grammar methods: the stream's rules are read in place, 2 x width bits each from bit
-   * `rules` on; symbol_bit is where the code of the symbol being expanded starts, and `skip`
-   * counts the bytes of it already given. */
-  uint32_t rules;
-  uint32_t symbol_bit;
+   * `rules` on; the symbol being expanded is the last one decoded, and `skip` counts the
+   * bytes of it already given. */
   uint16_t rule_count;
-  uint16_t check; /* the stream's check value of the decoded data */
+  uint16_t check;  /* the stream's check value of the decoded data */
+  uint16_t summed; /* the check sums cover the text up to there */
+  uint8_t rules;
   uint8_t width;
-  uint8_t sp;      /* the height of the expansion stack */
-  uint32_t summed; /* the check sums cover the text up to there */
-  uint8_t s1, s2;  /* the check sums */
+  uint8_t last_code; /* the bits of the last symbol's code, its escape's index included */
+  uint8_t sp;        /* the height of the expansion stack */
+  uint8_t s1, s2;    /* the check sums */
 #endif
-  /* Canonical decoding: codes of length l are the 16-bit windows from code[l-1].limit + 1 to
-   * code[l].limit, and (w >> (16 - l)) + code[l].off is the index of window w's value: in
-   * symbol[] for the order-0 methods (whose table's tokens use them too while it is read), in
-   * the grammar's list for the base symbols of that length, and past them the file rules. */
-  struct qv_length {
-    uint16_t limit;
-    uint16_t off;
-  } code[16];
-  union {
-    struct {
-      uint8_t symbol[256];
-      /* While the table is read: the code length of each byte value, two a byte. */
-      uint8_t lengths[128];
-    } order0;
-#ifndef QV_ORDER0_ONLY
-    struct {
-      /* The base symbols that have a code, by length, and where each length starts. */
-      uint16_t list[256 + QV_GRAMMAR_RULES + 1];
-      uint16_t start[16];
-      uint16_t base[16];       /* how many base symbols have each length */
-      uint16_t first_rule[16]; /* the first file rule of each length */
-      uint16_t stack[QV_STACK_DEPTH + 1];
-    } grammar;
+  /* Canonical decoding, for each code length l: code[l], the last 16-bit window that starts a
+   * code of length l or less; code[QV_END + l], where the listed symbols of length l or less
+   * end in the list; and for the grammar methods code[QV_RULES + l], the file rules of length l
+   * or less (the escape of the built-in code counts as one). With d = 16 - l, window w of
+   * length l is list[code[QV_END + l - 1] + ((w - code[l - 1] - 1) >> d)] when that index is
+   * below code[QV_END + l], and else file rule code[QV_RULES + l] - 1 - ((code[l] - w) >> d). */
+#ifdef QV_ORDER0_ONLY
+  uint16_t code[QV_CODE_TABLES * 16];
 #endif
-  } u;
+  /* The symbols by code (within 128 bytes of the state's start, where the 68000 reaches them
+   * in one instruction): the byte values of an order-0 code, a table's tokens while it is
+   * read, or the base symbols of a grammar's code, which take 11 bits: their low 8 bits here,
+   * the bits above in `high`, 4 bits each (symbol 2i's in the low half of byte i). */
+  uint8_t list[QV_LISTED];
+#ifdef QV_ORDER0_ONLY
+  uint8_t lengths[128]; /* while an order-0 table is read: the length of each value, two a byte */
+#else
+  uint8_t high[QV_LISTED / 2]; /* (and while an order-0 table is read, the lengths as above) */
+  uint16_t stack[QV_STACK_DEPTH + 1]; /* the first left unused (qv.c says why) */
+  uint16_t code[QV_CODE_TABLES * 16]; /* after the list, which the 68000 reaches faster first */
+#endif
 } qv_state;
 
 #define QV_TEXT 1          /**< the data is a calculator text; reading gives its lines */

@@ -18,12 +18,11 @@ import sys
 import tempfile
 
 CLOCK = 10_000_000
-KIT = ("peek", "consume", "bits", "bit_offset", "number", "prior", "context", "length_of",
-       "set_length", "close_length", "build", "code_length", "value_of", "seek", "next_symbol",
-       "decode", "check_end", "add_to_sums", "start_sums", "grammar_end", "field", "file_rule",
-       "built_in_at", "exp_golomb", "symbol_table", "rules_before", "open_grammar", "expand",
-       "read_table", "check_original", "open_data", "fill", "qv_read", "qv_read_line",
-       "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open")
+KIT = ("peek", "bits", "past_end", "number", "counted", "check_end", "clear", "finish_code",
+       "list_symbol", "length_of", "set_half", "build", "decode", "next_symbol", "expand",
+       "exp_golomb", "add_to_sums", "grammar_end", "built_in_at", "symbol_table", "start_sums",
+       "open_grammar", "prior", "context", "read_table", "fill", "check_original", "open_data",
+       "qv_read", "qv_read_line", "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open")
 
 # Effective-address time, (byte or word, long), by the operand's kind.
 EA = {"Dn": (0, 0), "An": (0, 0), "(An)": (4, 8), "(An)+": (4, 8), "-(An)": (6, 10),

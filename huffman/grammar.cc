@@ -621,6 +621,7 @@ ExpansionTrie::ExpansionTrie(std::vector<Entry> entries) {
     std::uint32_t node, lo, hi, depth;
   };
   nodes_.push_back({});
+  bytes_.push_back(0);
   std::vector<Pending> queue = {{0, 0, static_cast<std::uint32_t>(entries.size()), 0}};
   for (std::size_t q = 0; q < queue.size(); ++q) {
     Pending at = queue[q];
@@ -644,11 +645,11 @@ ExpansionTrie::ExpansionTrie(std::vector<Entry> entries) {
       while (end < first.size() && end < last.size() && first[end] == last[end]) ++end;
       if (end == first.size() || end == last.size()) end = std::min(end, first.size());
       Node child;
-      child.byte = byte;
       child.label = static_cast<std::uint32_t>(labels_.size());
       child.label_size = static_cast<std::uint32_t>(end - at.depth - 1);
       labels_.insert(labels_.end(), first.begin() + at.depth + 1, first.begin() + end);
       nodes_.push_back(child);
+      bytes_.push_back(byte);
       ++nodes_[at.node].children;
       queue.push_back(
           {static_cast<std::uint32_t>(nodes_.size() - 1), lo, hi, static_cast<std::uint32_t>(end)});
@@ -656,7 +657,7 @@ ExpansionTrie::ExpansionTrie(std::vector<Entry> entries) {
     }
   }
   for (std::uint32_t c = 0; c < nodes_[0].children; ++c) {
-    root_[nodes_[nodes_[0].first_child + c].byte] = nodes_[0].first_child + c;
+    root_[bytes_[nodes_[0].first_child + c]] = nodes_[0].first_child + c;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -53,34 +54,34 @@ class ExpansionTrie {
       k += n.label_size;
       if (n.symbol >= 0) found(static_cast<std::uint32_t>(n.symbol), k - at);
       if (k == text.size() || n.children == 0) return;
-      // The children are sorted by byte: a binary search.
-      std::uint32_t lo = n.first_child, hi = n.first_child + n.children;
-      while (lo < hi) {
-        std::uint32_t mid = (lo + hi) / 2;
-        if (nodes_[mid].byte < text[k]) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
+      // The children's bytes are side by side: a few are looked at one by one.
+      const std::uint8_t* const first = bytes_.data() + n.first_child;
+      const std::uint8_t* child = first;
+      if (n.children <= kFewChildren) {
+        while (child != first + n.children && *child != text[k]) ++child;
+        if (child == first + n.children) return;
+      } else {
+        child = static_cast<const std::uint8_t*>(std::memchr(first, text[k], n.children));
+        if (child == nullptr) return;
       }
-      if (lo == n.first_child + n.children || nodes_[lo].byte != text[k]) return;
-      node = lo;
+      node = static_cast<std::uint32_t>(child - bytes_.data());
       ++k;
     }
   }
 
  private:
+  static constexpr std::uint32_t kFewChildren = 8;
   // Node 0 is the root; each node's children are contiguous and sorted by byte. A node stands
-  // for its byte and the bytes of its label after it.
+  // for its byte (in bytes_, by node) and the bytes of its label after it.
   struct Node {
     std::uint32_t first_child = 0;
     std::uint32_t label = 0;  // in labels_
     std::uint32_t label_size = 0;
-    std::uint16_t children = 0;
-    std::uint8_t byte = 0;
+    std::uint32_t children = 0;
     std::int32_t symbol = -1;  // the symbol whose expansion ends here
   };
   std::vector<Node> nodes_;
+  std::vector<std::uint8_t> bytes_;
   std::vector<std::uint8_t> labels_;
   std::array<std::uint32_t, 256> root_{};  // the root's child for each byte, 0 for none
 };

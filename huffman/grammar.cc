@@ -780,10 +780,18 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
       code = std::move(lengths);
     }
   }
+  if (!best.table) {
+    // The built-in code, and the escape with a rule's index for a file rule.
+    chosen = {best.rules, best.sequence};
+    code.assign(grammar.lengths().begin(), grammar.lengths().end() - 1);
+    const int rule_bits = grammar.lengths()[grammar.escape()] +
+                          IndexBits(static_cast<std::uint32_t>(best.rules.size()));
+    code.resize(code.size() + best.rules.size(), static_cast<std::uint8_t>(rule_bits));
+  }
   // The body parsed again with the code of the best candidate, its file rules included, each
   // symbol at the cost of its code; then the rules whose uses no longer pay for their entry in
   // the table go back into the sequence.
-  for (int pass = 0; pass < kReparsePasses && best.table && !chosen.rules.empty(); ++pass) {
+  for (int pass = 0; pass < kReparsePasses && !chosen.rules.empty(); ++pass) {
     const std::uint32_t base = grammar.base();
     const std::uint32_t r = static_cast<std::uint32_t>(chosen.rules.size());
     std::vector<std::uint8_t> cost(base + r);
@@ -810,7 +818,12 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
         Prune(chosen.rules, grammar.Parse(body, cost, matches, file_rules), base, &rule_cost);
     std::vector<std::uint8_t> lengths;
     GrammarPlan trial;
-    PlanTable(frame, c, grammar, &trial, &lengths);
+    if (best.table) {
+      PlanTable(frame, c, grammar, &trial, &lengths);
+    } else {
+      PlanBuiltIn(frame, c, grammar, &trial);
+      lengths = code;
+    }
     if (trial.bits == 0 || (trial.bits + 7) / 8 >= (best.bits + 7) / 8) break;
     best = std::move(trial);
     chosen = std::move(c);

@@ -765,7 +765,6 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
     PlanBuiltIn(frame, cuts.back(), grammar, &best);
     estimate.push_back(EstimateTableBits(cuts.back(), grammar.base()));
   }
-  PlanTable(frame, none, grammar, &best);
   std::vector<std::size_t> ranked(cuts.size());
   std::iota(ranked.begin(), ranked.end(), 0);
   std::sort(ranked.begin(), ranked.end(),
@@ -780,6 +779,9 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
       code = std::move(lengths);
     }
   }
+  // Last, as it is seldom the smallest: then it is mostly found too large before its lengths are
+  // made table-aware.
+  if (PlanTable(frame, none, grammar, &best)) chosen = {};
   if (!best.table) {
     // The built-in code, and the escape with a rule's index for a file rule.
     chosen = {best.rules, best.sequence};

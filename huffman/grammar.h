@@ -39,7 +39,7 @@ class ExpansionTrie {
   explicit ExpansionTrie(std::vector<Entry> entries = {});
 
   /// Calls found(id, size) for each symbol whose expansion is text[at..at + size), shortest
-  /// first.
+  /// first. @pre at < text.size().
   template <typename Found>
   void Match(std::span<const std::uint8_t> text, std::size_t at, Found&& found) const {
     std::uint32_t node = root_[text[at]];
@@ -126,6 +126,7 @@ class Grammar {
     std::vector<std::uint32_t> start;  ///< text size + 1: where each place's matches begin
     std::vector<Match> found;
   };
+  /// Every rule that starts at each place of `body`, for Parse.
   Matches Find(std::span<const std::uint8_t> body) const;
 
   /// The sequence of base symbols that codes `body` in the fewest bits of this code.

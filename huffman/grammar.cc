@@ -501,11 +501,12 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
     counts[base + j] = std::max<std::uint64_t>(counts[base + j], 1);
   std::vector<std::uint8_t> lengths = BuildCodeLengthsOf(counts, kMaxCodeLength);
   TableCost cost = CostOfTable(frame, c, g, lengths);
-  // Lengths that cost fewer bits in the table, unless even the least they could save is too little.
+  // Lengths that cost fewer bits in the table, unless even the least they could save is too little
+  // (kept only as a complete code, which TableAwareLengths always makes).
   if (best->bits == 0 || (cost.bits - cost.reducible + 7) / 8 < (best->bits + 7) / 8) {
     std::vector<std::uint8_t> other = TableAwareLengths(counts, g, cost.shift, lengths);
     TableCost other_cost = CostOfTable(frame, c, g, other);
-    if (other_cost.bits < cost.bits) {
+    if (other_cost.bits < cost.bits && KraftSum(other) == std::uint64_t{1} << kMaxCodeLength) {
       lengths = std::move(other);
       cost = other_cost;
     }

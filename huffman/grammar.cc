@@ -38,12 +38,17 @@ constexpr std::uint64_t kDictionaryExtra = 1 << 16;
 // rules so far: the last rules pay least, and the cut that pays best is written.
 constexpr std::uint32_t kCuts[] = {24, 10, 6, 4};
 constexpr std::uint32_t kMinPairCount = 3;
-// Times the rules of the best cut are weighed one by one against the code they got.
-constexpr int kRefinePasses = 2;
+// Times the body is parsed again with the code of the best rules so far (a second pass saves
+// another 0.2 % on the corpus but costs a third of the compressor's time), and the bits taken as
+// the cost of a base symbol with no code yet beyond its built-in length: its table entry.
+constexpr int kReparsePasses = 1;
+constexpr int kAbsentBits = 6;
 // Cuts weighed exactly with a code of the stream's own (the others only estimated), and the bits
 // a symbol is estimated to take in the code-length table.
 constexpr std::size_t kExactCuts = 2;
 constexpr double kEstimatedTableBits = 5;
+// Table-aware code lengths weigh this many lengths on each side of a symbol's Huffman length.
+constexpr int kTableAwareReach = 2;
 
 std::uint32_t ZigZag(int d) {
   return d >= 0 ? 2u * static_cast<std::uint32_t>(d) : 2u * static_cast<std::uint32_t>(-d) - 1;
@@ -308,6 +313,178 @@ bool PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, G
   return true;
 }
 
+// The bits of method 0x18 for a candidate under `lengths`, with the G and T that make its table
+// smallest.
+struct TableCost {
+  std::uint64_t bits = 0;
+  int gap_order = 0;
+  int shift = 0;
+  /// Bits that no other lengths for the same symbols can save: those of the deltas past one a
+  /// base symbol (the payload is already the least it can be).
+  std::uint64_t reducible = 0;
+};
+
+TableCost CostOfTable(const TextFrame& frame, const Candidate& c, const Grammar& g,
+                      std::span<const std::uint8_t> lengths) {
+  const std::uint32_t base = g.base();
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::uint64_t bits = FrameBits(frame, r, WidthOf(base + r)) + kGapOrderBits + kShiftBits;
+  for (std::uint32_t s : c.sequence) bits += lengths[s];
+  // Base lengths: gaps in built-in order, deltas from the built-in lengths.
+  std::array<std::uint64_t, kMaxGapOrder + 1> gap_bits{};
+  std::array<std::uint64_t, kMaxShift - kMinShift + 1> delta_bits{};
+  std::array<std::uint64_t, 2 * kMaxCodeLength + 1> deltas{};  // lengths less built-in ones
+  std::uint32_t next = 0;
+  std::uint32_t base_present = 0;
+  std::span<const std::uint16_t> order = g.order();
+  for (std::uint32_t pos = 0; pos < base; ++pos) {
+    std::uint32_t id = order[pos];
+    if (lengths[id] == 0) continue;
+    ++base_present;
+    for (int k = 0; k <= kMaxGapOrder; ++k) gap_bits[k] += ExpGolombBits(pos - next, k);
+    ++deltas[lengths[id] - g.lengths()[id] + kMaxCodeLength];
+    next = pos + 1;
+  }
+  for (int d = 0; d < 2 * kMaxCodeLength + 1; ++d) {
+    if (deltas[d] == 0) continue;
+    for (int t = kMinShift; t <= kMaxShift; ++t) {
+      delta_bits[t - kMinShift] += deltas[d] * ExpGolombBits(ZigZag(d - kMaxCodeLength - t), 0);
+    }
+  }
+  TableCost cost;
+  cost.gap_order =
+      static_cast<int>(std::min_element(gap_bits.begin(), gap_bits.end()) - gap_bits.begin());
+  cost.shift = static_cast<int>(std::min_element(delta_bits.begin(), delta_bits.end()) -
+                                delta_bits.begin()) +
+               kMinShift;
+  bits += NumberBits(base_present, kPresentWidthBits) + gap_bits[cost.gap_order] +
+          delta_bits[cost.shift - kMinShift];
+  cost.reducible = delta_bits[cost.shift - kMinShift] - base_present;
+  std::array<std::uint32_t, kMaxCodeLength + 1> rule_count{};
+  for (std::uint32_t j = 0; j < r; ++j) ++rule_count[lengths[base + j]];
+  std::uint32_t counted = 0;
+  for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
+    bits += NumberBits(rule_count[l], kRuleLengthCountWidthBits);
+    counted += rule_count[l];
+  }
+  cost.bits = bits;
+  return cost;
+}
+
+// Code lengths that weigh, besides the payload, what each base symbol's length costs in the
+// table: its delta from the built-in length shifted by `shift`. A price on code space lets each
+// symbol choose its length alone, and the lowest price at which the code fits is taken; the code
+// space left over goes to the symbols that gain most from a shorter code, so that the code is
+// complete. `huffman`: the plain Huffman lengths for `counts`.
+std::vector<std::uint8_t> TableAwareLengths(std::span<const std::uint64_t> counts, const Grammar& g,
+                                            int shift, std::span<const std::uint8_t> huffman) {
+  const std::size_t n = counts.size();
+  const std::uint32_t base = g.base();
+  constexpr std::uint64_t kSpace = std::uint64_t{1} << kMaxCodeLength;
+  auto own = [&](std::size_t s, int l) -> double {
+    double bits = static_cast<double>(counts[s]) * l;
+    if (s < base) bits += static_cast<double>(ExpGolombBits(ZigZag(l - g.lengths()[s] - shift), 0));
+    return bits;
+  };
+  // Each symbol's length as the price rises: the lower envelope of the lines own(l) + price x
+  // its code space, one event where the next longer length starts to cost less.
+  struct Event {
+    double price;
+    std::uint32_t symbol;
+    std::uint8_t length;
+    std::uint32_t room;  // the code space it gives back
+  };
+  std::vector<Event> events;
+  std::vector<std::uint8_t> lengths(n, 0);
+  std::uint64_t space = 0;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (counts[s] == 0) continue;
+    // Lengths far from the plain Huffman code's are never the best at the price that ends up
+    // paid: only a few on each side are weighed.
+    const int lo = std::max(1, huffman[s] - kTableAwareReach);
+    const int hi = std::min(kMaxCodeLength, huffman[s] + kTableAwareReach);
+    std::array<double, kMaxCodeLength + 1> cost{};
+    for (int k = lo; k <= hi; ++k) cost[k] = own(s, k);
+    int l = lo;
+    for (int k = lo + 1; k <= hi; ++k) {
+      if (cost[k] <= cost[l]) l = k;
+    }
+    lengths[s] = static_cast<std::uint8_t>(l);
+    space += kSpace >> l;
+    double at = 0;
+    while (l < hi) {
+      int next = 0;
+      double cross = 0;
+      for (int k = l + 1; k <= hi; ++k) {
+        double c = (cost[k] - cost[l]) / static_cast<double>((kSpace >> l) - (kSpace >> k));
+        if (next == 0 || c <= cross) {
+          next = k;
+          cross = c;
+        }
+      }
+      const auto room = static_cast<std::uint32_t>((kSpace >> l) - (kSpace >> next));
+      if (cross <= at && !events.empty() && events.back().symbol == s) {
+        // Two steps at one price are one: a symbol's events then rise strictly in price.
+        events.back().length = static_cast<std::uint8_t>(next);
+        events.back().room += room;
+      } else {
+        at = std::max(at, cross);
+        events.push_back(
+            {at, static_cast<std::uint32_t>(s), static_cast<std::uint8_t>(next), room});
+      }
+      l = next;
+    }
+  }
+  // The cheapest events that give back the room in excess, found as a quickselect finds a
+  // median: what lies below a pivot is applied whole when it is not enough.
+  auto apply = [&](const Event& e) {
+    lengths[e.symbol] = std::max(lengths[e.symbol], e.length);
+    space -= e.room;
+  };
+  auto by_price = [](const Event& a, const Event& b) { return a.price < b.price; };
+  auto first = events.begin(), last = events.end();
+  while (space > kSpace && first != last) {
+    if (last - first <= 16) {
+      std::sort(first, last, by_price);
+      for (; first != last && space > kSpace; ++first) apply(*first);
+      break;
+    }
+    auto mid = first + (last - first) / 2;
+    std::nth_element(first, mid, last, by_price);
+    std::uint64_t room = 0;
+    for (auto e = first; e != mid; ++e) room += e->room;
+    if (room >= space - kSpace) {
+      last = mid;
+    } else {
+      for (; first != mid; ++first) apply(*first);
+    }
+  }
+  // Fill what is left: the shortenings that fit, the best gain first, pass after pass (a code of
+  // the longest length present always fits, so this ends with a complete code).
+  std::vector<std::pair<double, std::uint32_t>> by_gain;
+  while (space < kSpace) {
+    by_gain.clear();
+    for (std::size_t s = 0; s < n; ++s) {
+      const int l = lengths[s];
+      if (l <= 1 || (kSpace >> l) > kSpace - space) continue;  // takes more room than is left
+      by_gain.push_back({own(s, l) - own(s, l - 1), static_cast<std::uint32_t>(s)});
+    }
+    std::sort(by_gain.begin(), by_gain.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const std::uint64_t before = space;
+    for (const auto& [gain, s] : by_gain) {
+      std::uint64_t more = kSpace >> lengths[s];  // a code one shorter takes twice the room
+      if (more > kSpace - space) continue;
+      space += more;
+      --lengths[s];
+      if (space == kSpace) break;
+    }
+    if (space == before) break;
+  }
+  return lengths;
+}
+
 // Method 0x18 for a candidate: the file rules are renumbered in order of code length.
 bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best,
                std::vector<std::uint8_t>* code = nullptr) {
@@ -323,43 +500,21 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   for (std::uint32_t j = 0; j < r; ++j)
     counts[base + j] = std::max<std::uint64_t>(counts[base + j], 1);
   std::vector<std::uint8_t> lengths = BuildCodeLengthsOf(counts, kMaxCodeLength);
-  if (code != nullptr) *code = lengths;
-
-  std::uint64_t bits = FrameBits(frame, r, WidthOf(base + r)) + kGapOrderBits + kShiftBits;
-  std::uint64_t payload = 0;
-  for (std::uint32_t s : c.sequence) payload += lengths[s];
-  bits += payload;
-  // Base lengths: gaps in built-in order, deltas from the built-in lengths.
-  std::array<std::uint64_t, kMaxGapOrder + 1> gap_bits{};
-  std::array<std::uint64_t, kMaxShift - kMinShift + 1> delta_bits{};
-  std::uint32_t next = 0;
-  std::uint32_t base_present = 0;
-  std::span<const std::uint16_t> order = g.order();
-  for (std::uint32_t pos = 0; pos < base; ++pos) {
-    std::uint32_t id = order[pos];
-    if (lengths[id] == 0) continue;
-    ++base_present;
-    for (int k = 0; k <= kMaxGapOrder; ++k) gap_bits[k] += ExpGolombBits(pos - next, k);
-    int delta = lengths[id] - g.lengths()[id];
-    for (int t = kMinShift; t <= kMaxShift; ++t) {
-      delta_bits[t - kMinShift] += ExpGolombBits(ZigZag(delta - t), 0);
+  TableCost cost = CostOfTable(frame, c, g, lengths);
+  // Lengths that cost fewer bits in the table, unless even the least they could save is too little
+  // (kept only as a complete code, which TableAwareLengths always makes).
+  if (best->bits == 0 || (cost.bits - cost.reducible + 7) / 8 < (best->bits + 7) / 8) {
+    std::vector<std::uint8_t> other = TableAwareLengths(counts, g, cost.shift, lengths);
+    TableCost other_cost = CostOfTable(frame, c, g, other);
+    if (other_cost.bits < cost.bits && KraftSum(other) == std::uint64_t{1} << kMaxCodeLength) {
+      lengths = std::move(other);
+      cost = other_cost;
     }
-    next = pos + 1;
   }
-  int gap_order =
-      static_cast<int>(std::min_element(gap_bits.begin(), gap_bits.end()) - gap_bits.begin());
-  int shift = static_cast<int>(std::min_element(delta_bits.begin(), delta_bits.end()) -
-                               delta_bits.begin()) +
-              kMinShift;
-  bits += NumberBits(base_present, kPresentWidthBits) + gap_bits[gap_order] +
-          delta_bits[shift - kMinShift];
-  std::array<std::uint32_t, kMaxCodeLength + 1> rule_count{};
-  for (std::uint32_t j = 0; j < r; ++j) ++rule_count[lengths[base + j]];
-  std::uint32_t counted = 0;
-  for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
-    bits += NumberBits(rule_count[l], kRuleLengthCountWidthBits);
-    counted += rule_count[l];
-  }
+  if (code != nullptr) *code = lengths;
+  const std::uint64_t bits = cost.bits;
+  const int gap_order = cost.gap_order;
+  const int shift = cost.shift;
   if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
 
   // Renumber the rules by (length, number) and write the lengths by the new numbers.
@@ -444,91 +599,116 @@ Grammar::Grammar(std::span<const Pair> rules, std::span<const std::uint8_t> leng
   start_[base] = static_cast<std::uint32_t>(text_.size());
   text_.resize(text_.size() + kGrammarSlack);  // the decoder copies whole blocks of this size
 
-  // The trie, built node by node in breadth-first order so that each node's children are
-  // contiguous and sorted.
-  std::vector<std::uint32_t> ids(base - 256);
-  std::iota(ids.begin(), ids.end(), 256);
-  // Compared byte by byte: GCC 12 warns about the memcmp that vector's own comparison inlines.
-  std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const std::vector<std::uint8_t>& x = expansion[a];
-    const std::vector<std::uint8_t>& y = expansion[b];
-    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
-      if (x[i] != y[i]) return x[i] < y[i];
+  std::vector<ExpansionTrie::Entry> entries;
+  for (std::uint32_t id = 256; id < base; ++id) entries.push_back({id, Expansion(id)});
+  // Of rules with the same bytes, the one with the shorter code.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const auto& a, const auto& b) { return lengths_[a.id] < lengths_[b.id]; });
+  trie_ = ExpansionTrie(std::move(entries));
+}
+
+ExpansionTrie::ExpansionTrie(std::vector<Entry> entries) {
+  // Built node by node in breadth-first order so that each node's children are contiguous and
+  // sorted. Compared byte by byte: GCC 12 warns about the memcmp that a range comparison inlines.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const std::size_t n = std::min(a.bytes.size(), b.bytes.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a.bytes[i] != b.bytes[i]) return a.bytes[i] < b.bytes[i];
     }
-    return x.size() != y.size() ? x.size() < y.size() : lengths_[a] < lengths_[b];
+    return a.bytes.size() < b.bytes.size();
   });
-  // Each node covers a range of `ids` sharing its prefix of `depth` bytes.
+  // Each node covers a range of `entries` sharing its prefix of `depth` bytes.
   struct Pending {
     std::uint32_t node, lo, hi, depth;
   };
-  trie_.push_back({});
-  std::vector<Pending> queue = {{0, 0, static_cast<std::uint32_t>(ids.size()), 0}};
+  nodes_.push_back({});
+  bytes_.push_back(0);
+  std::vector<Pending> queue = {{0, 0, static_cast<std::uint32_t>(entries.size()), 0}};
   for (std::size_t q = 0; q < queue.size(); ++q) {
     Pending at = queue[q];
     std::uint32_t lo = at.lo;
-    while (lo < at.hi && expansion[ids[lo]].size() == at.depth) {
-      if (trie_[at.node].symbol < 0) trie_[at.node].symbol = static_cast<std::int32_t>(ids[lo]);
+    while (lo < at.hi && entries[lo].bytes.size() == at.depth) {
+      if (nodes_[at.node].symbol < 0) {
+        nodes_[at.node].symbol = static_cast<std::int32_t>(entries[lo].id);
+      }
       ++lo;
     }
-    trie_[at.node].first_child = static_cast<std::uint32_t>(trie_.size());
+    nodes_[at.node].first_child = static_cast<std::uint32_t>(nodes_.size());
     while (lo < at.hi) {
-      std::uint8_t byte = expansion[ids[lo]][at.depth];
+      std::span<const std::uint8_t> first = entries[lo].bytes;
+      std::uint8_t byte = first[at.depth];
       std::uint32_t hi = lo;
-      while (hi < at.hi && expansion[ids[hi]][at.depth] == byte) ++hi;
+      while (hi < at.hi && entries[hi].bytes[at.depth] == byte) ++hi;
+      // The label: as far as the whole range agrees (its first and last entries, as it is
+      // sorted) and no entry ends (the shortest is the first).
+      std::span<const std::uint8_t> last = entries[hi - 1].bytes;
+      std::size_t end = at.depth + 1;
+      while (end < first.size() && end < last.size() && first[end] == last[end]) ++end;
+      if (end == first.size() || end == last.size()) end = std::min(end, first.size());
       Node child;
-      child.byte = byte;
-      trie_.push_back(child);
-      ++trie_[at.node].children;
-      queue.push_back({static_cast<std::uint32_t>(trie_.size() - 1), lo, hi, at.depth + 1});
+      child.label = static_cast<std::uint32_t>(labels_.size());
+      child.label_size = static_cast<std::uint32_t>(end - at.depth - 1);
+      labels_.insert(labels_.end(), first.begin() + at.depth + 1, first.begin() + end);
+      nodes_.push_back(child);
+      bytes_.push_back(byte);
+      ++nodes_[at.node].children;
+      queue.push_back(
+          {static_cast<std::uint32_t>(nodes_.size() - 1), lo, hi, static_cast<std::uint32_t>(end)});
       lo = hi;
     }
   }
-  for (std::uint32_t c = 0; c < trie_[0].children; ++c) {
-    root_[trie_[trie_[0].first_child + c].byte] = trie_[0].first_child + c;
+  for (std::uint32_t c = 0; c < nodes_[0].children; ++c) {
+    root_[bytes_[nodes_[0].first_child + c]] = nodes_[0].first_child + c;
   }
 }
 
+Grammar::Matches Grammar::Find(std::span<const std::uint8_t> body) const {
+  Matches m;
+  m.start.reserve(body.size() + 1);
+  m.found.reserve(body.size() * 4);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    m.start.push_back(static_cast<std::uint32_t>(m.found.size()));
+    trie_.Match(body, i, [&](std::uint32_t id, std::size_t size) {
+      m.found.push_back({id, static_cast<std::uint32_t>(size)});
+    });
+  }
+  m.start.push_back(static_cast<std::uint32_t>(m.found.size()));
+  return m;
+}
+
 std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body) const {
+  static const ExpansionTrie kNone;
+  return Parse(body, lengths_, Find(body), kNone);
+}
+
+std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body,
+                                          std::span<const std::uint8_t> cost,
+                                          const Matches& matches, const ExpansionTrie& more) const {
   const std::size_t n = body.size();
-  std::vector<std::uint32_t> cost(n + 1, 0);
-  std::vector<std::uint32_t> choice(n, 0);
+  std::vector<std::uint32_t> total(n + 1, 0);
+  std::vector<std::uint32_t> choice(n, 0), size(n, 1);
   for (std::size_t i = n; i-- > 0;) {
-    std::uint32_t best = lengths_[body[i]] + cost[i + 1];
+    std::uint32_t best = cost[body[i]] + total[i + 1];
     std::uint32_t pick = body[i];
-    std::uint32_t node = 0;
-    for (std::size_t k = i; k < n; ++k) {
-      if (node == 0) {
-        node = root_[body[k]];
-        if (node == 0) break;
-      } else {
-        // The children are sorted by byte: a binary search.
-        const Node& at = trie_[node];
-        std::uint32_t lo = at.first_child, hi = at.first_child + at.children;
-        while (lo < hi) {
-          std::uint32_t mid = (lo + hi) / 2;
-          if (trie_[mid].byte < body[k]) {
-            lo = mid + 1;
-          } else {
-            hi = mid;
-          }
-        }
-        if (lo == at.first_child + at.children || trie_[lo].byte != body[k]) break;
-        node = lo;
+    std::uint32_t length = 1;
+    auto found = [&](std::uint32_t id, std::size_t k) {
+      std::uint32_t c = cost[id] + total[i + k];
+      if (c < best) {
+        best = c;
+        pick = id;
+        length = static_cast<std::uint32_t>(k);
       }
-      if (trie_[node].symbol >= 0) {
-        auto id = static_cast<std::uint32_t>(trie_[node].symbol);
-        std::uint32_t c = lengths_[id] + cost[k + 1];
-        if (c < best) {
-          best = c;
-          pick = id;
-        }
-      }
+    };
+    for (std::uint32_t f = matches.start[i]; f < matches.start[i + 1]; ++f) {
+      found(matches.found[f].id, matches.found[f].size);
     }
-    cost[i] = best;
+    more.Match(body, i, found);
+    total[i] = best;
     choice[i] = pick;
+    size[i] = length;
   }
   std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < n; i += Expansion(choice[i]).size()) out.push_back(choice[i]);
+  for (std::size_t i = 0; i < n; i += size[i]) out.push_back(choice[i]);
   return out;
 }
 
@@ -559,7 +739,9 @@ std::size_t ViewerRamBound() { return 2 * TheBuiltInGrammar().base() + kViewerRa
 
 GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
                         const Grammar& grammar) {
-  std::vector<std::uint32_t> sequence = grammar.Parse(body);
+  static const ExpansionTrie kNone;
+  const Grammar::Matches matches = grammar.Find(body);
+  std::vector<std::uint32_t> sequence = grammar.Parse(body, grammar.lengths(), matches, kNone);
   RePairOptions options;
   options.first_id = grammar.base();
   options.depth = grammar.depth();
@@ -571,9 +753,9 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
   GrammarPlan best;
   Candidate none{{}, sequence};
   PlanBuiltIn(frame, none, grammar, &best);
-  PlanTable(frame, none, grammar, &best);
   // Every cut is weighed with the built-in code, which is quick; with a code of the stream's own
-  // only the cuts that an entropy estimate ranks best, since that takes a code-length build.
+  // only the cuts that an entropy estimate ranks best, since that takes a code-length build. The
+  // built-in code comes first: of equal sizes it is kept, as its viewer needs less RAM.
   std::vector<Candidate> cuts;
   std::vector<double> estimate;
   std::size_t last = 0;
@@ -598,15 +780,53 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
       code = std::move(lengths);
     }
   }
-  // The rules of the best cut weighed one by one against the code they got.
-  for (int pass = 0; pass < kRefinePasses && best.table && !chosen.rules.empty(); ++pass) {
-    RuleCost cost{code, grammar.lengths(),
-                  2 * WidthOf(grammar.base() + static_cast<std::uint32_t>(chosen.rules.size()))};
-    Candidate c = Prune(chosen.rules, chosen.sequence, grammar.base(), &cost);
-    if (c.rules.size() == chosen.rules.size()) break;
+  // Last, as it is seldom the smallest: then it is mostly found too large before its lengths are
+  // made table-aware.
+  if (PlanTable(frame, none, grammar, &best)) chosen = {};
+  if (!best.table) {
+    // The built-in code, and the escape with a rule's index for a file rule.
+    chosen = {best.rules, best.sequence};
+    code.assign(grammar.lengths().begin(), grammar.lengths().end() - 1);
+    const int rule_bits = grammar.lengths()[grammar.escape()] +
+                          IndexBits(static_cast<std::uint32_t>(best.rules.size()));
+    code.resize(code.size() + best.rules.size(), static_cast<std::uint8_t>(rule_bits));
+  }
+  // The body parsed again with the code of the best candidate, its file rules included, each
+  // symbol at the cost of its code; then the rules whose uses no longer pay for their entry in
+  // the table go back into the sequence.
+  for (int pass = 0; pass < kReparsePasses && !chosen.rules.empty(); ++pass) {
+    const std::uint32_t base = grammar.base();
+    const std::uint32_t r = static_cast<std::uint32_t>(chosen.rules.size());
+    std::vector<std::uint8_t> cost(base + r);
+    for (std::uint32_t s = 0; s < base + r; ++s) {
+      cost[s] =
+          code[s] != 0 ? code[s] : static_cast<std::uint8_t>(grammar.lengths()[s] + kAbsentBits);
+    }
+    // Every file rule's bytes (each rule comes after those it uses).
+    std::vector<std::vector<std::uint8_t>> bytes(r);
+    auto of = [&](std::uint32_t s) -> std::span<const std::uint8_t> {
+      return s < base ? grammar.Expansion(s) : std::span<const std::uint8_t>(bytes[s - base]);
+    };
+    std::vector<ExpansionTrie::Entry> entries;
+    for (std::uint32_t j = 0; j < r; ++j) {
+      std::span<const std::uint8_t> left = of(chosen.rules[j].left);
+      std::span<const std::uint8_t> right = of(chosen.rules[j].right);
+      bytes[j].assign(left.begin(), left.end());
+      bytes[j].insert(bytes[j].end(), right.begin(), right.end());
+      entries.push_back({base + j, bytes[j]});
+    }
+    const ExpansionTrie file_rules(std::move(entries));
+    RuleCost rule_cost{code, grammar.lengths(), 2 * WidthOf(base + r)};
+    Candidate c =
+        Prune(chosen.rules, grammar.Parse(body, cost, matches, file_rules), base, &rule_cost);
     std::vector<std::uint8_t> lengths;
     GrammarPlan trial;
-    PlanTable(frame, c, grammar, &trial, &lengths);
+    if (best.table) {
+      PlanTable(frame, c, grammar, &trial, &lengths);
+    } else {
+      PlanBuiltIn(frame, c, grammar, &trial);
+      lengths = code;
+    }
     if (trial.bits == 0 || (trial.bits + 7) / 8 >= (best.bits + 7) / 8) break;
     best = std::move(trial);
     chosen = std::move(c);

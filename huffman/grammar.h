@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,65 @@ inline constexpr std::size_t kGrammarSlack = 32;
 inline constexpr std::uint32_t kMaxFileRules = 4096;
 /// The deepest stack any symbol's expansion may need.
 inline constexpr int kMaxStackDepth = 24;
+
+/// A trie of symbols' expansions, to find every symbol whose expansion starts at a place of a
+/// text.
+class ExpansionTrie {
+ public:
+  /// One symbol and its bytes (not empty); of symbols with the same bytes the first is kept.
+  struct Entry {
+    std::uint32_t id;
+    std::span<const std::uint8_t> bytes;
+  };
+  explicit ExpansionTrie(std::vector<Entry> entries = {});
+
+  /// Calls found(id, size) for each symbol whose expansion is text[at..at + size), shortest
+  /// first. @pre at < text.size().
+  template <typename Found>
+  void Match(std::span<const std::uint8_t> text, std::size_t at, Found&& found) const {
+    std::uint32_t node = root_[text[at]];
+    std::size_t k = at + 1;
+    while (node != 0) {
+      const Node& n = nodes_[node];
+      // The bytes of a chain of nodes with one child each, where no symbol ends, are one label.
+      if (n.label_size > text.size() - k) return;
+      for (std::uint32_t b = 0; b < n.label_size; ++b) {
+        if (text[k + b] != labels_[n.label + b]) return;
+      }
+      k += n.label_size;
+      if (n.symbol >= 0) found(static_cast<std::uint32_t>(n.symbol), k - at);
+      if (k == text.size() || n.children == 0) return;
+      // The children's bytes are side by side: a few are looked at one by one.
+      const std::uint8_t* const first = bytes_.data() + n.first_child;
+      const std::uint8_t* child = first;
+      if (n.children <= kFewChildren) {
+        while (child != first + n.children && *child != text[k]) ++child;
+        if (child == first + n.children) return;
+      } else {
+        child = static_cast<const std::uint8_t*>(std::memchr(first, text[k], n.children));
+        if (child == nullptr) return;
+      }
+      node = static_cast<std::uint32_t>(child - bytes_.data());
+      ++k;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kFewChildren = 8;
+  // Node 0 is the root; each node's children are contiguous and sorted by byte. A node stands
+  // for its byte (in bytes_, by node) and the bytes of its label after it.
+  struct Node {
+    std::uint32_t first_child = 0;
+    std::uint32_t label = 0;  // in labels_
+    std::uint32_t label_size = 0;
+    std::uint32_t children = 0;
+    std::int32_t symbol = -1;  // the symbol whose expansion ends here
+  };
+  std::vector<Node> nodes_;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> labels_;
+  std::array<std::uint32_t, 256> root_{};  // the root's child for each byte, 0 for none
+};
 
 /// A grammar of rules and a complete canonical code over its base symbols (the bytes and its
 /// rules) and an escape. The built-in one is TheBuiltInGrammar(); the trainer makes others.
@@ -57,8 +117,25 @@ class Grammar {
   /// The longest expansion of a base symbol.
   std::uint32_t longest() const { return longest_; }
 
+  /// The rules whose expansions start at each place of a text: found once, parsed many times.
+  struct Matches {
+    struct Match {
+      std::uint32_t id;
+      std::uint32_t size;
+    };
+    std::vector<std::uint32_t> start;  ///< text size + 1: where each place's matches begin
+    std::vector<Match> found;
+  };
+  /// Every rule that starts at each place of `body`, for Parse.
+  Matches Find(std::span<const std::uint8_t> body) const;
+
   /// The sequence of base symbols that codes `body` in the fewest bits of this code.
   std::vector<std::uint32_t> Parse(std::span<const std::uint8_t> body) const;
+  /// The same with other costs: `cost` in bits by symbol number (the base symbols', then those of
+  /// `more`, symbols of a stream's own made of base symbols); `matches` are Find(body)'s.
+  std::vector<std::uint32_t> Parse(std::span<const std::uint8_t> body,
+                                   std::span<const std::uint8_t> cost, const Matches& matches,
+                                   const ExpansionTrie& more) const;
 
  private:
   std::vector<Pair> rules_;
@@ -68,15 +145,7 @@ class Grammar {
   std::vector<std::uint8_t> text_;    // every base symbol's expansion, one after the other
   std::vector<std::uint32_t> start_;  // where each one starts in text_, and the end
   std::uint32_t longest_ = 1;
-  // A trie of the rules' expansions: node 0 is the root; each node's children are sorted by byte.
-  struct Node {
-    std::uint32_t first_child = 0;
-    std::uint16_t children = 0;
-    std::uint8_t byte = 0;
-    std::int32_t symbol = -1;  // the rule whose expansion ends here
-  };
-  std::vector<Node> trie_;
-  std::array<std::uint32_t, 256> root_{};  // the root's child for each byte, 0 for none
+  ExpansionTrie trie_;  // of the rules
 };
 
 /// The grammar of the format's built-in constants.

@@ -223,6 +223,76 @@ std::vector<std::uint32_t> Expand(const RePairResult& result, std::span<const st
   return out;
 }
 
+// Every symbol whose bytes start at a place, shortest first: through labels (chains of one
+// child), cut by the end of the text or by a byte that differs inside a label.
+TEST(ExpansionTrie, FindsEverySymbolThatStartsAtAPlace) {
+  const std::string words[] = {"ab", "abcd", "abcdef", "abx", "ab", "b"};
+  std::vector<ExpansionTrie::Entry> entries;
+  for (std::uint32_t id = 0; id < std::size(words); ++id) {
+    entries.push_back({id + 1, std::span(reinterpret_cast<const std::uint8_t*>(words[id].data()),
+                                         words[id].size())});
+  }
+  const ExpansionTrie trie(entries);
+  using Found = std::vector<std::pair<std::uint32_t, std::size_t>>;
+  struct Case {
+    std::string text;
+    std::size_t at;
+    Found found;
+  };
+  const Case cases[] = {
+      {"abcdefg", 0, {{1, 2}, {2, 4}, {3, 6}}},  // of the two "ab", the first
+      {"abxy", 0, {{1, 2}, {4, 3}}},
+      {"abc", 0, {{1, 2}}},   // the text ends inside a label
+      {"abce", 0, {{1, 2}}},  // a byte differs inside one
+      {"abcdez", 0, {{1, 2}, {2, 4}}},
+      {"xab", 1, {{1, 2}}},
+      {"ab", 1, {{6, 1}}},
+      {"zab", 0, {}},
+  };
+  for (const Case& c : cases) {
+    Found found;
+    trie.Match(std::span(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()), c.at,
+               [&](std::uint32_t id, std::size_t size) {
+                 found.push_back({id, size});
+               });
+    EXPECT_EQ(found, c.found) << c.text << " at " << c.at;
+  }
+}
+
+// With a stream's own rules and costs, the parse takes a rule where it costs fewer bits and
+// leaves it where it costs more; either way the symbols give the body back.
+TEST(Grammar, ParsesWithTheRulesAndCostsItIsGiven) {
+  const Grammar& g = TheBuiltInGrammar();
+  const std::string phrase = "qzjxvk";  // no built-in rule spans it
+  const std::string text = phrase + " and " + phrase + ", " + phrase;
+  const std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                           text.size());
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(phrase.data()),
+                                            phrase.size());
+  const std::uint32_t rule = g.base();
+  const ExpansionTrie own({{rule, bytes}});
+  const Grammar::Matches matches = g.Find(body);
+  for (std::uint8_t rule_cost : {1, 200}) {
+    std::vector<std::uint8_t> cost(g.lengths().begin(), g.lengths().end() - 1);
+    cost.push_back(rule_cost);
+    const std::vector<std::uint32_t> sequence = g.Parse(body, cost, matches, own);
+    std::string back;
+    std::size_t uses = 0;
+    for (std::uint32_t s : sequence) {
+      if (s == rule) {
+        back += phrase;
+        ++uses;
+      } else {
+        std::span<const std::uint8_t> e = g.Expansion(s);
+        back.append(e.begin(), e.end());
+      }
+    }
+    EXPECT_EQ(back, text) << "rule cost " << int{rule_cost};
+    EXPECT_EQ(uses, rule_cost == 1 ? 3u : 0u) << "rule cost " << int{rule_cost};
+  }
+  EXPECT_EQ(g.Parse(body), g.Parse(body, g.lengths(), matches, ExpansionTrie()));
+}
+
 TEST(RePair, RulesAndCutsGiveTheInputBack) {
   struct Case {
     const char* why;

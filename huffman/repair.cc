@@ -168,8 +168,10 @@ class Pairer {
          i = onext_[static_cast<std::size_t>(i)]) {
       positions_.push_back(i);
     }
-    // In text order, so that a run "aaaa" becomes two new symbols and not one.
-    std::sort(positions_.begin(), positions_.end());
+    // In text order, so that a run "aaaa" becomes two new symbols and not one; occurrences of a
+    // pair of two different symbols cannot overlap, and their order does not matter.
+    const Record& rec = records_[static_cast<std::size_t>(r)];
+    if (rec.left == rec.right) std::sort(positions_.begin(), positions_.end());
     touched_.clear();
     for (std::int32_t i : positions_) {
       auto ui = static_cast<std::size_t>(i);

@@ -21,9 +21,6 @@ inline constexpr int kMaxCodeLength = 15;
 Counts CountSymbols(std::span<const std::uint8_t> data);
 
 /// Code lengths of a Huffman code for `counts` that minimise the payload
-/// BuildCodeLengths over an alphabet of any size: counts and lengths indexed by symbol.
-std::vector<std::uint8_t> BuildCodeLengthsOf(std::span<const std::uint64_t> counts, int max_bits);
-
 /// sum(counts[s] * lengths[s]) among all prefix codes whose lengths are at most `max_bits`
 /// (package-merge). `max_bits` == 0 means no limit (plain Huffman). Values with a zero count get
 /// length 0. A single value present gets length 1; none present gives all zeros. With two

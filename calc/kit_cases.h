@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "huffman/huffman.h"
+#include "huffman/test_streams.h"
 #include "qv.h"
 
 namespace calc_test {
@@ -32,23 +33,13 @@ inline constexpr huffman::Methods kAllMethods[] = {huffman::Methods::kAll,
 /// code, a single value, an empty body, 255 and 256 values, the longest codes.
 std::vector<Named> Oddities();
 
-struct Malformed {
-  Bytes stream;
-  huffman::Error error;  ///< what our decoder says of it
-  const char* why;
-  std::uint16_t original = 11;  ///< the size field of its text, for a variable around it
-  /// What the kit says, when not the same: it checks a grammar's rules as it expands them, so a
-  /// fault of the rules shows as what it does to the text.
-  std::optional<huffman::Error> kit = std::nullopt;
-  huffman::Error KitError() const { return kit ? *kit : error; }
-};
+using huffman::MalformedStream;
+using huffman::MalformedStreams;
+using huffman::Text;
 
 /// Every text and oddity compressed with every method, and with the order-0 methods only: the
 /// stream, named after its input.
 std::vector<Named> Streams();
-
-/// Streams that our decoder refuses, one for each reason and place.
-std::vector<Malformed> MalformedStreams();
 
 /// The variable data that quorvel writes around `stream`: its size field (stream + 4), the
 /// original-size field, the stream, 00 and the end tag.
@@ -57,9 +48,6 @@ Bytes Variable(const Bytes& stream, std::uint16_t original_size);
 /// The decoded data of a text as the compressor was given it, from the lines that the kit reads
 /// and the size field and cursor that it keeps in `st`.
 Bytes Frame(const qv_state& st, const Bytes& lines);
-
-/// The calculator text with `body` between its size field and cursor (1) and its 00 E0.
-Bytes Text(const std::string& body);
 
 }  // namespace calc_test
 

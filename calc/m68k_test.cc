@@ -128,7 +128,7 @@ TEST_P(M68k, DecodesEveryTextOfTheOrder0Methods) {
 
 TEST_P(M68k, RefusesWhatOurDecoderRefuses) {
   Scratch dir;
-  for (const Malformed& c : MalformedStreams()) {
+  for (const MalformedStream& c : MalformedStreams()) {
     dir.Write("bad.92t", testing_support::WrapVariableData("bad", Variable(c.stream, c.original)));
     RunOutput run = Decode(dir, {"-p", "7", "bad.92t", "out"});
     EXPECT_EQ(run.exit_code, 1) << c.why;

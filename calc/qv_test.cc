@@ -107,7 +107,7 @@ TEST(Kit, ResumesFromAnyMark) {
 }
 
 TEST(Kit, RefusesWhatOurDecoderRefuses) {
-  for (const Malformed& c : MalformedStreams()) {
+  for (const MalformedStream& c : MalformedStreams()) {
     Bytes out;
     ASSERT_EQ(huffman::Decompress(c.stream, &out), c.error) << c.why;
     for (std::uint16_t page : {1, 4096}) {

@@ -7,26 +7,12 @@
 
 #include "huffman/huffman.h"
 #include "huffman/reference_decoder.h"
-#include "huffman/text_model.h"
-#include "tests/false_positive.h"
+#include "huffman/test_streams.h"
 
 namespace huffman {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Text(const std::string& body, std::uint16_t cursor = 1) {
-  std::size_t size_field = body.size() + 4;
-  Bytes data(body.size() + 6);
-  data[0] = static_cast<std::uint8_t>(size_field >> 8);
-  data[1] = static_cast<std::uint8_t>(size_field);
-  data[2] = static_cast<std::uint8_t>(cursor >> 8);
-  data[3] = static_cast<std::uint8_t>(cursor);
-  for (std::size_t i = 0; i < body.size(); ++i) data[4 + i] = static_cast<std::uint8_t>(body[i]);
-  data[body.size() + 4] = 0x00;
-  data[body.size() + 5] = 0xE0;
-  return data;
-}
 
 // The worked example of docs/format.md, byte for byte.
 TEST(Format, WorkedExampleOfTheFormatDocument) {
@@ -87,84 +73,13 @@ TEST(Format, FindsTheTextFrameOnlyWhenItIsWhole) {
   }
 }
 
-// The table builds its streams from literals and strings (operator+) and copies of vectors, where
-// GCC 12 warns wrongly about overlapping copies and writes past the end.
-QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
-QUORVEL_GCC_FALSE_POSITIVE("-Wstringop-overflow")
 TEST(Format, RefusesMalformedStreams) {
-  using text_model::kTokenEscape;
-  const int sparse_k3 = text_model::ContextOf(0, 0);  // n = 0: rank 0 is already sparse
-  ASSERT_FALSE(text_model::IsDense(sparse_k3));
-  Bytes incomplete;  // two values of length 2: half the code space unused
-  {
-    Header h;
-    h.method = Method::kTable;
-    h.lengths['a'] = h.lengths['b'] = 2;
-    h.present = 2;
-    incomplete.resize(Bytes::size_type((HeaderBits(h) + 7) / 8));
-    BitWriter writer(incomplete.data());
-    WriteHeader(h, writer);
-    writer.Finish();
-  }
-  Bytes example = Compress(Text(" cococo"));
-  Bytes extra = example;
-  extra.push_back(0);
-  Bytes stray = example;
-  stray.back() |= 1;
-
-  struct Case {
-    Bytes stream;
-    Error error;
-    const char* why;
-  };
-  // Method 0x18 up to its rule count: an empty body, cursor 1, a check value of 0.
-  const std::string kGrammarHead = "00011000 00011 00 00001 0000000000000000 ";
-  const Case cases[] = {
-      {{}, Error::kTruncated, "an empty stream"},
-      {{0x20}, Error::kBadVersion, "version 2"},
-      {{0x00, 0x00}, Error::kBadVersion, "version 0"},
-      {{0x11}, Error::kBadHeader, "method 1 does not exist"},
-      {{0x1F}, Error::kBadHeader, "method 15 does not exist"},
-      {{0x16}, Error::kTruncated, "a text header cut after its format byte"},
-      {{0x14}, Error::kTruncated, "a table header cut after its format byte"},
-      {FromBits("00010111 00010 1 00001"), Error::kBadHeader, "a size field of 3"},
-      {FromBits("00010111 10001 0000000000000000 00001"), Error::kBadHeader,
-       "a size field 17 bits wide"},
-      {FromBits("00010100 000000 00000000 100" + TokenBits(sparse_k3, kTokenEscape) + "0000"),
-       Error::kBadCodeLengths, "an escaped length of 0"},
-      {FromBits("00010100 000000 00000000 000000100000100"), Error::kBadCodeLengths,
-       "a gap past rank 255"},
-      {FromBits("00010100 000000 00000000 0000000001"), Error::kBadCodeLengths,
-       "a gap code with too many leading zeros"},
-      {FromBits("00010100 000000 11111111"), Error::kTruncated,
-       "a count of 256 lengths and nothing after it"},
-      {incomplete, Error::kBadCodeLengths, "lengths that leave the code incomplete"},
-      {Bytes(example.begin(), example.end() - 1), Error::kTruncated, "the payload cut short"},
-      {extra, Error::kLengthMismatch, "a byte after the last code"},
-      {stray, Error::kBadStream, "a padding bit set"},
-      {{0x1A}, Error::kBadHeader, "method 10 does not exist"},
-      {{0x18}, Error::kTruncated, "a grammar header cut after its format byte"},
-      {FromBits(kGrammarHead + "0000 00 0000 0000"), Error::kBadCodeLengths,
-       "a grammar's own code with no symbol"},
-      {FromBits(kGrammarHead + "0000 00 0000 0001 00000000000100000000000 1"),
-       Error::kBadCodeLengths, "a gap past the last base symbol"},
-      {FromBits(kGrammarHead + "0000 00 0000 0001 1 00000101001"), Error::kBadCodeLengths,
-       "a length of the built-in length plus 20"},
-      {FromBits(kGrammarHead + "1101 000000000001"), Error::kBadRules, "4,097 file rules"},
-      {FromBits("00010101 101001" + std::string(40, '0') + "1"), Error::kTruncated,
-       "2^40 bytes claimed by a built-in code with no payload: refused before allocating"},
-      {FromBits("00010100 101001" + std::string(40, '0') + "00000000 100" +
-                TokenBits(text_model::ContextOf(std::uint64_t{1} << 40, 0), kTokenEscape) + "0001"),
-       Error::kTooLarge, "2^40 copies of one value: beyond the default limit"},
-  };
-  for (const Case& c : cases) {
+  for (const MalformedStream& c : MalformedStreams()) {
     Bytes out = {1, 2, 3};
     EXPECT_STREQ(ErrorName(Decompress(c.stream, &out)), ErrorName(c.error)) << c.why;
     EXPECT_TRUE(out.empty()) << c.why;
   }
 }
-QUORVEL_GCC_FALSE_POSITIVE_END
-QUORVEL_GCC_FALSE_POSITIVE_END
 
 TEST(Format, ThreeLengthsOfOneIsAnOverfullCode) {
   Header h;

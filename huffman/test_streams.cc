@@ -1,0 +1,119 @@
+#include "huffman/test_streams.h"
+
+#include "huffman/format.h"
+#include "huffman/reference_decoder.h"
+#include "huffman/text_frame.h"
+#include "huffman/text_model.h"
+
+namespace huffman {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The size field wraps for a body past 65,531 bytes, as a test of the largest frames wants.
+Bytes Text(const std::string& body, std::uint16_t cursor) {
+  Bytes data(kFrameHead + body.size() + kFrameTail);
+  WriteHead({static_cast<std::uint16_t>(body.size() + kMinSizeField), cursor}, data.data());
+  std::copy(body.begin(), body.end(), data.begin() + kFrameHead);
+  data[data.size() - 2] = kBodyEnd;
+  data[data.size() - 1] = kEndTag;
+  return data;
+}
+
+std::vector<MalformedStream> MalformedStreams() {
+  Bytes example = Compress(Text(" cococo"));
+  Bytes extra = example;
+  extra.push_back(0);
+  Bytes stray = example;
+  stray.back() |= 1;
+  namespace tm = text_model;
+  const int sparse_k3 = tm::ContextOf(0, 0);  // n = 0: rank 0 is already sparse
+  Bytes incomplete;                           // two values of length 2: half the code unused
+  {
+    Header h;
+    h.method = Method::kTable;
+    h.lengths['a'] = h.lengths['b'] = 2;
+    h.present = 2;
+    incomplete.resize((HeaderBits(h) + 7) / 8);
+    BitWriter writer(incomplete.data());
+    WriteHeader(h, writer);
+    writer.Finish();
+  }
+  Bytes long_text =
+      Compress(Text(std::string(400, 'a') + std::string(400, 'b') + " c"), Methods::kOrder0);
+  Bytes grammar_text = Compress(Text(" tra la la, tra la la, tra la la"));
+  Bytes grammar_extra = grammar_text;
+  grammar_extra.push_back(0);
+  // Grammar streams written by hand (method 0x19: the built-in code, file rules after it).
+  const std::uint32_t base = TheBuiltInGrammar().base();  // file rule 0, or the escape
+  auto hand = [](const HandStream& h) {
+    Bytes expansion;
+    return WriteByHand(h, &expansion);
+  };
+  auto size = [](std::size_t body) { return static_cast<std::uint16_t>(body + 4); };
+  std::vector<Pair> chain = {{'a', 'b'}};  // rule k: rule k - 1 and a byte
+  for (std::uint32_t k = 1; k < 25; ++k) chain.push_back({base + k - 1, 'c'});
+  // Method 0x18 up to its rule count: an empty body, cursor 1, a check value of 0.
+  const std::string kGrammarHead = "00011000 00011 00 00001 0000000000000000 ";
+  std::vector<MalformedStream> cases = {
+      {{}, Error::kTruncated, "an empty stream"},
+      {{0x20}, Error::kBadVersion, "version 2"},
+      {{0x00, 0x00}, Error::kBadVersion, "version 0"},
+      {{0x11}, Error::kBadHeader, "method 1 does not exist"},
+      {{0x1F}, Error::kBadHeader, "method 15 does not exist"},
+      {{0x1A}, Error::kBadHeader, "method 10 does not exist"},
+      {{0x16}, Error::kTruncated, "a text header cut after its format byte"},
+      {{0x14}, Error::kTruncated, "a table header cut after its format byte"},
+      {FromBits("00010111 00010 1 00001"), Error::kBadHeader, "a size field of 3"},
+      {FromBits("00010111 10001 0000000000000000 00001"), Error::kBadHeader,
+       "a size field 17 bits wide"},
+      {FromBits("00010100 000000 00000000 100" + TokenBits(sparse_k3, tm::kTokenEscape) + "0000"),
+       Error::kBadCodeLengths, "an escaped length of 0"},
+      {FromBits("00010100 000000 00000000 000000100000100"), Error::kBadCodeLengths,
+       "a gap past rank 255"},
+      {FromBits("00010100 000000 00000000 0000000001"), Error::kBadCodeLengths,
+       "a gap code with too many leading zeros"},
+      {FromBits("00010100 000000 11111111"), Error::kTruncated,
+       "a count of 256 lengths and nothing after it"},
+      {incomplete, Error::kBadCodeLengths, "two lengths of 2: an incomplete code"},
+      {Bytes(example.begin(), example.end() - 1), Error::kTruncated, "the payload cut short"},
+      {Bytes(long_text.begin(), long_text.end() - 20), Error::kTruncated,
+       "a long payload cut short", 806},
+      {extra, Error::kLengthMismatch, "a byte after the last code"},
+      {stray, Error::kBadStream, "a padding bit set"},
+      {FromBits("00010101 101001" + std::string(40, '0') + "1"), Error::kTruncated,
+       "2^40 bytes claimed by a built-in code with no payload: refused before allocating"},
+      {FromBits("00010100 101001" + std::string(40, '0') + "00000000 100" +
+                TokenBits(tm::ContextOf(std::uint64_t{1} << 40, 0), tm::kTokenEscape) + "0001"),
+       Error::kTooLarge, "2^40 copies of one value: beyond the default limit"},
+      {{0x18}, Error::kTruncated, "a grammar header cut after its format byte"},
+      {FromBits(kGrammarHead + "0000 00 0000 0000"), Error::kBadCodeLengths,
+       "a grammar's own code with no symbol"},
+      {FromBits(kGrammarHead + "0000 00 0000 0001 00000000000100000000000 1"),
+       Error::kBadCodeLengths, "a gap past the last base symbol"},
+      {FromBits(kGrammarHead + "0000 00 0000 0001 1 00000101001"), Error::kBadCodeLengths,
+       "a length of the built-in length plus 20"},
+      {FromBits(kGrammarHead + "1101 000000000001"), Error::kBadRules, "4,097 file rules"},
+      {Bytes(grammar_text.begin(), grammar_text.end() - 1), Error::kTruncated,
+       "a grammar payload cut short", 36},
+      {Bytes(grammar_text.begin(), grammar_text.begin() + 7), Error::kTruncated,
+       "a grammar stream cut inside its rules", 36},
+      {grammar_extra, Error::kLengthMismatch, "a byte after a grammar payload", 36},
+      {hand({4, {{base, 'a'}}, {base}}), Error::kBadRules, "a rule of itself", size(4)},
+      {hand({4, {{'a', base}}, {base}}), Error::kBadRules, "a loop through right symbols only",
+       size(4), Error::kLengthMismatch},
+      {hand({4, {{'a', base + 1}}, {base}}), Error::kBadRules, "a number past the last symbol",
+       size(4)},
+      {hand({26, chain, {base + 24}}), Error::kBadRules, "a stack depth of 25", size(26)},
+      {hand({1, {}, {'a'}, 4097}), Error::kBadRules, "more file rules than allowed", size(1)},
+      {hand({2, {}, {base}}), Error::kBadStream, "an escape with no file rules", size(2)},
+      {hand({2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}}), Error::kBadStream,
+       "an escape to a rule that is not there", size(2)},
+      {hand({2, {{'a', 'b'}}, {'x', base}}), Error::kLengthMismatch,
+       "a rule longer than what is left of the body", size(2)},
+      {hand({2, {{'a', 'b'}}, {base}, 0, 0x1234}), Error::kBadCheck, "a wrong check value",
+       size(2)},
+  };
+  return cases;
+}
+
+}  // namespace huffman

@@ -1,0 +1,34 @@
+// What the tests of every decoder of our format share: calculator texts to compress, and the
+// streams that a decoder must refuse, each with the reason our decoder gives.
+#ifndef QUORVEL_HUFFMAN_TEST_STREAMS_H_
+#define QUORVEL_HUFFMAN_TEST_STREAMS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "huffman/huffman.h"
+
+namespace huffman {
+
+/// A calculator text's variable data: the size field, `cursor`, `body`, 00 and the end tag.
+std::vector<std::uint8_t> Text(const std::string& body, std::uint16_t cursor = 1);
+
+struct MalformedStream {
+  std::vector<std::uint8_t> stream;
+  Error error;  ///< what our decoder says of it
+  const char* why;
+  std::uint16_t original = 11;  ///< the size field of its text, for a variable around it
+  /// What the calculator's kit says, when not the same: it checks a grammar's rules as it
+  /// expands them, so a fault of the rules shows as what it does to the text.
+  std::optional<Error> kit = std::nullopt;
+  Error KitError() const { return kit ? *kit : error; }
+};
+
+/// Streams that our decoder refuses, one for each reason and place.
+std::vector<MalformedStream> MalformedStreams();
+
+}  // namespace huffman
+
+#endif  // QUORVEL_HUFFMAN_TEST_STREAMS_H_

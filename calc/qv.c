@@ -162,6 +162,18 @@ static uint32_t finish_code(qv_state* st) {
   return kraft;
 }
 
+/* The 32 bits from bit `at` of the stream on (zeros past its end): both sides of a file rule
+ * (2 x 13 bits at most) at once. */
+static uint32_t window(const qv_state* st, uint32_t at) {
+  int32_t room = (int32_t)st->len - (int32_t)(at >> 3); /* bytes from there to the end */
+  const uint8_t* p = st->data + (at >> 3);
+  unsigned shift = (unsigned)at & 7;
+  uint32_t v = 0;
+  unsigned i;
+  for (i = 0; i < 4; ++i) v = v << 8 | (room > (int32_t)i ? p[i] : 0u);
+  return v << shift | (room > 4 ? (uint32_t)p[4] >> (8 - shift) : 0u);
+}
+
 /* Puts symbol x, of code length l, at the next place of its length in the list. */
 static void list_symbol(qv_state* st, unsigned l, unsigned x) {
   unsigned i = st->code[QV_END + l]++;
@@ -252,14 +264,16 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     if (top != stack) {
       x = *top--;
     } else {
-      const uint16_t* p = shortest; /* left at length l - 1 for a code of length l */
+      const uint16_t* q = shortest; /* at length l for a code of length l */
+      const uint16_t* p;            /* at length l - 1 */
       uint16_t w;
       unsigned l;
       unsigned d;
       REFILL();
       w = (uint16_t)(acc >> 16);
-      while (w > p[1]) ++p;
-      l = (unsigned)(p - st->code) + 1;
+      do p = q++; /* a compare with a post-increment each length */
+      while (w > *q);
+      l = (unsigned)(q - st->code);
       d = 16 - l;
       x = (uint16_t)(p[QV_END] + ((uint16_t)(w - *p - 1) >> d));
       x = x < p[QV_END + 1] ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
@@ -298,10 +312,11 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       } else { /* a file rule, read in place; a 16 x 16-bit multiply, which the 68000 has (width
                 * << 1, not 2 * width, which a 16-bit int makes a signed product, and GCC a call
                 * to a 32-bit multiply) */
-        uint32_t from =
-            st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE);
-        *++top = (uint16_t)FIELD(st, from + st->width, st->width);
-        x = FIELD(st, from, st->width);
+        uint32_t sides = window(
+            st, st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE));
+        unsigned right_at = 32 - st->width;
+        *++top = (uint16_t)(sides << st->width >> right_at);
+        x = (unsigned)(sides >> right_at);
       }
     }
     *at++ = (uint8_t)x;

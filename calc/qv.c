@@ -242,9 +242,10 @@ static unsigned next_symbol(qv_state* st) {
 }
 
 #ifndef QV_ORDER0_ONLY
-/* Decodes up to k bytes of a grammar text into out, stopping after a byte equal to `stop`:
- * the expansion under way, then symbol after symbol. A symbol's code that runs past the end
- * of the stream, a bad escape or a stack too deep stops it with st->err set. */
+/* Decodes up to k bytes of a grammar text into out, stopping after a line end when `stop` is
+ * LINE_END (fill's only stop byte; else NO_STOP): the expansion under way, then symbol after
+ * symbol. A symbol's code that runs past the end of the stream, a bad escape or a stack too
+ * deep stops it with st->err set. */
 static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* As in decode, the bit buffer and the stack's top in locals, and few others: this is the
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
@@ -320,7 +321,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       }
     }
     *at++ = (uint8_t)x;
-    if (x == stop) break;
+    if (x == LINE_END && stop == LINE_END) break; /* most bytes: one compare with a constant */
   }
 stopped:
   st->sp = (uint8_t)(top - stack);

@@ -162,6 +162,18 @@ static uint32_t finish_code(qv_state* st) {
   return kraft;
 }
 
+/* The 32 bits from bit `at` of the stream on (zeros past its end): both sides of a file rule
+ * (2 x 13 bits at most) at once. */
+static uint32_t window(const qv_state* st, uint32_t at) {
+  int32_t room = (int32_t)st->len - (int32_t)(at >> 3); /* bytes from there to the end */
+  const uint8_t* p = st->data + (at >> 3);
+  unsigned shift = (unsigned)at & 7;
+  uint32_t v = 0;
+  unsigned i;
+  for (i = 0; i < 4; ++i) v = v << 8 | (room > (int32_t)i ? p[i] : 0u);
+  return v << shift | (room > 4 ? (uint32_t)p[4] >> (8 - shift) : 0u);
+}
+
 /* Puts symbol x, of code length l, at the next place of its length in the list. */
 static void list_symbol(qv_state* st, unsigned l, unsigned x) {
   unsigned i = st->code[QV_END + l]++;
@@ -230,9 +242,10 @@ static unsigned next_symbol(qv_state* st) {
 }
 
 #ifndef QV_ORDER0_ONLY
-/* Decodes up to k bytes of a grammar text into out, stopping after a byte equal to `stop`:
- * the expansion under way, then symbol after symbol. A symbol's code that runs past the end
- * of the stream, a bad escape or a stack too deep stops it with st->err set. */
+/* Decodes up to k bytes of a grammar text into out, stopping after a line end when `stop` is
+ * LINE_END (fill's only stop byte; else NO_STOP): the expansion under way, then symbol after
+ * symbol. A symbol's code that runs past the end of the stream, a bad escape or a stack too
+ * deep stops it with st->err set. */
 static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* As in decode, the bit buffer and the stack's top in locals, and few others: this is the
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
@@ -252,14 +265,16 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     if (top != stack) {
       x = *top--;
     } else {
-      const uint16_t* p = shortest; /* left at length l - 1 for a code of length l */
+      const uint16_t* q = shortest; /* at length l for a code of length l */
+      const uint16_t* p;            /* at length l - 1 */
       uint16_t w;
       unsigned l;
       unsigned d;
       REFILL();
       w = (uint16_t)(acc >> 16);
-      while (w > p[1]) ++p;
-      l = (unsigned)(p - st->code) + 1;
+      do p = q++; /* a compare with a post-increment each length */
+      while (w > *q);
+      l = (unsigned)(q - st->code);
       d = 16 - l;
       x = (uint16_t)(p[QV_END] + ((uint16_t)(w - *p - 1) >> d));
       x = x < p[QV_END + 1] ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
@@ -298,14 +313,15 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       } else { /* a file rule, read in place; a 16 x 16-bit multiply, which the 68000 has (width
                 * << 1, not 2 * width, which a 16-bit int makes a signed product, and GCC a call
                 * to a 32-bit multiply) */
-        uint32_t from =
-            st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE);
-        *++top = (uint16_t)FIELD(st, from + st->width, st->width);
-        x = FIELD(st, from, st->width);
+        uint32_t sides = window(
+            st, st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE));
+        unsigned right_at = 32 - st->width;
+        *++top = (uint16_t)(sides << st->width >> right_at);
+        x = (unsigned)(sides >> right_at);
       }
     }
     *at++ = (uint8_t)x;
-    if (x == stop) break;
+    if (x == LINE_END && stop == LINE_END) break; /* most bytes: one compare with a constant */
   }
 stopped:
   st->sp = (uint8_t)(top - stack);

@@ -18,9 +18,9 @@ import sys
 import tempfile
 
 CLOCK = 10_000_000
-KIT = ("peek", "bits", "past_end", "number", "counted", "check_end", "clear", "finish_code",
-       "list_symbol", "length_of", "set_half", "build", "decode", "next_symbol", "expand",
-       "exp_golomb", "add_to_sums", "grammar_end", "built_in_at", "symbol_table", "start_sums",
+KIT = ("peek", "window", "bits", "past_end", "number", "counted", "check_end", "clear",
+       "finish_code", "list_symbol", "length_of", "set_half", "build", "decode", "next_symbol",
+       "expand", "exp_golomb", "add_to_sums", "grammar_end", "built_in_at", "symbol_table", "start_sums",
        "open_grammar", "prior", "context", "read_table", "fill", "check_original", "open_data",
        "qv_read", "qv_read_line", "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open")
 
@@ -205,9 +205,9 @@ def cycles(mnemonic, operands, regs, taken):
     raise ValueError("no timing for %s %s" % (mnemonic, operands))
 
 
-def main():
-    program, text = sys.argv[1], sys.argv[2]
-    page = sys.argv[3] if len(sys.argv) > 3 else "4096"
+def measure(program, text, page="4096"):
+    """Runs PROGRAM on TEXT: the bytes of text it decoded, and the instructions and cycles of
+    the opening and of the reading, {"open": [count, cycles], "read": [count, cycles]}."""
     symbols = {}
     for line in subprocess.run(["m68k-linux-gnu-nm", "-S", "-n", program], capture_output=True,
                                text=True, check=True).stdout.splitlines():
@@ -254,6 +254,13 @@ def main():
         taken = following is not None and following != pc + length
         totals[phase][0] += 1
         totals[phase][1] += cycles(mnemonic, operands, regs, taken)
+    return decoded, totals
+
+
+def main():
+    program, text = sys.argv[1], sys.argv[2]
+    page = sys.argv[3] if len(sys.argv) > 3 else "4096"
+    decoded, totals = measure(program, text, page)
     print("%s, %d bytes of text, pages of %s bytes" % (text, decoded, page))
     for phase, (count, cost) in totals.items():
         print("  %s: %d instructions, %d cycles; per byte of text: %.1f instructions, %.0f "

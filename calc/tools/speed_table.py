@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Prints the rows of the kit's speed table (calc/README.md), from texts made afresh: the three
+texts of the table compressed by quorvel with our compressor (the grammar methods), and in the
+order-0 methods (qv_speed_inputs), each read by calc-decode under the count of m68k_cycles.py.
+
+  speed_table.py BUILD [PROGRAM...]
+
+BUILD is the build folder; the programs are calc/m68k's (calc-decode, calc-decode-int16 by
+default), one table each. `cmake --build BUILD --target calc_speed` builds what it needs and
+runs it.
+"""
+import concurrent.futures
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import m68k_cycles  # noqa: E402
+
+# The file each text gets from qv_speed_inputs, and its name in the table.
+TEXTS = [("notes.92t", "samples/notes.92t"), ("trueman.92t", "bench/corpus/fr_true_man.bin"),
+         ("faqforum.92t", "bench/corpus/fr_faq_forum.bin")]
+METHODS = {4: "order-0, table", 5: "order-0, built-in code", 6: "order-0, table",
+           7: "order-0, built-in code", 8: "grammar, table", 9: "grammar, built-in code"}
+# Where the stream's first byte (version and method) sits in a text file: past the header and the
+# reserved word (86 bytes), the size field and the original's size.
+METHOD_AT = 86 + 2 + 2
+
+
+def row(program, path, name):
+    method = METHODS[open(path, "rb").read()[METHOD_AT] & 15]
+    decoded, totals = m68k_cycles.measure(program, path)
+    count, cycles = totals["read"]
+    return "| `%s` | {:,} | %s | %.1f, %.0f | {:,} | %.1f ms |".format(
+        decoded, round(m68k_cycles.CLOCK * decoded / cycles)) % (
+            name, method, count / decoded, cycles / decoded,
+            totals["open"][1] / m68k_cycles.CLOCK * 1000)
+
+
+def main():
+    build = sys.argv[1]
+    programs = sys.argv[2:] or [build + "/calc/m68k/calc-decode",
+                                build + "/calc/m68k/calc-decode-int16"]
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([build + "/calc/qv_speed_inputs", work], check=True)
+        grammar = work + "/grammar"
+        with open(grammar + "/HUFFMAN.EXE", "w") as script:
+            script.write("#!/bin/sh\nexec '%s/bin/huffman' \"$1\" \"$2\"\n" % build)
+        os.chmod(grammar + "/HUFFMAN.EXE", 0o755)
+        subprocess.run([build + "/bin/quorvel", "*.92t", "/b"], cwd=grammar, check=True,
+                       stdout=subprocess.DEVNULL)
+        jobs = [(program, "%s/%s/%s" % (work, kind, f), name) for program in programs
+                for kind in ("grammar", "order0") for f, name in TEXTS]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            rows = list(pool.map(lambda job: row(*job), jobs))
+    for i, program in enumerate(programs):
+        print("\n%s:\n" % os.path.basename(program))
+        print("| text | bytes of text | method | reading: instructions, cycles a byte "
+              "| bytes/s at 10 MHz | opening |")
+        print("| --- | ---: | --- | ---: | ---: | ---: |")
+        for r in rows[i * 6:(i + 1) * 6]:
+            print(r)
+
+
+if __name__ == "__main__":
+    main()

@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder / "order0");
   const std::vector<calc_test::Named> texts = calc_test::Texts();
   for (const auto& [name, var_name] : kTexts) {
+    const std::string wanted = name;  // Clang 14 cannot capture a structured binding
     auto text = std::find_if(texts.begin(), texts.end(),
-                             [&](const calc_test::Named& t) { return t.name == name; });
+                             [&](const calc_test::Named& t) { return t.name == wanted; });
     if (text == texts.end()) {
       std::fprintf(stderr, "qv_speed_inputs: no text %s\n", name);
       return 1;

@@ -4,7 +4,6 @@
 #define QUORVEL_CALC_KIT_CASES_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 

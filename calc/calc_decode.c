@@ -1,8 +1,10 @@
-/* calc-decode [-p PAGE] [-m SEED] IN OUT: decodes the text of IN, a .92t file that quorvel
+/* calc-decode [-l] [-p PAGE] [-m SEED] IN OUT: decodes the text of IN, a .92t file that quorvel
  * compressed, through the kit page by page, and writes to OUT the variable data as the
  * compressor was given it (size field, cursor, the lines, 00 E0).
  *
  * -p PAGE  reads PAGE bytes at a time (4096 by default, at most 4096).
+ * -l       reads them as pieces of lines (qv_read_line) and puts each line's command character,
+ *          its text and its 0x0D back together from what the piece says.
  * -m SEED  scrolls back: after reading to the end with a mark per page, reads every page again
  *          from its mark, in an order drawn from SEED, and writes what those reads gave.
  *
@@ -124,9 +126,42 @@ static const uint8_t* variable_data(long length, long* avail) {
 
 static void refuse(const char* name, qv_err err) { fail(name, kReasons[err]); }
 
+/* Reads the next piece of a line and writes to `to` the bytes it stands for; gives how many. A
+ * piece whose text holds a line end, or whose line end is not the byte after its text, is
+ * refused: the bytes past those that the read gave are zeros, so that the 0x0D after the text
+ * is the one the read gave. */
+static qv_err read_line_bytes(const char* name, qv_state* st, uint8_t* to, unsigned page,
+                              unsigned* got) {
+  uint8_t buf[MAX_PAGE + 1];
+  qv_line line;
+  qv_err err;
+  unsigned i;
+  unsigned n = 0;
+  for (i = 0; i <= page; ++i) buf[i] = 0;
+  err = qv_read_line(st, buf, page, &line);
+  if (line.text != buf && (line.text != buf + 1 || !(line.flags & QV_LINE_START))) {
+    fail(name, "a piece of a line starts at the wrong byte");
+  }
+  if (line.text == buf + 1) {
+    if (line.command == 0x0D) fail(name, "a line's command character is its end");
+    to[n++] = line.command;
+  }
+  for (i = 0; i < line.length; ++i) {
+    if (line.text[i] == 0x0D) fail(name, "a piece of a line holds its end");
+    to[n++] = line.text[i];
+  }
+  if (line.text[line.length] == 0x0D) {
+    if (!(line.flags & QV_LINE_END)) fail(name, "a line ends in a piece not marked so");
+    to[n++] = 0x0D;
+  }
+  *got = n;
+  return err;
+}
+
 static long run(long argc, char** argv) {
   long page = MAX_PAGE;
   long seed = -1;
+  long lines = 0;
   long length;
   long avail = 0;
   long fd;
@@ -138,13 +173,19 @@ static long run(long argc, char** argv) {
   unsigned got;
   long i;
   while (argc > 3 && argv[1][0] == '-') {
+    if (argv[1][1] == 'l') {
+      lines = 1;
+      --argc;
+      ++argv;
+      continue;
+    }
     if (argv[1][1] == 'p') page = number_of(argv[2]);
     if (argv[1][1] == 'm') seed = number_of(argv[2]);
     argc -= 2;
     argv += 2;
   }
   if (argc != 3 || page < 1 || page > MAX_PAGE) {
-    say("usage: calc-decode [-p PAGE] [-m SEED] IN OUT\n");
+    say("usage: calc-decode [-l] [-p PAGE] [-m SEED] IN OUT\n");
     return 2;
   }
   area = (uint8_t*)sys(kBrk, 0, 0, 0);
@@ -167,7 +208,8 @@ static long run(long argc, char** argv) {
   }
   do {
     qv_take_mark(&st, mark(pages++));
-    err = qv_read(&st, text_at(out), (unsigned)page, &got);
+    err = lines ? read_line_bytes(argv[1], &st, text_at(out), (unsigned)page, &got)
+                : qv_read(&st, text_at(out), (unsigned)page, &got);
     if (err) refuse(argv[1], err);
     out += got;
   } while (got);

@@ -90,8 +90,9 @@ TEST_P(M68k, DecodesEveryTextThatQuorvelCompressed) {
           << texts[i].name;
       continue;
     }
+    // Pages of 7 bytes read as pieces of lines too, which the program puts together again.
     for (const std::vector<std::string>& how : {std::vector<std::string>{"-p", "1"},
-                                                {"-p", "7"},
+                                                {"-l", "-p", "7"},
                                                 {"-p", "4096"},
                                                 {"-p", "7", "-m", std::to_string(i)},
                                                 {"-p", "4096", "-m", "3"}}) {
@@ -99,7 +100,8 @@ TEST_P(M68k, DecodesEveryTextThatQuorvelCompressed) {
       args.push_back(in);
       args.push_back("out");
       RunOutput decoded = Decode(dir, args);
-      std::string what = texts[i].name + " " + how[0] + how[1] + (how.size() > 2 ? " -m" : "");
+      std::string what = texts[i].name;
+      for (const std::string& arg : how) what += " " + arg;
       ASSERT_EQ(decoded.exit_code, 0) << what << ": " << decoded.err;
       EXPECT_EQ(dir.Read("out"), texts[i].data) << what;
     }

@@ -28,10 +28,12 @@
 #define UNSEEN_CONTEXT 12
 #define LINE_END 0x0D
 #define ANY_ORIGINAL 0x10000 /* a bare stream: no original-size field to match */
+#define OPEN_VARIABLE 8      /* st->flags when open_data is given variable data */
 #define END_TAG 0xE0
 
-/* The 16 bits from bit `at` of the stream on; past its end the bits read as zeros. */
-static uint16_t peek(const qv_state* st, uint32_t at) {
+/* The next k bits (0..16) of the stream; past its end the bits read as zeros. */
+static unsigned bits(qv_state* st, unsigned k) {
+  uint32_t at = st->bit;
   int32_t room = (int32_t)st->len - (int32_t)(at >> 3); /* bytes from there to the end */
   uint32_t v = 0;
   if (room > 0) {
@@ -41,18 +43,9 @@ static uint16_t peek(const qv_state* st, uint32_t at) {
     v <<= 8;
     if (room > 2) v |= p[2];
   }
-  /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
-  return (uint16_t)(v << (8 + (at & 7)) >> 16);
-}
-
-/* The k bits (0..16) from bit `at` on. */
-#define FIELD(st, at, k) ((unsigned)((uint32_t)peek(st, at) >> (16 - (k))))
-
-/* The next k bits (0..16). */
-static unsigned bits(qv_state* st, unsigned k) {
-  unsigned v = FIELD(st, st->bit, k);
   st->bit += k;
-  return v;
+  /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
+  return (unsigned)((uint32_t)(uint16_t)(v << (8 + (at & 7)) >> 16) >> (16 - k));
 }
 
 /* Whether the codes read so far ran past the end of the stream. */
@@ -74,7 +67,7 @@ static qv_err check_end(const qv_state* st) {
   uint32_t left = ((uint32_t)st->len << 3) - st->bit;
   if (past_end(st)) return QV_TRUNCATED;
   if (left >= 8) return QV_LENGTH_MISMATCH;
-  return FIELD(st, st->bit, left) ? QV_BAD_STREAM : QV_OK;
+  return st->data[st->len - 1] & ((1u << left) - 1) ? QV_BAD_STREAM : QV_OK;
 }
 
 /* Clears n bytes. */
@@ -95,34 +88,48 @@ static void set_half(uint8_t* pairs, unsigned i, unsigned v) {
   *pair = (uint8_t)(i & 1 ? (*pair & 15) | v << 4 : (*pair & 0xF0) | v);
 }
 
-/* The canonical code of `alphabet` values of the given lengths (the 13 tokens of a context, or
- * the 256 bytes), every one listed: code[QV_END + l] is what takes a code of length l to its
- * value's place in the list (its first place less its first code). Gives its Kraft sum. */
+/* Makes a canonical code, the decoding tables of qv.h, and gives its Kraft sum (2^15 when it is
+ * complete). With an alphabet, of values of the given lengths (the 13 tokens of a context, or the
+ * 256 bytes; 0 for none), it lists every one, and code[QV_END + l] is what takes a code of length
+ * l to its value's place in the list (its first place less its first code); the state's rule
+ * counts are 0. With none (the grammar's code), it takes the counts of each length l as given,
+ * code[QV_END + l] listed symbols and code[QV_RULES + l] file rules, and code[QV_END + l] becomes
+ * the first place of length l in the list, which listing the symbols moves on to their end. */
 static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
-  unsigned index = 0;
-  uint16_t first = 0;
-  uint32_t kraft = 0;
+  uint16_t* p = st->code;
+  uint32_t first = 0; /* the first code of length l, then twice the Kraft sum */
+  uint16_t place = 0;
   unsigned l;
+#ifndef QV_ORDER0_ONLY
+  uint16_t rules = 0;
+#endif
   st->min = 0;
-  st->code[0] = 0xFFFF;
-  /* One pass over the values for each length: slower than counting first, but short, and
-   * done once a text (and once a context of the table). */
+  *p = 0xFFFF;
   for (l = 1; l < 16; ++l) {
-    unsigned start = index;
+    unsigned count = *(++p + QV_END);
     unsigned v;
-    unsigned count;
-    for (v = 0; v < alphabet; ++v) {
-      if (length_of(lengths, v) == l) st->list[index++] = (uint8_t)v;
+    /* One pass over the values for each length: slower than counting first, but short, and
+     * done once a text (and once a context of the table). */
+    if (alphabet) {
+      unsigned at = place;
+      for (v = 0; v < alphabet; ++v) {
+        if (length_of(lengths, v) == l) st->list[at++] = (uint8_t)v;
+      }
+      count = at - place;
     }
-    count = index - start;
+    p[QV_END] = (uint16_t)(place - (alphabet ? (uint16_t)first : 0));
+    place = (uint16_t)(place + count);
+#ifndef QV_ORDER0_ONLY
+    count += p[QV_RULES];
+    rules = (uint16_t)(rules + p[QV_RULES]);
+    p[QV_RULES] = rules;
+#endif
     if (count && !st->min) st->min = (uint8_t)l;
-    kraft += (uint32_t)count << (15 - l);
-    st->code[QV_END + l] = (uint16_t)(start - first);
-    first = (uint16_t)(first + count);
-    st->code[l] = (uint16_t)((uint16_t)(first << (16 - l)) - 1);
-    first = (uint16_t)(first << 1);
+    first += count;
+    *p = (uint16_t)((uint16_t)(first << (16 - l)) - 1);
+    first <<= 1;
   }
-  return kraft;
+  return first >> 1;
 }
 
 #ifndef QV_ORDER0_ONLY
@@ -132,35 +139,6 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
 #define GRAMMAR_BASE (256 + QV_BUILT_IN_RULES)
 #define MAX_FILE_RULES 4096
 #define NO_CODE 0xFFFFFFFFu
-
-/* Turns the counts of each code length l (code[QV_END + l] listed symbols, code[QV_RULES + l]
- * file rules; none of length 0) into the decoding tables of qv.h, but for QV_END: the first
- * place of length l in the list, which listing its symbols (list_symbol) moves on to their
- * end. Gives the Kraft sum of the code, 2^15 when it is complete. */
-static uint32_t finish_code(qv_state* st) {
-  uint16_t* p = st->code;
-  uint16_t first = 0;
-  uint16_t listed = 0;
-  uint32_t kraft = 0;
-  unsigned l;
-  uint16_t rules = 0;
-  st->min = 0;
-  *p = 0xFFFF;
-  for (l = 1; l < 16; ++l) {
-    unsigned count = *(++p + QV_END);
-    p[QV_END] = listed;
-    listed = (uint16_t)(listed + count);
-    count += p[QV_RULES];
-    rules = (uint16_t)(rules + p[QV_RULES]);
-    p[QV_RULES] = rules;
-    if (count && !st->min) st->min = (uint8_t)l;
-    kraft += (uint32_t)count << (15 - l);
-    first = (uint16_t)(first + count);
-    *p = (uint16_t)((uint16_t)(first << (16 - l)) - 1);
-    first = (uint16_t)(first << 1);
-  }
-  return kraft;
-}
 
 /* The 32 bits from bit `at` of the stream on (zeros past its end): both sides of a file rule
  * (2 x 13 bits at most) at once. */
@@ -231,13 +209,13 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 /* Decodes one code of an order-0 code: a table's token, or a first byte that qv_open checks.
  * A code past the end of the stream shows in st->bit. */
 static unsigned next_symbol(qv_state* st) {
-  uint16_t w = peek(st, st->bit);
+  uint16_t w = (uint16_t)bits(st, 16);
   const uint16_t* p = st->code + st->min - 1;
   unsigned l;
   do ++p;
   while (w > *p);
   l = (unsigned)(p - st->code);
-  st->bit += l;
+  st->bit -= 16 - l;
   return st->list[(uint8_t)((w >> (16 - l)) + p[QV_END])];
 }
 
@@ -446,7 +424,7 @@ static qv_err symbol_table(qv_state* st, unsigned list) {
     rules += c;
   }
   if (past_end(st)) return QV_TRUNCATED;
-  if (rules < st->rule_count || present + st->rule_count < 2 || finish_code(st) != 0x8000) {
+  if (rules < st->rule_count || present + st->rule_count < 2 || build(st, 0, 0) != 0x8000) {
     return QV_BAD_CODE_LENGTHS;
   }
   return QV_OK;
@@ -484,7 +462,6 @@ static qv_err open_grammar(qv_state* st) {
     if (past_end(st)) return QV_TRUNCATED;
     if (left >= symbols || right >= symbols) return QV_BAD_RULES;
   }
-  clear(st->code, sizeof st->code);
   if (st->method & METHOD_BUILT_IN) {
     /* The built-in code: by length, its bytes, then its rules; the escape ends length 9. */
     unsigned bytes = 0;
@@ -492,7 +469,7 @@ static qv_err open_grammar(qv_state* st) {
     unsigned place = 0;
     for (l = 1; l < 16; ++l) st->code[QV_END + l] = kGrammarCounts[l][0] + kGrammarCounts[l][1];
     st->code[QV_RULES + QV_ESCAPE_LENGTH] = 1;
-    finish_code(st);
+    build(st, 0, 0);
     /* Its order is the code's: the symbols go into the list one after the other. */
     for (l = 1; l < 16; ++l) {
       for (i = 0; i < kGrammarCounts[l][0] + kGrammarCounts[l][1]; ++i, ++place) {
@@ -620,6 +597,15 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   return n;
 }
 
+/* The size field of variable data laid out as quorvel writes it (the size field, as many bytes
+ * as it counts, of which the last two are 00 E0), `avail` bytes of which are there; else 0. */
+static unsigned laid_out(const uint8_t* var, uint32_t avail) {
+  unsigned size;
+  if (avail < 6) return 0;
+  size = (unsigned)var[0] << 8 | var[1];
+  return size < 4 || (uint32_t)size + 2 > avail || var[size] || var[size + 1] != END_TAG ? 0 : size;
+}
+
 /* The decoded data starts with the original's size field; stored, it is a text when that size
  * field counts the data and its 00 E0. */
 static qv_err check_original(qv_state* st, unsigned original) {
@@ -627,6 +613,7 @@ static qv_err check_original(qv_state* st, unsigned original) {
   if (!(st->flags & QV_TEXT)) {
     uint8_t first[2];
     unsigned i;
+    unsigned size;
     if (st->stop < 2) return QV_NOT_ORIGINAL;
     for (i = 0; i < 2; ++i) {
       first[i] = (uint8_t)(st->method == METHOD_STORED ? data[i]
@@ -636,26 +623,36 @@ static qv_err check_original(qv_state* st, unsigned original) {
     if (past_end(st)) return QV_TRUNCATED;
     st->bit = st->payload; /* back to the start */
     st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
-    if (st->method == METHOD_STORED && st->stop >= 6 && (uint32_t)original + 2 == st->stop &&
-        data[original] == 0 && data[original + 1] == END_TAG) {
+    size = laid_out(data, st->stop);
+    if (st->method == METHOD_STORED && size && (uint32_t)size + 2 == st->stop) {
       st->cursor = (uint16_t)((unsigned)data[2] << 8 | data[3]);
       st->flags |= QV_TEXT;
       st->pos = 4;
-      st->stop = original;
+      st->stop = size;
     }
   }
   return st->size_field == original ? QV_OK : QV_NOT_ORIGINAL;
 }
 
-/* Reads the stream's header, up to its first code; then, unless `original` is ANY_ORIGINAL,
- * checks that the decoded data starts with it (the size field of the original text). */
-static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint32_t original) {
+/* Reads the stream's header, up to its first code: of the `len` bytes at `data`, or, when
+ * st->flags is OPEN_VARIABLE, of the variable data there (which qv_open describes), and then
+ * checks that the decoded data starts with the size field of the original text. */
+static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   unsigned present = 256;
   unsigned v;
   uint32_t n;
   unsigned w;
   unsigned lg = 0;
-  clear(st, (unsigned)((const uint8_t*)st->list - (const uint8_t*)st));
+  uint32_t original = ANY_ORIGINAL;
+  const uint8_t* stream = data;
+  if (st->flags == OPEN_VARIABLE) {
+    unsigned size = laid_out(data, len);
+    if (!size) return QV_BAD_LAYOUT;
+    original = (unsigned)data[2] << 8 | data[3];
+    stream = data + 4;
+    len = size - 4;
+  }
+  clear(st, sizeof *st);
   st->data = stream;
   st->len = (uint16_t)len;
   st->bit = 8;
@@ -696,7 +693,6 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
     if (w) lg = w - 1;
     st->stop = n;
   }
-  clear(LENGTHS(st), 128);
   if (st->method & METHOD_BUILT_IN) {
     unsigned rank = 0;
     unsigned l;
@@ -785,16 +781,14 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
   return QV_OK;
 }
 
+/* Both open through open_data, the place of the deepest stack, which they jump to with their
+ * own arguments. */
 qv_err qv_open_stream(qv_state* st, const uint8_t* stream, uint32_t len) {
-  return open_data(st, stream, len, ANY_ORIGINAL);
+  st->flags = 0;
+  return open_data(st, stream, len);
 }
 
 qv_err qv_open(qv_state* st, const uint8_t* var, uint32_t avail) {
-  unsigned size;
-  if (avail < 6) return QV_BAD_LAYOUT;
-  size = (unsigned)var[0] << 8 | var[1];
-  if (size < 4 || (uint32_t)size + 2 > avail || var[size] != 0 || var[size + 1] != END_TAG) {
-    return QV_BAD_LAYOUT;
-  }
-  return open_data(st, var + 4, size - 4, (unsigned)var[2] << 8 | var[3]);
+  st->flags = OPEN_VARIABLE;
+  return open_data(st, var, avail);
 }

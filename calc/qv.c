@@ -206,19 +206,6 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   return (unsigned)(at - out);
 }
 
-/* Decodes one code of an order-0 code: a table's token, or a first byte that qv_open checks.
- * A code past the end of the stream shows in st->bit. */
-static unsigned next_symbol(qv_state* st) {
-  uint16_t w = (uint16_t)bits(st, 16);
-  const uint16_t* p = st->code + st->min - 1;
-  unsigned l;
-  do ++p;
-  while (w > *p);
-  l = (unsigned)(p - st->code);
-  st->bit -= 16 - l;
-  return st->list[(uint8_t)((w >> (16 - l)) + p[QV_END])];
-}
-
 #ifndef QV_ORDER0_ONLY
 /* Decodes up to k bytes of a grammar text into out, stopping after a line end when `stop` is
  * LINE_END (fill's only stop byte; else NO_STOP): the expansion under way, then symbol after
@@ -540,7 +527,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
       build(st, kTokenLengths[ctx], 13);
       built = ctx;
     }
-    token = (uint8_t)next_symbol(st);
+    decode(st, &token, 1, NO_STOP); /* a token past the end shows in st->bit */
     if (token == TOKEN_ABSENT) {
       ++rank;
       continue;
@@ -611,17 +598,17 @@ static unsigned laid_out(const uint8_t* var, uint32_t avail) {
 static qv_err check_original(qv_state* st, unsigned original) {
   const uint8_t* data = st->data + 1;
   if (!(st->flags & QV_TEXT)) {
-    uint8_t first[2];
-    unsigned i;
+    const uint8_t* first = data;
+    uint8_t decoded[2];
     unsigned size;
     if (st->stop < 2) return QV_NOT_ORIGINAL;
-    for (i = 0; i < 2; ++i) {
-      first[i] = (uint8_t)(st->method == METHOD_STORED ? data[i]
-                           : st->flags & QV_SINGLE     ? st->list[0]
-                                                       : next_symbol(st));
+    if (st->method != METHOD_STORED) {
+      decoded[0] = decoded[1] = st->list[0];
+      if (!(st->flags & QV_SINGLE)) decode(st, decoded, 2, NO_STOP);
+      if (st->err) return QV_TRUNCATED;
+      st->bit = st->payload; /* back to the start */
+      first = decoded;
     }
-    if (past_end(st)) return QV_TRUNCATED;
-    st->bit = st->payload; /* back to the start */
     st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
     size = laid_out(data, st->stop);
     if (st->method == METHOD_STORED && size && (uint32_t)size + 2 == st->stop) {

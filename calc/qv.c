@@ -630,6 +630,7 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   uint32_t n;
   unsigned w;
   unsigned lg = 0;
+  unsigned text;
   uint32_t original = ANY_ORIGINAL;
   const uint8_t* stream = data;
   if (st->flags == OPEN_VARIABLE) {
@@ -652,14 +653,19 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   st->method = (uint8_t)(w & 15);
   if (st->method == METHOD_STORED) goto opened;
   if (st->method < METHOD_HUFFMAN || st->method > METHOD_LAST) return QV_BAD_HEADER;
-  if (st->method >= METHOD_FIRST_TEXT) {
-    /* The size field and the cursor, widths of at most 16 bits. */
-    w = 0;
-    for (v = 0; v < 2 && w <= 16; ++v) {
-      w = bits(st, 5);
-      if (w <= 16) *(v ? &st->cursor : &st->size_field) = (uint16_t)number(st, w);
-    }
-    if (past_end(st)) return QV_TRUNCATED;
+  /* A text's size field and cursor, widths of at most 16 bits; else the length of the data. */
+  text = st->method >= METHOD_FIRST_TEXT;
+  for (v = 0; v <= text; ++v) {
+    w = bits(st, text ? 5 : 6);
+    if (text && w > 16) break;
+    n = number(st, w);
+    if (text) *(v ? &st->cursor : &st->size_field) = (uint16_t)n;
+  }
+  if (past_end(st)) return QV_TRUNCATED;
+  if (!text) {
+    if (w) lg = w - 1;
+    st->stop = n;
+  } else {
     if (w > 16 || st->size_field < 4) return QV_BAD_HEADER;
     st->flags |= QV_TEXT;
     st->pos = 4;
@@ -673,19 +679,9 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
       goto opened;
     }
 #endif
-  } else {
-    w = bits(st, 6);
-    n = number(st, w);
-    if (past_end(st)) return QV_TRUNCATED;
-    if (w) lg = w - 1;
-    st->stop = n;
   }
   if (st->method & METHOD_BUILT_IN) {
-    unsigned rank = 0;
-    unsigned l;
-    for (l = 0; l < 16; ++l) {
-      for (v = kPriorCounts[l]; v; --v) set_half(LENGTHS(st), kOrder[rank++], l);
-    }
+    for (v = 0; v < 256; ++v) set_half(LENGTHS(st), kOrder[v], prior(v));
   } else if (!(present = read_table(st, lg))) {
     return (qv_err)st->err;
   }

@@ -627,7 +627,7 @@ static qv_err check_original(qv_state* st, unsigned original) {
 static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   unsigned present = 256;
   unsigned v;
-  uint32_t n;
+  uint32_t n = 0;
   unsigned w;
   unsigned lg = 0;
   unsigned text;

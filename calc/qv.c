@@ -34,15 +34,10 @@
 /* The next k bits (0..16) of the stream; past its end the bits read as zeros. */
 static unsigned bits(qv_state* st, unsigned k) {
   uint32_t at = st->bit;
-  int32_t room = (int32_t)st->len - (int32_t)(at >> 3); /* bytes from there to the end */
+  uint32_t byte = at >> 3;
   uint32_t v = 0;
-  if (room > 0) {
-    const uint8_t* p = st->data + (at >> 3);
-    v = (uint32_t)p[0] << 8;
-    if (room > 1) v |= p[1];
-    v <<= 8;
-    if (room > 2) v |= p[2];
-  }
+  unsigned i;
+  for (i = 0; i < 3; ++i, ++byte) v = v << 8 | (byte < st->len ? st->data[byte] : 0u);
   st->bit += k;
   /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
   return (unsigned)((uint32_t)(uint16_t)(v << (8 + (at & 7)) >> 16) >> (16 - k));

@@ -46,6 +46,10 @@ static unsigned bits(qv_state* st, unsigned k) {
 /* Whether the codes read so far ran past the end of the stream. */
 static int past_end(const qv_state* st) { return st->bit > (uint32_t)st->len << 3; }
 
+/* The refusal of a field found wrong: a stream that ran out explains whatever the bits past its
+ * end seemed to say. */
+static qv_err refusal(const qv_state* st, qv_err why) { return past_end(st) ? QV_TRUNCATED : why; }
+
 /* The value of a width-coded number of width w: a leading one and the w - 1 bits below it.
  * Only the low 32 bits are kept. */
 static uint32_t number(qv_state* st, unsigned w) {
@@ -59,8 +63,8 @@ static uint32_t number(qv_state* st, unsigned w) {
 
 /* What follows the last code: nothing but zero bits to the end of its byte. */
 static qv_err check_end(const qv_state* st) {
-  uint32_t left = ((uint32_t)st->len << 3) - st->bit;
-  if (past_end(st)) return QV_TRUNCATED;
+  int32_t left = (int32_t)(((uint32_t)st->len << 3) - st->bit);
+  if (left < 0) return QV_TRUNCATED;
   if (left >= 8) return QV_LENGTH_MISMATCH;
   return st->data[st->len - 1] & ((1u << left) - 1) ? QV_BAD_STREAM : QV_OK;
 }
@@ -405,13 +409,13 @@ static qv_err symbol_table(qv_state* st, unsigned list) {
     st->code[QV_RULES + l] = (uint16_t)c;
     rules += c;
   }
-  if (past_end(st)) return QV_TRUNCATED;
-  if (rules < st->rule_count || present + st->rule_count < 2 || build(st, 0, 0) != 0x8000) {
-    return QV_BAD_CODE_LENGTHS;
+  if (past_end(st) || rules < st->rule_count || present + st->rule_count < 2 ||
+      build(st, 0, 0) != 0x8000) {
+    goto refuse;
   }
   return QV_OK;
 refuse:
-  return past_end(st) ? QV_TRUNCATED : QV_BAD_CODE_LENGTHS;
+  return refusal(st, QV_BAD_CODE_LENGTHS);
 }
 
 /* Sums from the start of the text: its size field and cursor. */
@@ -432,17 +436,18 @@ static qv_err open_grammar(qv_state* st) {
   unsigned symbols;
   unsigned i;
   unsigned l;
+  unsigned width = 0;
   st->check = (uint16_t)bits(st, 16);
   st->rule_count = (uint16_t)counted(st, 4);
-  if (st->rule_count > MAX_FILE_RULES) return past_end(st) ? QV_TRUNCATED : QV_BAD_RULES;
+  if (st->rule_count > MAX_FILE_RULES) return refusal(st, QV_BAD_RULES);
   symbols = GRAMMAR_BASE + st->rule_count;
-  while ((1u << st->width) < symbols) ++st->width;
+  while ((1u << width) < symbols) ++width;
+  st->width = (uint8_t)width;
   st->rules = (uint8_t)st->bit; /* the header before is 80 bits at most */
   for (i = 0; i < st->rule_count; ++i) {
-    unsigned left = bits(st, st->width);
-    unsigned right = bits(st, st->width);
-    if (past_end(st)) return QV_TRUNCATED;
-    if (left >= symbols || right >= symbols) return QV_BAD_RULES;
+    unsigned left = bits(st, width);
+    unsigned right = bits(st, width);
+    if (past_end(st) || left >= symbols || right >= symbols) return refusal(st, QV_BAD_RULES);
   }
   if (st->method & METHOD_BUILT_IN) {
     /* The built-in code: by length, its bytes, then its rules; the escape ends length 9. */
@@ -535,8 +540,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
   }
   if (!past_end(st)) return present;
 refuse:
-  /* A stream that ran out explains whatever the bits past its end seemed to say. */
-  st->err = past_end(st) ? QV_TRUNCATED : QV_BAD_CODE_LENGTHS;
+  st->err = (uint8_t)refusal(st, QV_BAD_CODE_LENGTHS);
   return 0;
 }
 
@@ -656,12 +660,11 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
     n = number(st, w);
     if (text) *(v ? &st->cursor : &st->size_field) = (uint16_t)n;
   }
-  if (past_end(st)) return QV_TRUNCATED;
+  if (past_end(st) || (text && (w > 16 || st->size_field < 4))) return refusal(st, QV_BAD_HEADER);
   if (!text) {
     if (w) lg = w - 1;
     st->stop = n;
   } else {
-    if (w > 16 || st->size_field < 4) return QV_BAD_HEADER;
     st->flags |= QV_TEXT;
     st->pos = 4;
     st->stop = st->size_field;

@@ -583,12 +583,15 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   return n;
 }
 
+/* A 16-bit field of variable data: high byte first. */
+static unsigned be16(const uint8_t* p) { return (unsigned)p[0] << 8 | p[1]; }
+
 /* The size field of variable data laid out as quorvel writes it (the size field, as many bytes
  * as it counts, of which the last two are 00 E0), `avail` bytes of which are there; else 0. */
 static unsigned laid_out(const uint8_t* var, uint32_t avail) {
   unsigned size;
   if (avail < 6) return 0;
-  size = (unsigned)var[0] << 8 | var[1];
+  size = be16(var);
   return size < 4 || (uint32_t)size + 2 > avail || var[size] || var[size + 1] != END_TAG ? 0 : size;
 }
 
@@ -608,10 +611,10 @@ static qv_err check_original(qv_state* st, unsigned original) {
       st->bit = st->payload; /* back to the start */
       first = decoded;
     }
-    st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
+    st->size_field = (uint16_t)be16(first);
     size = laid_out(data, st->stop);
     if (st->method == METHOD_STORED && size && (uint32_t)size + 2 == st->stop) {
-      st->cursor = (uint16_t)((unsigned)data[2] << 8 | data[3]);
+      st->cursor = (uint16_t)be16(data + 2);
       st->flags |= QV_TEXT;
       st->pos = 4;
       st->stop = size;
@@ -635,7 +638,7 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   if (st->flags == OPEN_VARIABLE) {
     unsigned size = laid_out(data, len);
     if (!size) return QV_BAD_LAYOUT;
-    original = (unsigned)data[2] << 8 | data[3];
+    original = be16(data + 2);
     stream = data + 4;
     len = size - 4;
   }
@@ -655,7 +658,7 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   /* A text's size field and cursor, widths of at most 16 bits; else the length of the data. */
   text = st->method >= METHOD_FIRST_TEXT;
   for (v = 0; v <= text; ++v) {
-    w = bits(st, text ? 5 : 6);
+    w = bits(st, 6 - text);
     if (text && w > 16) break;
     n = number(st, w);
     if (text) *(v ? &st->cursor : &st->size_field) = (uint16_t)n;

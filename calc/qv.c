@@ -633,6 +633,7 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   unsigned w;
   unsigned lg = 0;
   unsigned text;
+  uint32_t kraft;
   uint32_t original = ANY_ORIGINAL;
   const uint8_t* stream = data;
   if (st->flags == OPEN_VARIABLE) {
@@ -686,12 +687,17 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   } else if (!(present = read_table(st, lg))) {
     return (qv_err)st->err;
   }
-  if (build(st, LENGTHS(st), 256) != 0x8000 && present >= 2) return QV_BAD_CODE_LENGTHS;
-  /* Every code takes a bit at least; a length of more than 32 bits is a run of one value. */
-  if (present >= 2 && (lg >= 32 || n > ((uint32_t)st->len << 3) - st->bit)) return QV_TRUNCATED;
-  if (lg >= 32) return QV_TOO_LARGE;
-  if (present == 1) st->flags |= QV_SINGLE;
-  if (present == 1 || !n) {
+  kraft = build(st, LENGTHS(st), 256);
+  if (present == 1) { /* a run of one value: a length of more than 32 bits is too large */
+    if (lg >= 32) return QV_TOO_LARGE;
+    st->flags |= QV_SINGLE;
+    n = 0; /* no code follows */
+  } else if (kraft != 0x8000) {
+    return QV_BAD_CODE_LENGTHS;
+  } else if (lg >= 32 || n > ((uint32_t)st->len << 3) - st->bit) {
+    return QV_TRUNCATED; /* every code takes a bit at least */
+  }
+  if (!n) {
     qv_err err = check_end(st);
     if (err) return err;
   }

@@ -27,6 +27,7 @@
 #define FIRST_SPARSE 8 /* contexts from 8 on list present values only */
 #define UNSEEN_CONTEXT 12
 #define LINE_END 0x0D
+#define ANY_ORIGINAL 0x10000 /* a bare stream: no original-size field to match */
 #define OPEN_VARIABLE 8      /* st->flags when open_data is given variable data */
 #define END_TAG 0xE0
 
@@ -633,10 +634,9 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   unsigned lg = 0;
   unsigned text;
   uint32_t kraft;
-  unsigned original = 0;
-  unsigned variable = st->flags == OPEN_VARIABLE;
+  uint32_t original = ANY_ORIGINAL;
   const uint8_t* stream = data;
-  if (variable) {
+  if (st->flags == OPEN_VARIABLE) {
     unsigned size = laid_out(data, len);
     if (!size) return QV_BAD_LAYOUT;
     original = be16(data + 2);
@@ -703,7 +703,7 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   }
 opened:
   st->payload = st->bit;
-  return variable ? check_original(st, original) : QV_OK;
+  return original == ANY_ORIGINAL ? QV_OK : check_original(st, (unsigned)original);
 }
 
 qv_err qv_read(qv_state* st, uint8_t* buf, unsigned max, unsigned* got) {

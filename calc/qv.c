@@ -612,8 +612,8 @@ static qv_err check_original(qv_state* st, unsigned original) {
       first = decoded;
     }
     st->size_field = (uint16_t)be16(first);
-    size = laid_out(data, st->stop);
-    if (st->method == METHOD_STORED && size && (uint32_t)size + 2 == st->stop) {
+    if (st->method == METHOD_STORED && (size = laid_out(data, st->stop)) != 0 &&
+        (uint32_t)size + 2 == st->stop) {
       st->cursor = (uint16_t)be16(data + 2);
       st->flags |= QV_TEXT;
       st->pos = 4;

@@ -601,10 +601,10 @@ static qv_err check_original(qv_state* st, unsigned original) {
   const uint8_t* data = st->data + 1;
   if (!(st->flags & QV_TEXT)) {
     const uint8_t* first = data;
-    uint8_t decoded[2];
     unsigned size;
     if (st->stop < 2) return QV_NOT_ORIGINAL;
     if (st->method != METHOD_STORED) {
+      uint8_t* decoded = (uint8_t*)&st->size_field; /* its own place, as bytes */
       decoded[0] = decoded[1] = st->list[0];
       if (!(st->flags & QV_SINGLE)) decode(st, decoded, 2, NO_STOP);
       if (st->err) return QV_TRUNCATED;

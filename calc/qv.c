@@ -82,9 +82,9 @@ static unsigned length_of(const uint8_t* pairs, unsigned i) {
   return i & 1 ? pair >> 4 : pair & 15;
 }
 
+/* Sets entry i, still 0 (each is set once after open_data clears the state). */
 static void set_half(uint8_t* pairs, unsigned i, unsigned v) {
-  uint8_t* pair = &pairs[i >> 1];
-  *pair = (uint8_t)(i & 1 ? (*pair & 15) | v << 4 : (*pair & 0xF0) | v);
+  pairs[i >> 1] |= (uint8_t)(v << ((i & 1) << 2));
 }
 
 /* Makes a canonical code, the decoding tables of qv.h, and gives its Kraft sum (2^15 when it is

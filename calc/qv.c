@@ -502,19 +502,18 @@ static unsigned context(unsigned lg, unsigned rank) {
  * have a code, or 0 with the reason in st->err. */
 static unsigned read_table(qv_state* st, unsigned lg) {
   unsigned present = (uint16_t)(bits(st, 8) + 1);
-  unsigned found = 0;
+  unsigned found = 0; /* of the present values */
   unsigned rank = 0;
-  unsigned sparse = 0;
   unsigned built = UNSEEN_CONTEXT + 1; /* no token code built yet */
-  while (found < present) {
+  while (found != present) {
     unsigned ctx;
     uint8_t token;
     unsigned length;
     if (past_end(st)) goto refuse;
-    if (!sparse && rank >= 256) goto refuse;
+    /* The contexts of the ranks go the one way: from the first sparse one on, all are (and
+     * the ranks before it are seen ones, below 256). */
     ctx = context(lg, rank);
-    if (ctx >= FIRST_SPARSE) sparse = 1;
-    if (sparse) {
+    if (ctx >= FIRST_SPARSE) {
       unsigned zeros = 0;
       while (bits(st, 1) == 0) {
         if (++zeros > 8) goto refuse;

@@ -123,7 +123,7 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
     rules = (uint16_t)(rules + p[QV_RULES]);
     p[QV_RULES] = rules;
 #endif
-    if (count && !st->min) st->min = (uint8_t)l;
+    if (!st->min && count) st->min = (uint8_t)l;
     first += count;
     *p = (uint16_t)((uint16_t)(first << (16 - l)) - 1);
     first <<= 1;
@@ -495,7 +495,7 @@ static unsigned context(unsigned lg, unsigned rank) {
   k = (int)lg - (int)prior(rank);
   if (k > 5) k = 5;
   if (k < -6) k = -6;
-  return (unsigned)(k >= -2 ? k + 2 : k + 14);
+  return (unsigned)(k + (k >= -2 ? 2 : 14));
 }
 
 /* The code-length table of a code for 2^lg.. bytes, into the lengths. Returns how many values
@@ -747,7 +747,7 @@ void qv_take_mark(const qv_state* st, qv_mark* mark) {
 }
 
 qv_err qv_resume(qv_state* st, const qv_mark* mark) {
-  if (mark->pos < (st->flags & QV_TEXT ? 4u : 0u) || mark->pos > st->stop ||
+  if (mark->pos < (st->flags & QV_TEXT) * 4u || mark->pos > st->stop ||
       (mark->skip && st->method < METHOD_GRAMMAR) || mark->bit > (uint32_t)st->len << 3 ||
       mark->bit < st->payload) {
     return QV_BAD_MARK;

@@ -394,7 +394,7 @@ static qv_err symbol_table(qv_state* st, unsigned list) {
     next += (unsigned)gap;
     x = built_in_at(next++, &l);
     length = (int)l + (shift > 7 ? (int)shift - 16 : (int)shift) +
-             (z & 1 ? -(int)((z + 1) >> 1) : (int)(z >> 1));
+             ((int)(z >> 1) ^ -(int)(z & 1)); /* z odd: -(z + 1) / 2 */
     if (length < 1 || length > 15) goto refuse;
     if (list) {
       list_symbol(st, (unsigned)length, x);

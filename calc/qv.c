@@ -28,35 +28,27 @@
 #define UNSEEN_CONTEXT 12
 #define LINE_END 0x0D
 #define ANY_ORIGINAL 0x10000 /* a bare stream: no original-size field to match */
+#define OPEN_VARIABLE 8      /* st->flags when open_data is given variable data */
 #define END_TAG 0xE0
 
-/* The 16 bits from bit `at` of the stream on; past its end the bits read as zeros. */
-static uint16_t peek(const qv_state* st, uint32_t at) {
-  int32_t room = (int32_t)st->len - (int32_t)(at >> 3); /* bytes from there to the end */
-  uint32_t v = 0;
-  if (room > 0) {
-    const uint8_t* p = st->data + (at >> 3);
-    v = (uint32_t)p[0] << 8;
-    if (room > 1) v |= p[1];
-    v <<= 8;
-    if (room > 2) v |= p[2];
-  }
-  /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
-  return (uint16_t)(v << (8 + (at & 7)) >> 16);
-}
-
-/* The k bits (0..16) from bit `at` on. */
-#define FIELD(st, at, k) ((unsigned)((uint32_t)peek(st, at) >> (16 - (k))))
-
-/* The next k bits (0..16). */
+/* The next k bits (0..16) of the stream; past its end the bits read as zeros. */
 static unsigned bits(qv_state* st, unsigned k) {
-  unsigned v = FIELD(st, st->bit, k);
+  uint32_t at = st->bit;
+  uint32_t byte = at >> 3;
+  uint32_t v = 0;
+  unsigned i;
+  for (i = 0; i < 3; ++i, ++byte) v = v << 8 | (byte < st->len ? st->data[byte] : 0u);
   st->bit += k;
-  return v;
+  /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
+  return (unsigned)((uint32_t)(uint16_t)(v << (8 + (at & 7)) >> 16) >> (16 - k));
 }
 
 /* Whether the codes read so far ran past the end of the stream. */
 static int past_end(const qv_state* st) { return st->bit > (uint32_t)st->len << 3; }
+
+/* The refusal of a field found wrong: a stream that ran out explains whatever the bits past its
+ * end seemed to say. */
+static qv_err refusal(const qv_state* st, qv_err why) { return past_end(st) ? QV_TRUNCATED : why; }
 
 /* The value of a width-coded number of width w: a leading one and the w - 1 bits below it.
  * Only the low 32 bits are kept. */
@@ -71,10 +63,10 @@ static uint32_t number(qv_state* st, unsigned w) {
 
 /* What follows the last code: nothing but zero bits to the end of its byte. */
 static qv_err check_end(const qv_state* st) {
-  uint32_t left = ((uint32_t)st->len << 3) - st->bit;
-  if (past_end(st)) return QV_TRUNCATED;
+  int32_t left = (int32_t)(((uint32_t)st->len << 3) - st->bit);
+  if (left < 0) return QV_TRUNCATED;
   if (left >= 8) return QV_LENGTH_MISMATCH;
-  return FIELD(st, st->bit, left) ? QV_BAD_STREAM : QV_OK;
+  return st->data[st->len - 1] & ((1u << left) - 1) ? QV_BAD_STREAM : QV_OK;
 }
 
 /* Clears n bytes. */
@@ -90,39 +82,53 @@ static unsigned length_of(const uint8_t* pairs, unsigned i) {
   return i & 1 ? pair >> 4 : pair & 15;
 }
 
+/* Sets entry i, still 0 (each is set once after open_data clears the state). */
 static void set_half(uint8_t* pairs, unsigned i, unsigned v) {
-  uint8_t* pair = &pairs[i >> 1];
-  *pair = (uint8_t)(i & 1 ? (*pair & 15) | v << 4 : (*pair & 0xF0) | v);
+  pairs[i >> 1] |= (uint8_t)(v << ((i & 1) << 2));
 }
 
-/* The canonical code of `alphabet` values of the given lengths (the 13 tokens of a context, or
- * the 256 bytes), every one listed: code[QV_END + l] is what takes a code of length l to its
- * value's place in the list (its first place less its first code). Gives its Kraft sum. */
+/* Makes a canonical code, the decoding tables of qv.h, and gives its Kraft sum (2^15 when it is
+ * complete). With an alphabet, of values of the given lengths (the 13 tokens of a context, or the
+ * 256 bytes; 0 for none), it lists every one, and code[QV_END + l] is what takes a code of length
+ * l to its value's place in the list (its first place less its first code); the state's rule
+ * counts are 0. With none (the grammar's code), it takes the counts of each length l as given,
+ * code[QV_END + l] listed symbols and code[QV_RULES + l] file rules, and code[QV_END + l] becomes
+ * the first place of length l in the list, which listing the symbols moves on to their end. */
 static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
-  unsigned index = 0;
-  uint16_t first = 0;
-  uint32_t kraft = 0;
+  uint16_t* p = st->code;
+  uint32_t first = 0; /* the first code of length l, then twice the Kraft sum */
+  uint16_t place = 0;
   unsigned l;
+#ifndef QV_ORDER0_ONLY
+  uint16_t rules = 0;
+#endif
   st->min = 0;
-  st->code[0] = 0xFFFF;
-  /* One pass over the values for each length: slower than counting first, but short, and
-   * done once a text (and once a context of the table). */
+  *p = 0xFFFF;
   for (l = 1; l < 16; ++l) {
-    unsigned start = index;
+    unsigned count = *(++p + QV_END);
     unsigned v;
-    unsigned count;
-    for (v = 0; v < alphabet; ++v) {
-      if (length_of(lengths, v) == l) st->list[index++] = (uint8_t)v;
+    /* One pass over the values for each length: slower than counting first, but short, and
+     * done once a text (and once a context of the table). */
+    if (alphabet) {
+      unsigned at = place;
+      for (v = 0; v < alphabet; ++v) {
+        if (length_of(lengths, v) == l) st->list[at++] = (uint8_t)v;
+      }
+      count = at - place;
     }
-    count = index - start;
-    if (count && !st->min) st->min = (uint8_t)l;
-    kraft += (uint32_t)count << (15 - l);
-    st->code[QV_END + l] = (uint16_t)(start - first);
-    first = (uint16_t)(first + count);
-    st->code[l] = (uint16_t)((uint16_t)(first << (16 - l)) - 1);
-    first = (uint16_t)(first << 1);
+    p[QV_END] = (uint16_t)(place - (alphabet ? (uint16_t)first : 0));
+    place = (uint16_t)(place + count);
+#ifndef QV_ORDER0_ONLY
+    count += p[QV_RULES];
+    rules = (uint16_t)(rules + p[QV_RULES]);
+    p[QV_RULES] = rules;
+#endif
+    if (!st->min && count) st->min = (uint8_t)l;
+    first += count;
+    *p = (uint16_t)((uint16_t)(first << (16 - l)) - 1);
+    first <<= 1;
   }
-  return kraft;
+  return first >> 1;
 }
 
 #ifndef QV_ORDER0_ONLY
@@ -132,35 +138,6 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
 #define GRAMMAR_BASE (256 + QV_BUILT_IN_RULES)
 #define MAX_FILE_RULES 4096
 #define NO_CODE 0xFFFFFFFFu
-
-/* Turns the counts of each code length l (code[QV_END + l] listed symbols, code[QV_RULES + l]
- * file rules; none of length 0) into the decoding tables of qv.h, but for QV_END: the first
- * place of length l in the list, which listing its symbols (list_symbol) moves on to their
- * end. Gives the Kraft sum of the code, 2^15 when it is complete. */
-static uint32_t finish_code(qv_state* st) {
-  uint16_t* p = st->code;
-  uint16_t first = 0;
-  uint16_t listed = 0;
-  uint32_t kraft = 0;
-  unsigned l;
-  uint16_t rules = 0;
-  st->min = 0;
-  *p = 0xFFFF;
-  for (l = 1; l < 16; ++l) {
-    unsigned count = *(++p + QV_END);
-    p[QV_END] = listed;
-    listed = (uint16_t)(listed + count);
-    count += p[QV_RULES];
-    rules = (uint16_t)(rules + p[QV_RULES]);
-    p[QV_RULES] = rules;
-    if (count && !st->min) st->min = (uint8_t)l;
-    kraft += (uint32_t)count << (15 - l);
-    first = (uint16_t)(first + count);
-    *p = (uint16_t)((uint16_t)(first << (16 - l)) - 1);
-    first = (uint16_t)(first << 1);
-  }
-  return kraft;
-}
 
 /* The 32 bits from bit `at` of the stream on (zeros past its end): both sides of a file rule
  * (2 x 13 bits at most) at once. */
@@ -226,19 +203,6 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   }
   st->bit = ((uint32_t)next << 3) - (uint32_t)have;
   return (unsigned)(at - out);
-}
-
-/* Decodes one code of an order-0 code: a table's token, or a first byte that qv_open checks.
- * A code past the end of the stream shows in st->bit. */
-static unsigned next_symbol(qv_state* st) {
-  uint16_t w = peek(st, st->bit);
-  const uint16_t* p = st->code + st->min - 1;
-  unsigned l;
-  do ++p;
-  while (w > *p);
-  l = (unsigned)(p - st->code);
-  st->bit += l;
-  return st->list[(uint8_t)((w >> (16 - l)) + p[QV_END])];
 }
 
 #ifndef QV_ORDER0_ONLY
@@ -430,7 +394,7 @@ static qv_err symbol_table(qv_state* st, unsigned list) {
     next += (unsigned)gap;
     x = built_in_at(next++, &l);
     length = (int)l + (shift > 7 ? (int)shift - 16 : (int)shift) +
-             (z & 1 ? -(int)((z + 1) >> 1) : (int)(z >> 1));
+             ((int)(z >> 1) ^ -(int)(z & 1)); /* z odd: -(z + 1) / 2 */
     if (length < 1 || length > 15) goto refuse;
     if (list) {
       list_symbol(st, (unsigned)length, x);
@@ -445,13 +409,13 @@ static qv_err symbol_table(qv_state* st, unsigned list) {
     st->code[QV_RULES + l] = (uint16_t)c;
     rules += c;
   }
-  if (past_end(st)) return QV_TRUNCATED;
-  if (rules < st->rule_count || present + st->rule_count < 2 || finish_code(st) != 0x8000) {
-    return QV_BAD_CODE_LENGTHS;
+  if (past_end(st) || rules < st->rule_count || present + st->rule_count < 2 ||
+      build(st, 0, 0) != 0x8000) {
+    goto refuse;
   }
   return QV_OK;
 refuse:
-  return past_end(st) ? QV_TRUNCATED : QV_BAD_CODE_LENGTHS;
+  return refusal(st, QV_BAD_CODE_LENGTHS);
 }
 
 /* Sums from the start of the text: its size field and cursor. */
@@ -472,19 +436,19 @@ static qv_err open_grammar(qv_state* st) {
   unsigned symbols;
   unsigned i;
   unsigned l;
+  unsigned width = 0;
   st->check = (uint16_t)bits(st, 16);
   st->rule_count = (uint16_t)counted(st, 4);
-  if (st->rule_count > MAX_FILE_RULES) return past_end(st) ? QV_TRUNCATED : QV_BAD_RULES;
+  if (st->rule_count > MAX_FILE_RULES) return refusal(st, QV_BAD_RULES);
   symbols = GRAMMAR_BASE + st->rule_count;
-  while ((1u << st->width) < symbols) ++st->width;
+  while ((1u << width) < symbols) ++width;
+  st->width = (uint8_t)width;
   st->rules = (uint8_t)st->bit; /* the header before is 80 bits at most */
   for (i = 0; i < st->rule_count; ++i) {
-    unsigned left = bits(st, st->width);
-    unsigned right = bits(st, st->width);
-    if (past_end(st)) return QV_TRUNCATED;
-    if (left >= symbols || right >= symbols) return QV_BAD_RULES;
+    unsigned left = bits(st, width);
+    unsigned right = bits(st, width);
+    if (past_end(st) || left >= symbols || right >= symbols) return refusal(st, QV_BAD_RULES);
   }
-  clear(st->code, sizeof st->code);
   if (st->method & METHOD_BUILT_IN) {
     /* The built-in code: by length, its bytes, then its rules; the escape ends length 9. */
     unsigned bytes = 0;
@@ -492,7 +456,7 @@ static qv_err open_grammar(qv_state* st) {
     unsigned place = 0;
     for (l = 1; l < 16; ++l) st->code[QV_END + l] = kGrammarCounts[l][0] + kGrammarCounts[l][1];
     st->code[QV_RULES + QV_ESCAPE_LENGTH] = 1;
-    finish_code(st);
+    build(st, 0, 0);
     /* Its order is the code's: the symbols go into the list one after the other. */
     for (l = 1; l < 16; ++l) {
       for (i = 0; i < kGrammarCounts[l][0] + kGrammarCounts[l][1]; ++i, ++place) {
@@ -531,26 +495,25 @@ static unsigned context(unsigned lg, unsigned rank) {
   k = (int)lg - (int)prior(rank);
   if (k > 5) k = 5;
   if (k < -6) k = -6;
-  return (unsigned)(k >= -2 ? k + 2 : k + 14);
+  return (unsigned)(k + (k >= -2 ? 2 : 14));
 }
 
 /* The code-length table of a code for 2^lg.. bytes, into the lengths. Returns how many values
  * have a code, or 0 with the reason in st->err. */
 static unsigned read_table(qv_state* st, unsigned lg) {
   unsigned present = (uint16_t)(bits(st, 8) + 1);
-  unsigned found = 0;
+  unsigned found = 0; /* of the present values */
   unsigned rank = 0;
-  unsigned sparse = 0;
   unsigned built = UNSEEN_CONTEXT + 1; /* no token code built yet */
-  while (found < present) {
+  while (found != present) {
     unsigned ctx;
     uint8_t token;
     unsigned length;
     if (past_end(st)) goto refuse;
-    if (!sparse && rank >= 256) goto refuse;
+    /* The contexts of the ranks go the one way: from the first sparse one on, all are (and
+     * the ranks before it are seen ones, below 256). */
     ctx = context(lg, rank);
-    if (ctx >= FIRST_SPARSE) sparse = 1;
-    if (sparse) {
+    if (ctx >= FIRST_SPARSE) {
       unsigned zeros = 0;
       while (bits(st, 1) == 0) {
         if (++zeros > 8) goto refuse;
@@ -563,7 +526,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
       build(st, kTokenLengths[ctx], 13);
       built = ctx;
     }
-    token = (uint8_t)next_symbol(st);
+    decode(st, &token, 1, NO_STOP); /* a token past the end shows in st->bit */
     if (token == TOKEN_ABSENT) {
       ++rank;
       continue;
@@ -576,8 +539,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
   }
   if (!past_end(st)) return present;
 refuse:
-  /* A stream that ran out explains whatever the bits past its end seemed to say. */
-  st->err = past_end(st) ? QV_TRUNCATED : QV_BAD_CODE_LENGTHS;
+  st->err = (uint8_t)refusal(st, QV_BAD_CODE_LENGTHS);
   return 0;
 }
 
@@ -620,42 +582,67 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   return n;
 }
 
+/* A 16-bit field of variable data: high byte first. */
+static unsigned be16(const uint8_t* p) { return (unsigned)p[0] << 8 | p[1]; }
+
+/* The size field of variable data laid out as quorvel writes it (the size field, as many bytes
+ * as it counts, of which the last two are 00 E0), `avail` bytes of which are there; else 0. */
+static unsigned laid_out(const uint8_t* var, uint32_t avail) {
+  unsigned size;
+  if (avail < 6) return 0;
+  size = be16(var);
+  return size < 4 || (uint32_t)size + 2 > avail || var[size] || var[size + 1] != END_TAG ? 0 : size;
+}
+
 /* The decoded data starts with the original's size field; stored, it is a text when that size
  * field counts the data and its 00 E0. */
 static qv_err check_original(qv_state* st, unsigned original) {
   const uint8_t* data = st->data + 1;
   if (!(st->flags & QV_TEXT)) {
-    uint8_t first[2];
-    unsigned i;
+    const uint8_t* first = data;
+    unsigned size;
     if (st->stop < 2) return QV_NOT_ORIGINAL;
-    for (i = 0; i < 2; ++i) {
-      first[i] = (uint8_t)(st->method == METHOD_STORED ? data[i]
-                           : st->flags & QV_SINGLE     ? st->list[0]
-                                                       : next_symbol(st));
+    if (st->method != METHOD_STORED) {
+      uint8_t* decoded = (uint8_t*)&st->size_field; /* its own place, as bytes */
+      decoded[0] = decoded[1] = st->list[0];
+      if (!(st->flags & QV_SINGLE)) decode(st, decoded, 2, NO_STOP);
+      if (st->err) return QV_TRUNCATED;
+      st->bit = st->payload; /* back to the start */
+      first = decoded;
     }
-    if (past_end(st)) return QV_TRUNCATED;
-    st->bit = st->payload; /* back to the start */
-    st->size_field = (uint16_t)((unsigned)first[0] << 8 | first[1]);
-    if (st->method == METHOD_STORED && st->stop >= 6 && (uint32_t)original + 2 == st->stop &&
-        data[original] == 0 && data[original + 1] == END_TAG) {
-      st->cursor = (uint16_t)((unsigned)data[2] << 8 | data[3]);
+    st->size_field = (uint16_t)be16(first);
+    if (st->method == METHOD_STORED && (size = laid_out(data, st->stop)) != 0 &&
+        (uint32_t)size + 2 == st->stop) {
+      st->cursor = (uint16_t)be16(data + 2);
       st->flags |= QV_TEXT;
       st->pos = 4;
-      st->stop = original;
+      st->stop = size;
     }
   }
   return st->size_field == original ? QV_OK : QV_NOT_ORIGINAL;
 }
 
-/* Reads the stream's header, up to its first code; then, unless `original` is ANY_ORIGINAL,
- * checks that the decoded data starts with it (the size field of the original text). */
-static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint32_t original) {
+/* Reads the stream's header, up to its first code: of the `len` bytes at `data`, or, when
+ * st->flags is OPEN_VARIABLE, of the variable data there (which qv_open describes), and then
+ * checks that the decoded data starts with the size field of the original text. */
+static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   unsigned present = 256;
   unsigned v;
-  uint32_t n;
+  uint32_t n = 0;
   unsigned w;
   unsigned lg = 0;
-  clear(st, (unsigned)((const uint8_t*)st->list - (const uint8_t*)st));
+  unsigned text;
+  uint32_t kraft;
+  uint32_t original = ANY_ORIGINAL;
+  const uint8_t* stream = data;
+  if (st->flags == OPEN_VARIABLE) {
+    unsigned size = laid_out(data, len);
+    if (!size) return QV_BAD_LAYOUT;
+    original = be16(data + 2);
+    stream = data + 4;
+    len = size - 4;
+  }
+  clear(st, sizeof *st);
   st->data = stream;
   st->len = (uint16_t)len;
   st->bit = 8;
@@ -668,15 +655,19 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
   st->method = (uint8_t)(w & 15);
   if (st->method == METHOD_STORED) goto opened;
   if (st->method < METHOD_HUFFMAN || st->method > METHOD_LAST) return QV_BAD_HEADER;
-  if (st->method >= METHOD_FIRST_TEXT) {
-    /* The size field and the cursor, widths of at most 16 bits. */
-    w = 0;
-    for (v = 0; v < 2 && w <= 16; ++v) {
-      w = bits(st, 5);
-      if (w <= 16) *(v ? &st->cursor : &st->size_field) = (uint16_t)number(st, w);
-    }
-    if (past_end(st)) return QV_TRUNCATED;
-    if (w > 16 || st->size_field < 4) return QV_BAD_HEADER;
+  /* A text's size field and cursor, widths of at most 16 bits; else the length of the data. */
+  text = st->method >= METHOD_FIRST_TEXT;
+  for (v = 0; v <= text; ++v) {
+    w = bits(st, 6 - text);
+    if (text && w > 16) break;
+    n = number(st, w);
+    if (text) *(v ? &st->cursor : &st->size_field) = (uint16_t)n;
+  }
+  if (past_end(st) || (text && (w > 16 || st->size_field < 4))) return refusal(st, QV_BAD_HEADER);
+  if (!text) {
+    if (w) lg = w - 1;
+    st->stop = n;
+  } else {
     st->flags |= QV_TEXT;
     st->pos = 4;
     st->stop = st->size_field;
@@ -689,29 +680,23 @@ static qv_err open_data(qv_state* st, const uint8_t* stream, uint32_t len, uint3
       goto opened;
     }
 #endif
-  } else {
-    w = bits(st, 6);
-    n = number(st, w);
-    if (past_end(st)) return QV_TRUNCATED;
-    if (w) lg = w - 1;
-    st->stop = n;
   }
-  clear(LENGTHS(st), 128);
   if (st->method & METHOD_BUILT_IN) {
-    unsigned rank = 0;
-    unsigned l;
-    for (l = 0; l < 16; ++l) {
-      for (v = kPriorCounts[l]; v; --v) set_half(LENGTHS(st), kOrder[rank++], l);
-    }
+    for (v = 0; v < 256; ++v) set_half(LENGTHS(st), kOrder[v], prior(v));
   } else if (!(present = read_table(st, lg))) {
     return (qv_err)st->err;
   }
-  if (build(st, LENGTHS(st), 256) != 0x8000 && present >= 2) return QV_BAD_CODE_LENGTHS;
-  /* Every code takes a bit at least; a length of more than 32 bits is a run of one value. */
-  if (present >= 2 && (lg >= 32 || n > ((uint32_t)st->len << 3) - st->bit)) return QV_TRUNCATED;
-  if (lg >= 32) return QV_TOO_LARGE;
-  if (present == 1) st->flags |= QV_SINGLE;
-  if (present == 1 || !n) {
+  kraft = build(st, LENGTHS(st), 256);
+  if (present == 1) { /* a run of one value: a length of more than 32 bits is too large */
+    if (lg >= 32) return QV_TOO_LARGE;
+    st->flags |= QV_SINGLE;
+    n = 0; /* no code follows */
+  } else if (kraft != 0x8000) {
+    return QV_BAD_CODE_LENGTHS;
+  } else if (lg >= 32 || n > ((uint32_t)st->len << 3) - st->bit) {
+    return QV_TRUNCATED; /* every code takes a bit at least */
+  }
+  if (!n) {
     qv_err err = check_end(st);
     if (err) return err;
   }
@@ -762,7 +747,7 @@ void qv_take_mark(const qv_state* st, qv_mark* mark) {
 }
 
 qv_err qv_resume(qv_state* st, const qv_mark* mark) {
-  if (mark->pos < (st->flags & QV_TEXT ? 4u : 0u) || mark->pos > st->stop ||
+  if (mark->pos < (st->flags & QV_TEXT) * 4u || mark->pos > st->stop ||
       (mark->skip && st->method < METHOD_GRAMMAR) || mark->bit > (uint32_t)st->len << 3 ||
       mark->bit < st->payload) {
     return QV_BAD_MARK;
@@ -785,16 +770,14 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
   return QV_OK;
 }
 
+/* Both open through open_data, the place of the deepest stack, which they jump to with their
+ * own arguments. */
 qv_err qv_open_stream(qv_state* st, const uint8_t* stream, uint32_t len) {
-  return open_data(st, stream, len, ANY_ORIGINAL);
+  st->flags = 0;
+  return open_data(st, stream, len);
 }
 
 qv_err qv_open(qv_state* st, const uint8_t* var, uint32_t avail) {
-  unsigned size;
-  if (avail < 6) return QV_BAD_LAYOUT;
-  size = (unsigned)var[0] << 8 | var[1];
-  if (size < 4 || (uint32_t)size + 2 > avail || var[size] != 0 || var[size + 1] != END_TAG) {
-    return QV_BAD_LAYOUT;
-  }
-  return open_data(st, var + 4, size - 4, (unsigned)var[2] << 8 | var[3]);
+  st->flags = OPEN_VARIABLE;
+  return open_data(st, var, avail);
 }

@@ -18,8 +18,8 @@ import sys
 import tempfile
 
 CLOCK = 10_000_000
-KIT = ("peek", "window", "bits", "past_end", "number", "counted", "check_end", "clear",
-       "finish_code", "list_symbol", "length_of", "set_half", "build", "decode", "next_symbol",
+KIT = ("window", "bits", "past_end", "refusal", "number", "counted", "check_end", "clear",
+       "list_symbol", "length_of", "set_half", "build", "decode", "be16", "laid_out",
        "expand", "exp_golomb", "add_to_sums", "grammar_end", "built_in_at", "symbol_table", "start_sums",
        "open_grammar", "prior", "context", "read_table", "fill", "check_original", "open_data",
        "qv_read", "qv_read_line", "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open")

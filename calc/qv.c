@@ -361,14 +361,16 @@ static void add_to_sums(qv_state* st, const uint8_t* b, unsigned n) {
   uint16_t s1 = st->s1;
   uint16_t s2 = st->s2;
   do {
-    /* 14 bytes at most between two reductions modulo 255 keep both sums within 16 bits (s1
-     * below 15 x 255, s2 below 255 + 14 x 15 x 255), and 256 is 1 modulo 255. */
-    unsigned block = n < 14 ? n : 14;
-    n -= block;
-    do {
+    /* 21 bytes at most between two reductions modulo 255 keep both sums within 16 bits (from
+     * sums below 255, s1 below 255 + 21 x 255, s2 below 255 + 21 x 255 + 231 x 255), and 256
+     * is 1 modulo 255. */
+    int16_t block = (int16_t)(n < 21 ? n : 21);
+    n -= (unsigned)block;
+    --block;
+    do { /* counted down to -1: the 68000's DBF */
       s1 = (uint16_t)(s1 + *b++);
       s2 = (uint16_t)(s2 + s1);
-    } while (--block);
+    } while (--block != -1);
     s1 = (uint16_t)((s1 & 0xFF) + (s1 >> 8));
     s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));
     s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));

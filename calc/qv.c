@@ -264,7 +264,8 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   uint16_t* top = stack + st->sp;
   uint8_t* symbol_at = 0; /* where the bytes of the symbol decoded last start */
   const uint16_t* shortest = st->code + st->min - 1;
-  while (k) {
+  uint8_t* end = out + k;
+  while (at != end) {
     uint16_t x; /* 16 bits: the 68000 compares a word faster than a long */
     if (top != stack) {
       x = *top--;
@@ -326,7 +327,6 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       }
     }
     *at++ = (uint8_t)x;
-    --k;
     if (x == LINE_END && stop == LINE_END) break; /* most bytes: one compare with a constant */
   }
 stopped:

@@ -368,8 +368,9 @@ static void add_to_sums(qv_state* st, const uint8_t* b, unsigned n) {
     n -= (unsigned)block;
     --block;
     do { /* counted down to -1: the 68000's DBF */
-      s1 = (uint16_t)(s1 + *b++);
+      s1 = (uint16_t)(s1 + *b);
       s2 = (uint16_t)(s2 + s1);
+      ++b;
     } while (--block != -1);
     s1 = (uint16_t)((s1 & 0xFF) + (s1 >> 8));
     s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));

@@ -12,7 +12,7 @@
 set(ceilings_order0 "code 2658 state 600 stack 128")
 set(ceilings_whole "code 4968 state 3873 stack 256")
 set(ceilings_order0-int16 "code 2788 state 600 stack 130")
-set(ceilings_whole-int16 "code 5212 state 3873 stack 250")
+set(ceilings_whole-int16 "code 5208 state 3873 stack 250")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 set(targets_order0-int16 ${targets_order0})

@@ -186,14 +186,15 @@ static void list_symbol(qv_state* st, unsigned l, unsigned x) {
 
 #endif
 
-/* The bit buffer of decode and expand, in their locals acc, have (its valid bits, from bit 31
- * down), next (the next byte of the stream) and last (its last byte): whole bytes go in while it
- * has room for one, at a shift of 24 - have, which a code just taken keeps small (the 68000
- * shifts a bit position in 2 cycles). Past the end of the stream the bits read as zeros. */
-#define REFILL()                             \
-  while (have <= 24 && next <= last) {       \
-    acc |= (uint32_t)*next++ << (24 - have); \
-    have += 8;                               \
+/* The bit buffer of decode and expand, in their locals acc (its valid bits from bit 31 down),
+ * room (24 less their count: where the next byte goes in), next (the next byte of the stream)
+ * and last (its last byte): whole bytes go in while it has room for one, at a shift of room,
+ * which a code just taken keeps small (the 68000 shifts a bit position in 2 cycles). Past the
+ * end of the stream the bits read as zeros. */
+#define REFILL()                      \
+  while (room >= 0 && next <= last) { \
+    acc |= (uint32_t)*next++ << room; \
+    room -= 8;                        \
   }
 
 /* Decodes up to k bytes of an order-0 code into out, stopping after a byte equal to `stop`. A
@@ -203,7 +204,7 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   const uint8_t* next = st->data + (st->bit >> 3);
   const uint8_t* last = st->data + st->len - 1;
   /* The bits of the first byte already read count against it. */
-  int16_t have = (int16_t)(0 - (int16_t)(st->bit & 7));
+  int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
   uint32_t acc = 0;
   const uint16_t* shortest = st->code + st->min - 1; /* a code has a bit at least */
   uint8_t* at = out;
@@ -220,15 +221,15 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     l = (unsigned)(p - st->code);
     s = st->list[(uint8_t)((w >> (16 - l)) + p[QV_END])];
     acc <<= l;
-    have = (int16_t)(have - l);
-    if (have < 0) {
+    room = (int16_t)(room + l);
+    if (room > 24) {
       st->err = QV_TRUNCATED;
       break;
     }
     *at++ = (uint8_t)s;
     if (s == stop) break;
   }
-  st->bit = ((uint32_t)(next - st->data) << 3) - (uint32_t)have;
+  st->bit = ((uint32_t)(next - st->data) << 3) + (uint32_t)room - 24;
   return (unsigned)(at - out);
 }
 
@@ -255,7 +256,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
   const uint8_t* next = st->data + (st->bit >> 3);
   const uint8_t* last = st->data + st->len - 1;
-  int16_t have = (int16_t)(0 - (int16_t)(st->bit & 7));
+  int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
   uint32_t acc = 0;
   uint8_t* at = out;
   /* At the top element, stack[0] left unused: no read or write before a pointer, which a
@@ -301,8 +302,8 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       }
       st->last_code = (uint8_t)l;
       acc <<= l;
-      have = (int16_t)(have - l);
-      if (have < 0) {
+      room = (int16_t)(room + l);
+      if (room > 24) {
         st->err = QV_TRUNCATED;
         break;
       }
@@ -333,7 +334,7 @@ stopped:
   st->sp = (uint8_t)(top - stack);
   /* The bytes of the current symbol given so far, in this call and before. */
   st->skip = (uint16_t)(symbol_at ? (unsigned)(at - symbol_at) : st->skip + (unsigned)(at - out));
-  st->bit = ((uint32_t)(next - st->data) << 3) - (uint32_t)have;
+  st->bit = ((uint32_t)(next - st->data) << 3) + (uint32_t)room - 24;
   return (unsigned)(at - out);
 }
 #endif

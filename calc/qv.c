@@ -322,9 +322,9 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
                 * to a 32-bit multiply) */
         uint32_t sides = window(
             st, st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE));
-        unsigned right_at = 32 - st->width;
-        *++top = (uint16_t)(sides << st->width >> right_at);
-        x = (uint16_t)(sides >> right_at);
+        unsigned right_at = 16 - st->width; /* in the top half: a swap, then short shifts */
+        *++top = (uint16_t)((uint16_t)(sides << st->width >> 16) >> right_at);
+        x = (uint16_t)((uint16_t)(sides >> 16) >> right_at);
       }
     }
     *at++ = (uint8_t)x;

@@ -10,9 +10,9 @@
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
 # figures, so that growth still shows. The builds with a 16-bit int have the same targets.
 set(ceilings_order0 "code 2660 state 600 stack 128")
-set(ceilings_whole "code 4974 state 3873 stack 256")
+set(ceilings_whole "code 4982 state 3873 stack 256")
 set(ceilings_order0-int16 "code 2788 state 600 stack 130")
-set(ceilings_whole-int16 "code 5210 state 3873 stack 250")
+set(ceilings_whole-int16 "code 5212 state 3873 stack 250")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 set(targets_order0-int16 ${targets_order0})

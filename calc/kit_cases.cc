@@ -95,6 +95,14 @@ std::vector<Named> Oddities() {
     a = b;
     b = c;
   }
+  // Long words, each used again and again: more than 2,240 file rules, so that a symbol takes 13
+  // bits and a rule's two sides can reach into a fifth byte.
+  std::vector<std::string> vocabulary(500);
+  for (std::string& word : vocabulary) {
+    for (unsigned n = 10 + random() % 4; n--;) word += static_cast<char>('a' + random() % 26);
+  }
+  std::string words;
+  for (int i = 0; i < 2500; ++i) words += (i % 10 ? " " : "\r ") + vocabulary[random() % 500];
   std::string lines;
   for (int i = 0; i < 40; ++i) lines += " line " + std::to_string(i) + (i % 5 ? "\r" : "\r\r");
   return {
@@ -109,6 +117,7 @@ std::vector<Named> Oddities() {
       {"short text: built-in code", Text(" Hi")},
       {"worked example", Text(" cococo")},
       {"lines, some empty", Text(lines)},
+      {"many file rules: 13-bit symbols", Text(words)},
       {"not framed: 00 missing",
        [] {
          Bytes t = Text(" some text that is not framed at its end, repeated, repeated");

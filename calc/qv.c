@@ -139,16 +139,19 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
 #define MAX_FILE_RULES 4096
 #define NO_CODE 0xFFFFFFFFu
 
-/* The 32 bits from bit `at` of the stream on (zeros past its end): both sides of a file rule
- * (2 x 13 bits at most) at once. */
+/* The 32 bits from bit `at` of the stream on: both sides of a file rule (2 x 11 to 2 x 13 bits)
+ * at once. Every bit of a rule is in the stream (open_grammar checks it), so that the bytes
+ * read are the ones that hold its bits: the first three always, the others when it reaches
+ * them. */
 static uint32_t window(const qv_state* st, uint32_t at) {
-  int32_t room = (int32_t)st->len - (int32_t)(at >> 3); /* bytes from there to the end */
   const uint8_t* p = st->data + (at >> 3);
   unsigned shift = (unsigned)at & 7;
-  uint32_t v = 0;
-  unsigned i;
-  for (i = 0; i < 4; ++i) v = v << 8 | (room > (int32_t)i ? p[i] : 0u);
-  return v << shift | (room > 4 ? (uint32_t)p[4] >> (8 - shift) : 0u);
+  unsigned reach = shift + (unsigned)(st->width << 1); /* bits from the first byte's top */
+  uint32_t v = (uint32_t)((unsigned)p[0] << 8 | p[1]) << 16 | (unsigned)p[2] << 8;
+  if (reach > 24) v |= p[3];
+  v <<= shift;
+  if (reach > 32) v |= (uint32_t)p[4] >> (8 - shift);
+  return v;
 }
 
 /* Puts symbol x, of code length l, at the next place of its length in the list. */
@@ -160,23 +163,25 @@ static void list_symbol(qv_state* st, unsigned l, unsigned x) {
 
 #endif
 
-/* The bit buffer of decode and expand, in their locals acc, have (its valid bits, from bit 31
- * down) and next (the next byte of the stream): whole bytes go in while it has room for one.
- * Past the end of the stream the bits read as zeros. */
-#define REFILL()                                  \
-  while (have <= 24 && next < st->len) {          \
-    acc |= (uint32_t)data[next++] << (24 - have); \
-    have += 8;                                    \
+/* The bit buffer of decode and expand, in their locals acc (its valid bits from bit 31 down),
+ * room (24 less their count: where the next byte goes in), next (the next byte of the stream)
+ * and last (its last byte): whole bytes go in while it has room for one, at a shift of room,
+ * which a code just taken keeps small (the 68000 shifts a bit position in 2 cycles). Past the
+ * end of the stream the bits read as zeros. */
+#define REFILL()                      \
+  while (room >= 0 && next <= last) { \
+    acc |= (uint32_t)*next++ << room; \
+    room -= 8;                        \
   }
 
 /* Decodes up to k bytes of an order-0 code into out, stopping after a byte equal to `stop`. A
  * code that runs past the end of the stream is not delivered and sets QV_TRUNCATED. */
 static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* The bit buffer in locals: the stores through out could otherwise alias it. */
-  const uint8_t* data = st->data;
-  uint16_t next = (uint16_t)(st->bit >> 3);
+  const uint8_t* next = st->data + (st->bit >> 3);
+  const uint8_t* last = st->data + st->len - 1;
   /* The bits of the first byte already read count against it. */
-  int16_t have = (int16_t)(0 - (int16_t)(st->bit & 7));
+  int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
   uint32_t acc = 0;
   const uint16_t* shortest = st->code + st->min - 1; /* a code has a bit at least */
   uint8_t* at = out;
@@ -193,15 +198,15 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     l = (unsigned)(p - st->code);
     s = st->list[(uint8_t)((w >> (16 - l)) + p[QV_END])];
     acc <<= l;
-    have = (int16_t)(have - l);
-    if (have < 0) {
+    room = (int16_t)(room + l);
+    if (room > 24) {
       st->err = QV_TRUNCATED;
       break;
     }
     *at++ = (uint8_t)s;
     if (s == stop) break;
   }
-  st->bit = ((uint32_t)next << 3) - (uint32_t)have;
+  st->bit = ((uint32_t)(next - st->data) << 3) + (uint32_t)room - 24;
   return (unsigned)(at - out);
 }
 
@@ -213,9 +218,9 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* As in decode, the bit buffer and the stack's top in locals, and few others: this is the
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
-  const uint8_t* data = st->data;
-  uint16_t next = (uint16_t)(st->bit >> 3);
-  int16_t have = (int16_t)(0 - (int16_t)(st->bit & 7));
+  const uint8_t* next = st->data + (st->bit >> 3);
+  const uint8_t* last = st->data + st->len - 1;
+  int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
   uint32_t acc = 0;
   uint8_t* at = out;
   /* At the top element, stack[0] left unused: no read or write before a pointer, which a
@@ -224,8 +229,9 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   uint16_t* top = stack + st->sp;
   uint8_t* symbol_at = 0; /* where the bytes of the symbol decoded last start */
   const uint16_t* shortest = st->code + st->min - 1;
-  while (k--) {
-    unsigned x;
+  uint8_t* end = out + k;
+  while (at != end) {
+    uint16_t x; /* 16 bits: the 68000 compares a word faster than a long */
     if (top != stack) {
       x = *top--;
     } else {
@@ -241,26 +247,27 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       l = (unsigned)(q - st->code);
       d = 16 - l;
       x = (uint16_t)(p[QV_END] + ((uint16_t)(w - *p - 1) >> d));
-      x = x < p[QV_END + 1] ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
-                            : GRAMMAR_BASE - 1u + p[QV_RULES + 1] - ((uint16_t)(p[1] - w) >> d);
+      x = (uint16_t)(x < p[QV_END + 1]
+                         ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
+                         : GRAMMAR_BASE - 1u + p[QV_RULES + 1] - ((uint16_t)(p[1] - w) >> d));
       symbol_at = at;
       if (x >= GRAMMAR_BASE && (st->method & METHOD_BUILT_IN)) { /* the escape: an index */
         unsigned index_bits = 0;
         unsigned j;
         while ((1u << index_bits) < st->rule_count) ++index_bits;
         /* After the escape's 9 bits the buffer holds them, or the stream has no more bits. */
-        j = (unsigned)((acc << l >> 16) >> (16 - index_bits));
+        j = (unsigned)((uint16_t)(acc << l >> 16) >> (16 - index_bits));
         l += index_bits;
         if (j >= st->rule_count) {
           st->err = QV_BAD_STREAM;
           break;
         }
-        x += j;
+        x = (uint16_t)(x + j);
       }
       st->last_code = (uint8_t)l;
       acc <<= l;
-      have = (int16_t)(have - l);
-      if (have < 0) {
+      room = (int16_t)(room + l);
+      if (room > 24) {
         st->err = QV_TRUNCATED;
         break;
       }
@@ -279,9 +286,9 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
                 * to a 32-bit multiply) */
         uint32_t sides = window(
             st, st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE));
-        unsigned right_at = 32 - st->width;
-        *++top = (uint16_t)(sides << st->width >> right_at);
-        x = (unsigned)(sides >> right_at);
+        unsigned right_at = 16 - st->width; /* in the top half: a swap, then short shifts */
+        *++top = (uint16_t)((uint16_t)(sides << st->width >> 16) >> right_at);
+        x = (uint16_t)((uint16_t)(sides >> 16) >> right_at);
       }
     }
     *at++ = (uint8_t)x;
@@ -291,7 +298,7 @@ stopped:
   st->sp = (uint8_t)(top - stack);
   /* The bytes of the current symbol given so far, in this call and before. */
   st->skip = (uint16_t)(symbol_at ? (unsigned)(at - symbol_at) : st->skip + (unsigned)(at - out));
-  st->bit = ((uint32_t)next << 3) - (uint32_t)have;
+  st->bit = ((uint32_t)(next - st->data) << 3) + (uint32_t)room - 24;
   return (unsigned)(at - out);
 }
 #endif
@@ -319,14 +326,17 @@ static void add_to_sums(qv_state* st, const uint8_t* b, unsigned n) {
   uint16_t s1 = st->s1;
   uint16_t s2 = st->s2;
   do {
-    /* 14 bytes at most between two reductions modulo 255 keep both sums within 16 bits (s1
-     * below 15 x 255, s2 below 255 + 14 x 15 x 255), and 256 is 1 modulo 255. */
-    unsigned block = n < 14 ? n : 14;
-    n -= block;
-    do {
-      s1 = (uint16_t)(s1 + *b++);
+    /* 21 bytes at most between two reductions modulo 255 keep both sums within 16 bits (from
+     * sums below 255, s1 below 255 + 21 x 255, s2 below 255 + 21 x 255 + 231 x 255), and 256
+     * is 1 modulo 255. */
+    int16_t block = (int16_t)(n < 21 ? n : 21);
+    n -= (unsigned)block;
+    --block;
+    do { /* counted down to -1: the 68000's DBF */
+      s1 = (uint16_t)(s1 + *b);
       s2 = (uint16_t)(s2 + s1);
-    } while (--block);
+      ++b;
+    } while (--block != -1);
     s1 = (uint16_t)((s1 & 0xFF) + (s1 >> 8));
     s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));
     s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));

@@ -536,7 +536,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
       build(st, kTokenLengths[ctx], 13);
       built = ctx;
     }
-    decode(st, &token, 1, NO_STOP); /* a token past the end shows in st->bit */
+    if (!decode(st, &token, 1, NO_STOP)) goto refuse; /* a token past the end */
     if (token == TOKEN_ABSENT) {
       ++rank;
       continue;

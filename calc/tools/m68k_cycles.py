@@ -205,9 +205,10 @@ def cycles(mnemonic, operands, regs, taken):
     raise ValueError("no timing for %s %s" % (mnemonic, operands))
 
 
-def measure(program, text, page="4096"):
-    """Runs PROGRAM on TEXT: the bytes of text it decoded, and the instructions and cycles of
-    the opening and of the reading, {"open": [count, cycles], "read": [count, cycles]}."""
+def measure(program, text, page="4096", lines=False):
+    """Runs PROGRAM on TEXT, reading pages of PAGE bytes (or, with LINES, pieces of lines of at
+    most PAGE bytes): the bytes of text it decoded, and the instructions and cycles of the
+    opening and of the reading, {"open": [count, cycles], "read": [count, cycles]}."""
     symbols = {}
     for line in subprocess.run(["m68k-linux-gnu-nm", "-S", "-n", program], capture_output=True,
                                text=True, check=True).stdout.splitlines():
@@ -229,8 +230,8 @@ def measure(program, text, page="4096"):
     with tempfile.TemporaryDirectory() as work:
         log = work + "/cpu.log"
         subprocess.run(["qemu-m68k", "-cpu", "m68000", "-singlestep", "-d", "cpu,nochain",
-                        "-dfilter", "0x%x..0x%x" % (low, high - 1), "-D", log, program, "-p",
-                        page, text, work + "/out"], check=True)
+                        "-dfilter", "0x%x..0x%x" % (low, high - 1), "-D", log, program] + (["-l"] if lines else []) +
+                       ["-p", page, text, work + "/out"], check=True)
         decoded = len(open(work + "/out", "rb").read()) - 6  # the lines alone
         steps = []
         regs = [0] * 8

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the rows of the kit's speed table (calc/README.md), from texts made afresh: the three
 texts of the table compressed by quorvel with our compressor (the grammar methods), and in the
-order-0 methods (qv_speed_inputs), each read by calc-decode under the count of m68k_cycles.py.
+order-0 methods (qv_speed_inputs), each read by calc-decode under the count of m68k_cycles.py in
+pages of 4,096 bytes, and the grammar ones also by lines.
 
   speed_table.py BUILD [PROGRAM...]
 
@@ -28,9 +29,11 @@ METHODS = {4: "order-0, table", 5: "order-0, built-in code", 6: "order-0, table"
 METHOD_AT = 86 + 2 + 2
 
 
-def row(program, path, name):
+def row(program, path, name, lines):
     method = METHODS[open(path, "rb").read()[METHOD_AT] & 15]
-    decoded, totals = m68k_cycles.measure(program, path)
+    if lines:
+        method += ", by lines"
+    decoded, totals = m68k_cycles.measure(program, path, *(("64", True) if lines else ()))
     count, cycles = totals["read"]
     return "| `%s` | {:,} | %s | %.1f, %.0f | {:,} | %.1f ms |".format(
         decoded, round(m68k_cycles.CLOCK * decoded / cycles)) % (
@@ -50,8 +53,11 @@ def main():
         os.chmod(grammar + "/HUFFMAN.EXE", 0o755)
         subprocess.run([build + "/bin/quorvel", "*.92t", "/b"], cwd=grammar, check=True,
                        stdout=subprocess.DEVNULL)
-        jobs = [(program, "%s/%s/%s" % (work, kind, f), name) for program in programs
-                for kind in ("grammar", "order0") for f, name in TEXTS]
+        # Each text in each method by pages of 4,096 bytes, then the grammar ones as a viewer
+        # that shows lines reads them: qv_read_line into a buffer of 64 bytes.
+        jobs = [(program, "%s/%s/%s" % (work, kind, f), name, lines) for program in programs
+                for kind, lines in (("grammar", False), ("order0", False), ("grammar", True))
+                for f, name in TEXTS]
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             rows = list(pool.map(lambda job: row(*job), jobs))
     for i, program in enumerate(programs):
@@ -59,7 +65,7 @@ def main():
         print("| text | bytes of text | method | reading: instructions, cycles a byte "
               "| bytes/s at 10 MHz | opening |")
         print("| --- | ---: | --- | ---: | ---: | ---: |")
-        for r in rows[i * 6:(i + 1) * 6]:
+        for r in rows[i * 9:(i + 1) * 9]:
             print(r)
 
 

@@ -114,6 +114,10 @@ std::string_view LastComponent(std::string_view name) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
+std::string_view FolderOf(std::string_view name) {
+  return name.substr(0, name.size() - LastComponent(name).size());
+}
+
 std::string CompleteName(std::string_view name) {
   std::string completed(name);
   const std::string_view leaf = LastComponent(name);

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "cli/driver.h"
+#include "convert/layout.h"
 #include "convert/replace.h"
 #include "huffman/huffman.h"
 #include "platform/listing_cache.h"
@@ -255,9 +256,6 @@ TEST(Batch, NewFilesGoToDiskTogetherAndEachFolderIsSyncedOnceABatch) {
     }
     return log.size();
   };
-  auto folder_of = [](const std::string& path) {
-    return path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  };
   std::vector<std::size_t> folder_syncs;
   for (std::size_t i = 0; i < log.size(); ++i) {
     if (log[i].rfind("flush folder of ", 0) == 0) folder_syncs.push_back(i);
@@ -273,7 +271,8 @@ TEST(Batch, NewFilesGoToDiskTogetherAndEachFolderIsSyncedOnceABatch) {
     ASSERT_EQ(into_place.substr(into_place.rfind(' ') + 1), name) << into_place;
     const std::string new_file = into_place.substr(7, into_place.find(' ', 7) - 7);
     EXPECT_TRUE(convert::IsWorkFileName(new_file)) << new_file;
-    EXPECT_EQ(folder_of(new_file), folder_of(name)) << "the new file is beside its text";
+    EXPECT_EQ(convert::FolderOf(new_file), convert::FolderOf(name))
+        << "the new file is beside its text";
     const std::size_t created = last_before("create " + new_file, to_backup);
     const std::size_t flushed = last_before("flush " + new_file, to_backup);
     EXPECT_LT(created, flushed) << name << ": its new file is on disk before it moves";

@@ -17,7 +17,8 @@ int RunProgram(int argc, char** argv, Driver driver, ArgBudget budget) {
                               budget, &args)) {
     return kArgumentSpaceExitCode;
   }
-  const convert::Services services{files, platform::SystemCommandRunner(), console};
+  const std::unique_ptr<platform::CommandRunner> runner = platform::NewSystemCommandRunner(files);
+  const convert::Services services{files, *runner, console};
   return driver(args.entries(), services, platform::SystemInterrupts());
 }
 

@@ -1,5 +1,7 @@
 #include "convert/layout.h"
 
+#include "platform/names.h"
+
 namespace convert {
 namespace {
 
@@ -109,24 +111,15 @@ std::uint16_t Checksum(Bytes bytes) {
   return sum;
 }
 
-std::string_view LastComponent(std::string_view name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-std::string_view FolderOf(std::string_view name) {
-  return name.substr(0, name.size() - LastComponent(name).size());
-}
-
 std::string CompleteName(std::string_view name) {
   std::string completed(name);
-  const std::string_view leaf = LastComponent(name);
+  const std::string_view leaf = platform::LastComponent(name);
   if (leaf.size() < 4 || leaf[leaf.size() - 4] != '.') completed += ".92t";
   return completed;
 }
 
 std::string BackupName(std::string_view completed) {
-  const std::size_t leaf = LastComponent(completed).size();
+  const std::size_t leaf = platform::LastComponent(completed).size();
   return std::string(completed.substr(0, completed.size() - (leaf < 3 ? leaf : 3))) + "bak";
 }
 

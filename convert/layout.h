@@ -88,12 +88,6 @@ std::string CompleteName(std::string_view name);
 /// always in the same folder as the text.
 std::string BackupName(std::string_view completed);
 
-/// The last component of a name ("/" or "\" before it).
-std::string_view LastComponent(std::string_view name);
-
-/// What comes before the last component: "" or a folder ending in its separator.
-std::string_view FolderOf(std::string_view name);
-
 }  // namespace convert
 
 #endif  // QUORVEL_CONVERT_LAYOUT_H_

@@ -10,7 +10,7 @@ namespace convert {
 using platform::Status;
 
 bool IsWorkFileName(std::string_view name) {
-  const std::string_view leaf = LastComponent(name);
+  const std::string_view leaf = platform::LastComponent(name);
   auto is = [leaf](std::string_view work) { return platform::EqualIgnoringCase(leaf, work); };
   return is(kExtractionFile) || is(kCompressorOutput) ||
          std::any_of(kNewFiles.begin(), kNewFiles.end(), is);
@@ -55,7 +55,7 @@ Outcome TextReplacement::Read(std::string_view verb) {
 Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> work_files) {
   work_files_.assign(work_files.begin(), work_files.end());
   cleared_ = true;
-  const std::string folder(FolderOf(path_));
+  const std::string folder(platform::FolderOf(path_));
   new_path_ = folder + std::string(batch_->NextNewFile());
   std::vector<std::string> names = work_files_;
   // Every new-file name beside the text may be a leftover of a run that was stopped, but
@@ -204,7 +204,7 @@ bool ReplacementBatch::Commit() {
   std::vector<std::pair<std::string, Outcome>> folders;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (!outcomes[i].ok()) continue;
-    const std::string folder(FolderOf(texts[i].path()));
+    const std::string folder(platform::FolderOf(texts[i].path()));
     auto synced = std::find_if(folders.begin(), folders.end(),
                                [&folder](const auto& done) { return done.first == folder; });
     if (synced == folders.end()) {
@@ -230,7 +230,7 @@ RunLock::RunLock(const Services& services, std::span<const std::string> names,
   std::vector<std::string> dirs = {""};
   for (const std::string& name : names) {
     const std::string completed = CompleteName(name);
-    const std::string folder(FolderOf(completed));
+    const std::string folder(platform::FolderOf(completed));
     std::string resolved;
     std::string err;
     if (!folder.empty() && files_.Resolve(folder, &resolved, &err) == Status::kOk) {

@@ -2,10 +2,13 @@
 #ifndef QUORVEL_PLATFORM_COMMAND_H_
 #define QUORVEL_PLATFORM_COMMAND_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+class FileSystem;
 
 struct RunResult {
   enum class Kind {
@@ -31,6 +34,11 @@ class CommandRunner {
 
 /// The runner of the machine the program runs on.
 CommandRunner& SystemCommandRunner();
+
+/// The same runner, looking for the program through `files` (POSIX), so that the program's own
+/// file-system seam, and a test's wrapper around it, sees that step too. On Windows the command
+/// interpreter looks for it and `files` is not used.
+std::unique_ptr<CommandRunner> NewSystemCommandRunner(FileSystem& files);
 
 }  // namespace platform
 

@@ -81,10 +81,9 @@ std::vector<std::string> SearchDirectories() {
 
 // Finds the program for `name`; empty when there is none. In each directory, one listing
 // serves every candidate name, and an exact spelling wins over other spellings.
-std::string FindProgram(const std::string& name) {
-  std::string::size_type slash = name.find_last_of("/\\");
-  std::string dir_part = slash == std::string::npos ? "" : name.substr(0, slash);
-  std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+std::string FindProgram(FileSystem& fs, const std::string& name) {
+  const std::string dir_part(FolderOf(name));
+  const std::string leaf(LastComponent(name));
   std::vector<std::string> candidates;
   if (leaf.find('.') == std::string::npos) {
     candidates = {leaf + ".com", leaf + ".exe", leaf};
@@ -92,8 +91,7 @@ std::string FindProgram(const std::string& name) {
     candidates = {leaf};
   }
   std::vector<std::string> dirs =
-      slash == std::string::npos ? SearchDirectories() : std::vector<std::string>{dir_part};
-  FileSystem& fs = SystemFileSystem();
+      dir_part.empty() ? SearchDirectories() : std::vector<std::string>{dir_part};
   for (const std::string& typed_dir : dirs) {
     std::string dir;
     std::string err;
@@ -108,7 +106,7 @@ std::string FindProgram(const std::string& name) {
     for (const std::string& candidate : candidates) {
       for (bool exact : {true, false}) {
         for (const std::string& path : paths) {
-          std::string found = path.substr(path.find_last_of('/') + 1);
+          const std::string_view found = LastComponent(path);
           bool same = exact ? found == candidate : EqualIgnoringCase(found, candidate);
           if (same && IsExecutableFile(path)) {
             return path.find('/') == std::string::npos ? "./" + path : path;
@@ -444,6 +442,8 @@ RunResult RunInOwnGroup(const std::string& program, std::vector<std::string>& wo
 
 class PosixCommandRunner final : public CommandRunner {
  public:
+  explicit PosixCommandRunner(FileSystem& files) : files_(files) {}
+
   RunResult Run(std::string_view command_line) override {
     RunResult result;
     std::vector<std::string> words = SplitAtBlanks(command_line);
@@ -456,7 +456,7 @@ class PosixCommandRunner final : public CommandRunner {
     // is still there, so that the directories are not listed again for each file.
     if (words.front() != cached_name_ || !IsExecutableFile(cached_program_)) {
       cached_name_ = words.front();
-      cached_program_ = FindProgram(words.front());
+      cached_program_ = FindProgram(files_, words.front());
     }
     std::string program = cached_program_;
     if (program.empty()) {
@@ -468,6 +468,7 @@ class PosixCommandRunner final : public CommandRunner {
   }
 
  private:
+  FileSystem& files_;
   std::string cached_name_;
   std::string cached_program_;
 };
@@ -475,8 +476,12 @@ class PosixCommandRunner final : public CommandRunner {
 }  // namespace
 
 CommandRunner& SystemCommandRunner() {
-  static PosixCommandRunner runner;
+  static PosixCommandRunner runner(SystemFileSystem());
   return runner;
+}
+
+std::unique_ptr<CommandRunner> NewSystemCommandRunner(FileSystem& files) {
+  return std::make_unique<PosixCommandRunner>(files);
 }
 
 }  // namespace platform

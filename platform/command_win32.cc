@@ -247,4 +247,8 @@ CommandRunner& SystemCommandRunner() {
   return runner;
 }
 
+std::unique_ptr<CommandRunner> NewSystemCommandRunner(FileSystem&) {
+  return std::make_unique<Win32CommandRunner>();
+}
+
 }  // namespace platform

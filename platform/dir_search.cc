@@ -1,11 +1,8 @@
 #include "platform/dir_search.h"
 
+#include "platform/names.h"
+
 namespace platform {
-namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool MatchWildcard(std::string_view pattern, std::string_view name) {
   // Greedy scan that, on a mismatch, lets the latest "*" swallow one more character. Only the

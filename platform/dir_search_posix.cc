@@ -7,6 +7,7 @@
 
 #include "platform/dir_search.h"
 #include "platform/files.h"
+#include "platform/names.h"
 
 namespace platform {
 namespace {
@@ -20,9 +21,8 @@ class PosixDirectorySearch final : public DirectorySearch {
 
   bool FindFirst(std::string_view pattern, std::string* name) override {
     End();
-    std::size_t cut = pattern.find_last_of("/\\");
-    std::string_view dir_part = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
-    last_part_.assign(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
+    const std::string_view dir_part = FolderOf(pattern);
+    last_part_.assign(LastComponent(pattern));
     // DOS finds nothing for a wildcard in a directory part; resolving it literally could
     // find a directory that happens to be named with a "*".
     if (dir_part.find_first_of("*?") != std::string_view::npos) return false;

@@ -5,39 +5,35 @@
 namespace platform {
 namespace {
 
-// The folder part of a path as ListSpellings is given it and returns paths in: "" for the
-// current folder, else everything before the last "/".
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + (slash == 0 ? 1 : 0));
-}
-
-std::string_view LeafOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+// The key of the listing of `dir` as ListSpellings is given it ("" for the current folder):
+// the folder part of the paths it lists, as FolderOf gives it.
+std::string ListingKey(std::string_view dir) {
+  std::string key(dir);
+  if (!key.empty() && key.back() != '/') key.push_back('/');
+  return key;
 }
 
 // The key under which every spelling of a leaf is kept: the same for names equal ignoring case.
-std::string Folded(std::string_view leaf) {
-  std::string key(leaf);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
+std::string Folded(std::string_view leaf) { return LowerAscii(leaf); }
 
 }  // namespace
 
 Status ListingCache::ListSpellings(std::string_view dir, std::span<const std::string> leaves,
                                    std::vector<std::string>* paths, std::string* err) {
-  auto it = listings_.find(dir);
+  const std::string key = ListingKey(dir);
+  auto it = listings_.find(key);
   if (it == listings_.end()) {
     // Every entry: each spelling of each leaf asked for later is among them.
     std::vector<std::string> all;
     Status status = inner_.ListSpellings(dir, {}, &all, err);
     if (status != Status::kOk) return status;
-    it = listings_.emplace(std::string(dir), Listing()).first;
-    for (const std::string& path : all) it->second[Folded(LeafOf(path))].insert(path);
+    it = listings_.emplace(key, Listing()).first;
+    for (const std::string& path : all) {
+      // A "\" in an entry's own name (POSIX allows one) would cut it short: no name typed
+      // can mean that entry, which is left out.
+      if (FolderOf(path) != key) continue;
+      it->second[Folded(LastComponent(path))].insert(path);
+    }
   }
   // Looked up by key, so that the cost does not grow with the folder.
   std::set<std::string> found;
@@ -52,13 +48,13 @@ Status ListingCache::ListSpellings(std::string_view dir, std::span<const std::st
 
 void ListingCache::Added(const std::string& path) {
   auto it = listings_.find(FolderOf(path));
-  if (it != listings_.end()) it->second[Folded(LeafOf(path))].insert(path);
+  if (it != listings_.end()) it->second[Folded(LastComponent(path))].insert(path);
 }
 
 void ListingCache::Removed(const std::string& path) {
   auto it = listings_.find(FolderOf(path));
   if (it == listings_.end()) return;
-  auto spellings = it->second.find(Folded(LeafOf(path)));
+  auto spellings = it->second.find(Folded(LastComponent(path)));
   if (spellings == it->second.end()) return;
   spellings->second.erase(path);
   if (spellings->second.empty()) it->second.erase(spellings);

@@ -25,6 +25,8 @@ TEST(ListingCache, ListsEachFolderOnceAndKeepsTheListingCurrent) {
   disk.Put("a.92t", {1});
   disk.Put("A.BAK", {2});
   disk.Put("sub/b.92t", {3});
+  // A POSIX name may hold a "\": no typed name means this entry, which is no QUORVEL.TMP.
+  disk.Put("x\\quorvel.tmp", {5});
   FaultInjector counter;
   FaultyFileSystem counted(disk, counter);
   ListingCache cache(counted);

@@ -1,11 +1,23 @@
 #include "platform/names.h"
 
 namespace platform {
-namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+std::string_view LastComponent(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string_view FolderOf(std::string_view name) {
+  return name.substr(0, name.size() - LastComponent(name).size());
+}
 
 PathParts SplitPath(std::string_view name) {
   PathParts parts;

@@ -23,6 +23,21 @@ std::string JoinPath(const PathParts& parts);
 /// True when the two names are equal ignoring the case of ASCII letters.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
+/// The ASCII letter's lower-case form; every other byte as it is.
+char LowerAscii(char c);
+
+/// The text with its ASCII letters in lower case; every other byte as it is.
+std::string LowerAscii(std::string_view text);
+
+/// The last component of a name: what follows its last "/" or "\" (all of it when there is
+/// none). A path that the file system gives back has "/" alone between its components, and no
+/// component of it holds a "\" unless it came from a listing of every entry.
+std::string_view LastComponent(std::string_view name);
+
+/// What comes before the last component: "" or a folder ending in its separator ("/" alone
+/// for a name at the root).
+std::string_view FolderOf(std::string_view name);
+
 }  // namespace platform
 
 #endif  // QUORVEL_PLATFORM_NAMES_H_

@@ -15,6 +15,7 @@
 #include "convert/replace.h"
 #include "huffman/huffman.h"
 #include "platform/listing_cache.h"
+#include "platform/names.h"
 #include "platform/testing/fake_platform.h"
 #include "tests/scratch.h"
 
@@ -271,7 +272,7 @@ TEST(Batch, NewFilesGoToDiskTogetherAndEachFolderIsSyncedOnceABatch) {
     ASSERT_EQ(into_place.substr(into_place.rfind(' ') + 1), name) << into_place;
     const std::string new_file = into_place.substr(7, into_place.find(' ', 7) - 7);
     EXPECT_TRUE(convert::IsWorkFileName(new_file)) << new_file;
-    EXPECT_EQ(convert::FolderOf(new_file), convert::FolderOf(name))
+    EXPECT_EQ(platform::FolderOf(new_file), platform::FolderOf(name))
         << "the new file is beside its text";
     const std::size_t created = last_before("create " + new_file, to_backup);
     const std::size_t flushed = last_before("flush " + new_file, to_backup);

@@ -1,7 +1,13 @@
-# The two entry points of the README: `make demo` and `make test`.
-BUILD ?= build
-WIN_BUILD ?= build-win
+# The two entry points of the README: `make demo` and `make test`. Each build is a configure
+# preset of CMakePresets.json, in the folder the preset names; the build's and the tests' full
+# output goes to a log in that folder, and the terminal shows what a user reads: the demo's
+# commentary, the tests' summary, and the end of a log that failed.
+BUILD := build
+WIN_BUILD := build-win
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
+# Runs a command with its output in a log: `$(call logged,LOG,COMMAND)`.
+logged = bash scripts/logged.sh $(1) $(2)
 
 .PHONY: deps configure build demo test bench fuzz sanitize compilers clean windows-deps windows \
         windows-test package windows-package
@@ -9,29 +15,28 @@ JOBS ?= $(shell nproc)
 deps:
 	@bash scripts/install-deps.sh
 
-# Warnings are errors in every build made here (and so in CI); a plain CMake build only warns.
-CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
-
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@$(call logged,$(BUILD)/configure.log,cmake --preset default)
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@echo "== Building in $(BUILD)/ (log: $(BUILD)/build.log)"
+	@$(call logged,$(BUILD)/build.log,cmake --build $(BUILD) -j $(JOBS))
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
-# The Debian package, build/quorvel_VERSION_ARCH.deb, and the Windows zip,
-# build-win/quorvel-VERSION-win64.zip.
-package: build
-	@cmake --build $(BUILD) --target package
+# The Debian package, build-package/quorvel_VERSION_ARCH.deb, from a build of the programs alone
+# with the flags Debian's own packages are built with (dpkg-buildflags, every hardening feature),
+# checked by lintian at its most pedantic; and the Windows zip, build-win/quorvel-VERSION-win64.zip.
+package: deps
+	@bash scripts/package.sh build-package $(JOBS)
 
 windows-package: windows
 	@cd $(WIN_BUILD) && cpack -G ZIP
 
 # Every test: the Linux suite, then the Windows programs under Wine.
 test: build windows
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wine
+	@bash scripts/run-tests.sh $(BUILD) $(JOBS)
 	@JOBS=$(JOBS) bash scripts/wine-test.sh $(BUILD) $(WIN_BUILD)
 
 # The Windows programs, cross-built with MinGW-w64 into $(WIN_BUILD)/bin, and their tests under
@@ -40,9 +45,9 @@ windows-deps:
 	@bash scripts/install-deps.sh windows
 
 windows: windows-deps
-	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@$(call logged,$(WIN_BUILD)/configure.log,cmake --preset windows)
+	@echo "== Building the Windows programs in $(WIN_BUILD)/ (log: $(WIN_BUILD)/build.log)"
+	@$(call logged,$(WIN_BUILD)/build.log,cmake --build $(WIN_BUILD) -j $(JOBS))
 
 windows-test: build windows
 	@JOBS=$(JOBS) bash scripts/wine-test.sh $(BUILD) $(WIN_BUILD)
@@ -64,4 +69,5 @@ fuzz: deps
 	@bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) build-asan build-fuzz build-release-gcc build-release-clang demo
+	rm -rf $(BUILD) $(WIN_BUILD) build-asan build-fuzz build-release-gcc build-release-clang \
+	  build-package demo

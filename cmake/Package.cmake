@@ -42,6 +42,9 @@ mktext makes calculator text files from UTF-8 texts written on the computer.")
        " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}\n")
   execute_process(COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/changelog
                   OUTPUT_FILE ${deb_doc}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+  # Run on the staged files before they are packed: the programs lose the sections that only
+  # name the compiler (strip keeps .comment), and the licence is the package's copyright alone.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_prune.cmake)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
   file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
        "if(CPACK_GENERATOR STREQUAL DEB)\n"

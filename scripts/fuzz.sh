@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with clang and libFuzzer and runs each for FUZZ_SECONDS (60 by
+# Builds every fuzz target with clang and libFuzzer (the preset fuzz) and runs each for FUZZ_SECONDS (60 by
 # default) from its seed corpus, as many at a time as there are cores. Fails when a target
 # finds a fault; prints the executions of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
-build=${FUZZ_BUILD:-build-fuzz}
+build=build-fuzz
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON -DQUORVEL_WERROR=ON >/dev/null
+bash scripts/logged.sh "$build/configure.log" cmake --preset fuzz
 targets=$(cut -d' ' -f1 "$build/fuzz/targets.txt")
-cmake --build "$build" -j "$jobs" --target $targets
+echo "== Building the fuzz targets in $build/ (log: $build/build.log)"
+bash scripts/logged.sh "$build/build.log" cmake --build "$build" -j "$jobs" --target $targets
 
 # Runs one target; its log and exit status are kept ($build/fuzz/NAME.log, NAME.status), and a
 # finding is saved as $build/fuzz/NAME-*.

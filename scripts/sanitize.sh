@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (the preset asan) and
+# runs every test; the full output is in build-asan/build.log and build-asan/test.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${SANITIZE_BUILD:-build-asan}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
-  -DQUORVEL_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
-cd "$build" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)" -LE wine
+jobs=${JOBS:-$(nproc)}
+bash scripts/logged.sh build-asan/configure.log cmake --preset asan
+echo "== Building with the sanitizers in build-asan/ (log: build-asan/build.log)"
+bash scripts/logged.sh build-asan/build.log cmake --build build-asan -j "$jobs"
+bash scripts/run-tests.sh build-asan "$jobs" asan

@@ -16,7 +16,8 @@ deb=${debs[0]}
 
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$scratch/contents.txt"
 {
-  sed 's|^\./|./usr/|' "$here/installed_files.txt"
+  # The licence is the package's copyright, not a second file beside it.
+  sed 's|^\./|./usr/|' "$here/installed_files.txt" | grep -v '/doc/quorvel/LICENSE$'
   echo ./usr/share/doc/quorvel/changelog.gz
   echo ./usr/share/doc/quorvel/copyright
 } | sort >"$scratch/expected.txt"

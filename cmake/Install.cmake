@@ -53,3 +53,10 @@ add_custom_target(man_pages ALL DEPENDS ${man_page_files})
 install(FILES ${man_page_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES README.md docs/format.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# One completion script for the four programs, under each one's name where bash-completion looks
+# (it loads share/bash-completion/completions/NAME when NAME is first completed).
+foreach(program quorvel unquorvel huffman mktext)
+  install(FILES completion/quorvel.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()

@@ -8,7 +8,7 @@ _quorvel_texts() {
   # Folders, to walk into, and the text files and backups of the four calculator models.
   local cur=$1 IFS=$'\n'
   COMPREPLY+=($(compgen -d -- "$cur"))
-  COMPREPLY+=($(compgen -f -- "$cur" | grep -i -E  '\.(92t|89t|9xt|v2t|bak)$'))
+  COMPREPLY+=($(compgen -f -- "$cur" | grep -i -E '\.(92t|89t|9xt|v2t|bak)$'))
 }
 
 _quorvel_complete() {

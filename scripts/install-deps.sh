@@ -18,9 +18,30 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "== Installing ${#missing[@]} Debian packages the build needs, with what they need in turn"
+echo "   (on a fresh Debian 12 the first run takes a few hundred packages): ${missing[*]}"
+run_as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    cat >&2 <<MSG
+install-deps: these packages are missing and only root can install them: ${missing[*]}
+Run this script once as root, for example with
+    su -c 'bash $(realpath "$0")${1:+ $1}'
+(or install sudo and add yourself to the group sudo), then run make again.
+MSG
+    exit 1
+  fi
+  # sudo resets the environment: the setting that keeps debconf from asking goes on its line.
+  run_as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+log=$(mktemp -t quorvel-install-deps.XXXXXX.log)
+echo "   (apt-get's output: $log)"
+if ! { "${run_as_root[@]}" apt-get update -qq &&
+       "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+     >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "install-deps: apt-get failed (its whole output is in $log)" >&2
+  exit 1
+fi
+echo "   installed."

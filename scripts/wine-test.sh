@@ -54,4 +54,10 @@ jobs=${JOBS:-$(nproc)}
 [ "$jobs" -le 4 ] || jobs=4
 # A test that fails is run once more: Wine itself (not the programs) has been seen to fail to
 # start a program now and then; a fault of ours fails both times.
-ctest -L wine --output-on-failure -j "$jobs" --repeat until-pass:2
+log="$build/wine-test.log"
+echo "== Running the Windows programs' tests under Wine (log: $log)"
+status=0
+ctest -L wine --output-on-failure -j "$jobs" --repeat until-pass:2 >"$log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || tail -n 200 "$log"
+sed -n '/tests passed, /,$p' "$log"
+exit "$status"

@@ -127,4 +127,54 @@ std::vector<Named> Oddities() {
   };
 }
 
+std::vector<LargeVariable> LargeVariables() {
+  std::mt19937 random(11);
+  auto body = [&](std::size_t size, unsigned values) {
+    std::string b(size, ' ');
+    for (char& c : b) c = static_cast<char>(values == 256 ? random() : 'a' + random() % values);
+    return b;
+  };
+  auto laid_out = [](const Bytes& text, huffman::Methods methods) {
+    return Variable(huffman::Compress(text, methods),
+                    static_cast<std::uint16_t>(text[0] << 8 | text[1]));
+  };
+  std::vector<LargeVariable> cases;
+  // Random bytes stay stored: a variable of 13 bytes more than the body.
+  for (std::size_t size : {32768u, 32807u, 46186u, 65535u}) {
+    Bytes text = Text(body(size - 13, 256));
+    cases.push_back({"stored, " + std::to_string(size) + " bytes",
+                     laid_out(text, huffman::Methods::kAll), text});
+  }
+  // Random bytes between phrases said again and again: a grammar stream past 32 KB too.
+  std::vector<std::string> phrases(30);
+  for (std::string& phrase : phrases) phrase = " " + body(7, 26);
+  std::string mixed;
+  while (mixed.size() < 60000) {
+    for (char c : body(12, 256))
+      mixed += static_cast<char>(0x20 + static_cast<unsigned char>(c) % 200);
+    mixed += phrases[random() % phrases.size()];
+  }
+  Bytes text = Text(mixed);
+  cases.push_back({"order-0, a table", laid_out(text, huffman::Methods::kOrder0), text});
+  cases.push_back({"grammar", laid_out(text, huffman::Methods::kAll), text});
+
+  Bytes no_terminator = cases[2].variable;  // 46,186 bytes
+  no_terminator[no_terminator.size() - 2] = 1;
+  cases.push_back({"no 00 before the end tag", no_terminator, {}, QV_BAD_LAYOUT});
+  Bytes other = cases[2].variable;
+  other[3] ^= 1;
+  cases.push_back({"another original size", other, {}, QV_NOT_ORIGINAL});
+  // The largest size field there is, counting zeros: a stream of a version that is not ours.
+  Bytes zeros(0xFFFF + 2);
+  zeros[0] = zeros[1] = 0xFF;
+  zeros.back() = 0xE0;
+  cases.push_back({"size field 65,535", zeros, {}, QV_BAD_VERSION});
+  Bytes cut = cases[4].variable;  // order-0
+  cut.resize(cut.size() - 1000);
+  cut = Variable(Bytes(cut.begin() + 4, cut.end()),
+                 static_cast<std::uint16_t>(text[0] << 8 | text[1]));
+  cases.push_back({"a stream cut short", cut, {}, QV_TRUNCATED});
+  return cases;
+}
+
 }  // namespace calc_test

@@ -48,6 +48,17 @@ Bytes Variable(const Bytes& stream, std::uint16_t original_size);
 /// and the size field and cursor that it keeps in `st`.
 Bytes Frame(const qv_state& st, const Bytes& lines);
 
+/// Variables past 32 KB, where a 16-bit build's offsets change sign, up to the largest a size
+/// field can count: texts the kit must decode into `text`, and hostile ones it must refuse with
+/// `refusal` before reading anything outside the variable.
+struct LargeVariable {
+  std::string name;
+  Bytes variable;
+  Bytes text;              ///< what decoding gives, when `refusal` is QV_OK
+  qv_err refusal = QV_OK;  ///< what the whole kit says
+};
+std::vector<LargeVariable> LargeVariables();
+
 }  // namespace calc_test
 
 #endif  // QUORVEL_CALC_KIT_CASES_H_

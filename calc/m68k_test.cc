@@ -21,18 +21,14 @@ using testing_support::Scratch;
 struct Build {
   const char* name;
   const char* program;
-  /// The largest variable that the build can read. With a 16-bit int (-mshort) this GCC's
-  /// size_t is 16 bits as well: an object has at most 32,767 bytes, and an offset past that
-  /// comes out negative.
-  std::size_t largest_variable;
   bool grammar;  ///< false: built with QV_ORDER0_ONLY
 };
 
 const Build kBuilds[] = {
-    {"Int32", QUORVEL_M68K_DIR "/calc-decode", 0xFFFF + 2, true},
-    {"Int16", QUORVEL_M68K_DIR "/calc-decode-int16", 0x7FFF, true},
-    {"Order0Int32", QUORVEL_M68K_DIR "/calc-decode-order0", 0xFFFF + 2, false},
-    {"Order0Int16", QUORVEL_M68K_DIR "/calc-decode-order0-int16", 0x7FFF, false},
+    {"Int32", QUORVEL_M68K_DIR "/calc-decode", true},
+    {"Int16", QUORVEL_M68K_DIR "/calc-decode-int16", true},
+    {"Order0Int32", QUORVEL_M68K_DIR "/calc-decode-order0", false},
+    {"Order0Int16", QUORVEL_M68K_DIR "/calc-decode-order0-int16", false},
 };
 
 void PrintTo(const Build& build, std::ostream* os) { *os << build.name; }
@@ -46,7 +42,6 @@ class M68k : public testing::TestWithParam<Build> {
     all.insert(all.end(), args.begin(), args.end());
     return dir.Run(QUORVEL_QEMU_M68K, all);
   }
-  bool Fits(const Bytes& variable) const { return variable.size() <= GetParam().largest_variable; }
   /// What the build says of `stream`, of which the whole kit says `whole`: the order-0 kit
   /// takes a grammar method (8 and 9, of a known version) for a bad header.
   huffman::Error Refusal(const Bytes& stream, huffman::Error whole) const {
@@ -75,12 +70,9 @@ TEST_P(M68k, DecodesEveryTextThatQuorvelCompressed) {
   }
   RunOutput run = dir.Run(testing_support::ProgramPath("quorvel"), {"*.92t", "/b"});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  std::size_t decoded_texts = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string in = "t" + std::to_string(i) + ".92t";
     Bytes variable = testing_support::VariableData(dir.Read(in));
-    if (!Fits(variable)) continue;
-    ++decoded_texts;
     Bytes stream(variable.begin() + 4, variable.end() - 2);
     if (huffman::Error refusal = Refusal(stream, huffman::Error::kOk);
         refusal != huffman::Error::kOk) {
@@ -106,8 +98,6 @@ TEST_P(M68k, DecodesEveryTextThatQuorvelCompressed) {
       EXPECT_EQ(dir.Read("out"), texts[i].data) << what;
     }
   }
-  // All but the few, if any, past what a 16-bit build can hold.
-  EXPECT_GT(decoded_texts, texts.size() * 9 / 10);
 }
 QUORVEL_GCC_FALSE_POSITIVE_END
 
@@ -118,12 +108,37 @@ TEST_P(M68k, DecodesEveryTextOfTheOrder0Methods) {
   for (const Named& text : TextsAndOddTexts()) {
     Bytes stream = huffman::Compress(text.data, huffman::Methods::kOrder0);
     Bytes variable = Variable(stream, static_cast<std::uint16_t>(text.data[0] << 8 | text.data[1]));
-    if (!Fits(variable)) continue;
     dir.Write("t.92t", testing_support::WrapVariableData("t", variable));
     for (const char* page : {"1", "4096"}) {
       RunOutput decoded = Decode(dir, {"-p", page, "-m", "5", "t.92t", "out"});
       ASSERT_EQ(decoded.exit_code, 0) << text.name << ": " << decoded.err;
       EXPECT_EQ(dir.Read("out"), text.data) << text.name << ", pages of " << page;
+    }
+  }
+}
+
+// Past 32 KB, where a 16-bit build's offsets turn negative, up to the largest size field: each
+// variable decoded or refused, never read outside.
+TEST_P(M68k, DecodesOrRefusesVariablesPast32KB) {
+  Scratch dir;
+  for (const LargeVariable& c : LargeVariables()) {
+    dir.Write("big.92t", testing_support::WrapVariableData("big", c.variable));
+    Bytes stream(c.variable.begin() + 4, c.variable.end() - 2);
+    huffman::Error refusal = c.refusal > QV_BAD_CHECK
+                                 ? huffman::Error::kOk
+                                 : Refusal(stream, static_cast<huffman::Error>(c.refusal));
+    for (const char* page : {"1", "4096"}) {
+      RunOutput run = Decode(dir, {"-p", page, "-m", "2", "big.92t", "out"});
+      if (c.refusal == QV_OK && refusal == huffman::Error::kOk) {
+        ASSERT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(dir.Read("out"), c.text) << c.name << ", pages of " << page;
+        continue;
+      }
+      EXPECT_EQ(run.exit_code, 1) << c.name;
+      std::string reason = c.refusal == QV_BAD_LAYOUT     ? "bad layout"
+                           : c.refusal == QV_NOT_ORIGINAL ? "not the original"
+                                                          : huffman::ErrorName(refusal);
+      EXPECT_EQ(run.err, "calc-decode: big.92t: " + reason + "\n") << c.name;
     }
   }
 }

@@ -31,13 +31,24 @@
 #define OPEN_VARIABLE 8      /* st->flags when open_data is given variable data */
 #define END_TAG 0xE0
 
+/* The byte `offset` bytes after p, and the offset of `to` after `from`: through addresses as
+ * integers, since a compiler whose size_t is 16 bits (GCC's -mshort) takes an offset past 32,767
+ * for a negative one, and would read before the variable. */
+static const uint8_t* byte_at(const uint8_t* p, uint32_t offset) {
+  return (const uint8_t*)((uintptr_t)p + offset);
+}
+
+static uint32_t offset_of(const uint8_t* to, const uint8_t* from) {
+  return (uint32_t)((uintptr_t)to - (uintptr_t)from);
+}
+
 /* The next k bits (0..16) of the stream; past its end the bits read as zeros. */
 static unsigned bits(qv_state* st, unsigned k) {
   uint32_t at = st->bit;
   uint32_t byte = at >> 3;
   uint32_t v = 0;
   unsigned i;
-  for (i = 0; i < 3; ++i, ++byte) v = v << 8 | (byte < st->len ? st->data[byte] : 0u);
+  for (i = 0; i < 3; ++i, ++byte) v = v << 8 | (byte < st->len ? *byte_at(st->data, byte) : 0u);
   st->bit += k;
   /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
   return (unsigned)((uint32_t)(uint16_t)(v << (8 + (at & 7)) >> 16) >> (16 - k));
@@ -66,7 +77,7 @@ static qv_err check_end(const qv_state* st) {
   int32_t left = (int32_t)(((uint32_t)st->len << 3) - st->bit);
   if (left < 0) return QV_TRUNCATED;
   if (left >= 8) return QV_LENGTH_MISMATCH;
-  return st->data[st->len - 1] & ((1u << left) - 1) ? QV_BAD_STREAM : QV_OK;
+  return *byte_at(st->data, st->len - 1u) & ((1u << left) - 1) ? QV_BAD_STREAM : QV_OK;
 }
 
 /* Clears n bytes. */
@@ -144,7 +155,7 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
  * read are the ones that hold its bits: the first three always, the others when it reaches
  * them. */
 static uint32_t window(const qv_state* st, uint32_t at) {
-  const uint8_t* p = st->data + (at >> 3);
+  const uint8_t* p = byte_at(st->data, at >> 3);
   unsigned shift = (unsigned)at & 7;
   unsigned reach = shift + (unsigned)(st->width << 1); /* bits from the first byte's top */
   uint32_t v = (uint32_t)((unsigned)p[0] << 8 | p[1]) << 16 | (unsigned)p[2] << 8;
@@ -178,8 +189,8 @@ static void list_symbol(qv_state* st, unsigned l, unsigned x) {
  * code that runs past the end of the stream is not delivered and sets QV_TRUNCATED. */
 static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* The bit buffer in locals: the stores through out could otherwise alias it. */
-  const uint8_t* next = st->data + (st->bit >> 3);
-  const uint8_t* last = st->data + st->len - 1;
+  const uint8_t* next = byte_at(st->data, st->bit >> 3);
+  const uint8_t* last = byte_at(st->data, st->len - 1u);
   /* The bits of the first byte already read count against it. */
   int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
   uint32_t acc = 0;
@@ -206,7 +217,7 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     *at++ = (uint8_t)s;
     if (s == stop) break;
   }
-  st->bit = ((uint32_t)(next - st->data) << 3) + (uint32_t)room - 24;
+  st->bit = (offset_of(next, st->data) << 3) + (uint32_t)room - 24;
   return (unsigned)(at - out);
 }
 
@@ -218,8 +229,8 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* As in decode, the bit buffer and the stack's top in locals, and few others: this is the
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
-  const uint8_t* next = st->data + (st->bit >> 3);
-  const uint8_t* last = st->data + st->len - 1;
+  const uint8_t* next = byte_at(st->data, st->bit >> 3);
+  const uint8_t* last = byte_at(st->data, st->len - 1u);
   int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
   uint32_t acc = 0;
   uint8_t* at = out;
@@ -298,7 +309,7 @@ stopped:
   st->sp = (uint8_t)(top - stack);
   /* The bytes of the current symbol given so far, in this call and before. */
   st->skip = (uint16_t)(symbol_at ? (unsigned)(at - symbol_at) : st->skip + (unsigned)(at - out));
-  st->bit = ((uint32_t)(next - st->data) << 3) + (uint32_t)room - 24;
+  st->bit = (offset_of(next, st->data) << 3) + (uint32_t)room - 24;
   return (unsigned)(at - out);
 }
 #endif
@@ -561,7 +572,7 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   if (left < max) max = (unsigned)left;
   if (st->method == METHOD_STORED || (st->flags & QV_SINGLE)) {
     while (n < max) {
-      unsigned b = st->method == METHOD_STORED ? st->data[1 + st->pos + n] : st->list[0];
+      unsigned b = st->method == METHOD_STORED ? *byte_at(st->data, 1 + st->pos + n) : st->list[0];
       buf[n++] = (uint8_t)b;
       if (b == stop) break;
     }
@@ -601,7 +612,9 @@ static unsigned laid_out(const uint8_t* var, uint32_t avail) {
   unsigned size;
   if (avail < 6) return 0;
   size = be16(var);
-  return size < 4 || (uint32_t)size + 2 > avail || var[size] || var[size + 1] != END_TAG ? 0 : size;
+  if (size < 4 || (uint32_t)size + 2 > avail) return 0;
+  var = byte_at(var, size);
+  return var[0] || var[1] != END_TAG ? 0 : size;
 }
 
 /* The decoded data starts with the original's size field; stored, it is a text when that size

@@ -180,6 +180,21 @@ TEST(Kit, RefusesVariablesThatQuorvelDidNotWrite) {
   }
 }
 
+TEST(Kit, DecodesOrRefusesVariablesPast32KB) {
+  for (const LargeVariable& c : LargeVariables()) {
+    for (std::uint16_t page : {1, 4096}) {
+      qv_state st;
+      Decoded got;
+      got.err = qv_open(&st, c.variable.data(), static_cast<std::uint32_t>(c.variable.size()));
+      if (!got.err) got = ReadAll(st, page);
+      EXPECT_EQ(got.err, c.refusal) << c.name << ", page " << page;
+      if (c.refusal == QV_OK) {
+        EXPECT_EQ(Frame(st, got.data), c.text) << c.name << ", page " << page;
+      }
+    }
+  }
+}
+
 TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
   Bytes stream = huffman::Compress(Text(" a text of some length with its own table of codes"),
                                    huffman::Methods::kOrder0);

@@ -23,6 +23,7 @@
 
 #include "tests/false_positive.h"
 #include "tests/scratch.h"
+#include "textfile/frame.h"
 
 extern char** environ;
 
@@ -42,13 +43,11 @@ void WriteFile(const std::string& path, const Bytes& data) {
 
 // A text variable's data (size field, cursor, the text's bytes, 00, E0) from calculator text.
 Bytes VariableData(const Bytes& text) {
-  Bytes data(text.size() + 6, 0);
-  const std::size_t size = data.size() - 2;
-  data[0] = static_cast<std::uint8_t>(size >> 8);
-  data[1] = static_cast<std::uint8_t>(size);
-  data[3] = 1;
-  std::copy(text.begin(), text.end(), data.begin() + 4);
-  data.back() = 0xE0;
+  const textfile::TextFrame frame{static_cast<std::uint16_t>(text.size() + textfile::kMinSizeField),
+                                  1};
+  Bytes data(frame.DataSize());
+  std::copy(text.begin(), text.end(), data.begin() + textfile::kFrameHead);
+  textfile::WriteFrame(frame, data.data());
   return data;
 }
 

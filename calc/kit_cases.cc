@@ -1,12 +1,15 @@
 #include "kit_cases.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
-#include "huffman/text_frame.h"
+#include "textfile/compressed.h"
+#include "textfile/frame.h"
 
 namespace calc_test {
 namespace {
@@ -18,11 +21,11 @@ Bytes ReadFile(const std::filesystem::path& path) {
 
 // A calculator text's data around `body` (its frame's body size of it), as the converter hands
 // it over.
-Bytes Framed(huffman::TextFrame frame, std::span<const std::uint8_t> body) {
+Bytes Framed(textfile::TextFrame frame, std::span<const std::uint8_t> body) {
   Bytes data(frame.DataSize());
   body = body.first(std::min(body.size(), frame.BodySize()));
-  std::copy(body.begin(), body.end(), data.begin() + huffman::kFrameHead);
-  huffman::WriteFrame(frame, data.data());
+  std::copy(body.begin(), body.end(), data.begin() + textfile::kFrameHead);
+  textfile::WriteFrame(frame, data.data());
   return data;
 }
 
@@ -46,15 +49,9 @@ std::vector<Named> Streams() {
 }
 
 Bytes Variable(const Bytes& stream, std::uint16_t original_size) {
-  std::size_t size = stream.size() + 4;
-  Bytes var(stream.size() + 6);
-  var[0] = static_cast<std::uint8_t>(size >> 8);
-  var[1] = static_cast<std::uint8_t>(size);
-  var[2] = static_cast<std::uint8_t>(original_size >> 8);
-  var[3] = static_cast<std::uint8_t>(original_size);
-  std::copy(stream.begin(), stream.end(), var.begin() + 4);
-  var[stream.size() + 5] = 0xE0;
-  return var;
+  return textfile::CompressedVariableData(
+      {static_cast<std::uint8_t>(original_size >> 8), static_cast<std::uint8_t>(original_size)},
+      stream);
 }
 
 std::vector<Named> Texts() {
@@ -66,12 +63,14 @@ std::vector<Named> Texts() {
   }
   for (const auto& entry : std::filesystem::directory_iterator(source / "samples")) {
     if (entry.path().extension() != ".92t") continue;
-    Bytes file = ReadFile(entry.path());
-    // The variable data of a sample: after the 82-byte header and the reserved word.
-    std::size_t at = 86;
-    std::size_t size = std::size_t{file.at(at)} << 8 | file.at(at + 1);
-    texts.push_back(
-        {entry.path().filename().string(), Bytes(file.begin() + at, file.begin() + at + size + 2)});
+    const Bytes file = ReadFile(entry.path());
+    textfile::TextLayout layout;
+    if (textfile::FindTextLayout(file, &layout) != textfile::LayoutError::kNone) {
+      ADD_FAILURE() << entry.path() << " is no whole text file";
+      continue;
+    }
+    const textfile::Bytes data = textfile::VariableData(file, layout);
+    texts.push_back({entry.path().filename().string(), Bytes(data.begin(), data.end())});
   }
   std::sort(texts.begin(), texts.end(),
             [](const Named& a, const Named& b) { return a.name < b.name; });

@@ -5,9 +5,19 @@
 #include <functional>
 
 #include "huffman/huffman.h"
+#include "textfile/text_file.h"
 
 namespace convert {
 namespace {
+
+using textfile::BuildCompressedFile;
+using textfile::BuildUncompressedFile;
+using textfile::Checksum;
+using textfile::kChecksumLength;
+using textfile::kReservedLength;
+using textfile::kSizeFieldLength;
+using textfile::LayoutError;
+using textfile::TextLayout;
 
 using V = std::vector<std::uint8_t>;
 
@@ -36,34 +46,9 @@ V Changed(V file, const std::function<void(V&)>& change) {
 bool Decode(const V& file, V* data, std::string* why) {
   data->clear();
   TextLayout layout;
-  LayoutError error = FindTextLayout(file, &layout);
-  if (error != LayoutError::kNone) return *why = Describe(error), false;
+  LayoutError error = textfile::FindTextLayout(file, &layout);
+  if (error != LayoutError::kNone) return *why = textfile::Describe(error), false;
   return DecodeCompressedText(file, layout, data, why);
-}
-
-TEST(BuildCompressedFile, LaysOutTheCompressedForm) {
-  V header = {'*', '*', 0x99, 0x99, 0x07, 0x00, 0xA5, 0x5A};
-  V out = BuildCompressedFile(header, {0x00, 0x20}, V{0x01, 0x02, 0x03});
-  V expected = {'*',  '*',  23,   0,    0,    0,    0xA5, 0x5A, 0,    0,    0,   0,
-                0x00, 0x07, 0x00, 0x20, 0x01, 0x02, 0x03, 0x00, 0xE0, 0x0D, 0x01};
-  EXPECT_EQ(out, expected);
-  EXPECT_EQ(out.size(), header.size() + 3 + kCompressedOverhead);
-}
-
-TEST(BuildCompressedFile, EdgesOfTheSizeFields) {
-  V header = {0, 0, 0, 0, 0xA5, 0x5A};
-  V empty = BuildCompressedFile(header, {0, 1}, V{});
-  EXPECT_EQ(empty.size(), header.size() + 12);
-  EXPECT_EQ(empty[10], 0x00);
-  EXPECT_EQ(empty[11], 0x04);
-
-  V large = BuildCompressedFile(header, {0xFF, 0xF0}, V(kMaxCompressedLength, 0x11));
-  EXPECT_EQ(large[10], 0xFF) << "65,531 bytes of output is the largest the size field holds";
-  EXPECT_EQ(large[11], 0xFF);
-  // 65,549 bytes: the file-size field records the true length, past 64 KB.
-  std::uint32_t recorded = large[0] | large[1] << 8 | large[2] << 16 | large[3] << 24;
-  EXPECT_EQ(recorded, large.size());
-  EXPECT_GT(large.size(), 65536u);
 }
 
 TEST(DecodeCompressedText, GivesBackTheVariableDataAndItsFile) {
@@ -73,7 +58,7 @@ TEST(DecodeCompressedText, GivesBackTheVariableDataAndItsFile) {
   EXPECT_EQ(data, kVariableData);
   V original = BuildUncompressedFile(kHeader, data);
   TextLayout layout;
-  ASSERT_EQ(FindTextLayout(original, &layout), LayoutError::kNone);
+  ASSERT_EQ(textfile::FindTextLayout(original, &layout), LayoutError::kNone);
   EXPECT_EQ(V(original.begin() + kDataBegin, original.end() - 2), kVariableData);
 }
 

@@ -36,7 +36,7 @@ Outcome RunCompressor(Bytes variable_data, const Services& services,
     return {Reason::kCantDeleteWorkFile, err};
   }
   if (found != Status::kOk) return {Reason::kNoOutput};
-  Status read = ReadWholeFile(files, output_path, kMaxCompressedLength, output, &err);
+  Status read = ReadWholeFile(files, output_path, textfile::kMaxCompressedLength, output, &err);
   if (read == Status::kTooLarge) return {Reason::kOutputTooLarge};
   if (read != Status::kOk) return {Reason::kCantReadOutput, err};
   if (files.Remove(output_path, &err) != Status::kOk) return {Reason::kCantDeleteWorkFile, err};
@@ -47,9 +47,10 @@ Outcome RunCompressor(Bytes variable_data, const Services& services,
 // The finished new file, as read back from the disk, read as unquorvel reads it. Another
 // compressor's output (a user may use one whose format their viewer reads) is taken as it is.
 Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data) {
-  TextLayout layout;
-  LayoutError error = FindTextLayout(file, &layout);
-  if (error != LayoutError::kNone) return {Reason::kNewFileWrong, Describe(error)};
+  textfile::TextLayout layout;
+  textfile::LayoutError error = textfile::FindTextLayout(file, &layout);
+  if (error != textfile::LayoutError::kNone)
+    return {Reason::kNewFileWrong, textfile::Describe(error)};
   if (!InOurFormat(output)) return {};
   std::vector<std::uint8_t> decoded;
   std::string why;
@@ -76,7 +77,7 @@ Outcome Convert(TextReplacement& text, const Services& services) {
   services.console.Out("\nCreating the new .92t file ...");
   const Bytes data = text.variable_data();
   const std::vector<std::uint8_t> rebuilt =
-      BuildCompressedFile(text.header(), {data[0], data[1]}, output);
+      textfile::BuildCompressedFile(text.header(), {data[0], data[1]}, output);
   step = text.WriteNewFile(
       rebuilt, [&output, data](Bytes file) { return CheckCompressedFile(file, output, data); });
   if (!step.ok()) return step;

@@ -47,8 +47,8 @@ Outcome TextReplacement::Read(std::string_view verb) {
   Outcome loaded = Load();
   if (!loaded.ok()) return loaded;
   if (!verb.empty()) services_->console.Out(std::string(verb) + " " + completed_ + "...");
-  LayoutError error = FindTextLayout(bytes_, &layout_);
-  if (error != LayoutError::kNone) return {Reason::kBadLayout, Describe(error)};
+  textfile::LayoutError error = textfile::FindTextLayout(bytes_, &layout_);
+  if (error != textfile::LayoutError::kNone) return {Reason::kBadLayout, textfile::Describe(error)};
   return {};
 }
 

@@ -18,6 +18,7 @@
 #include "convert/layout.h"
 #include "convert/outcome.h"
 #include "convert/services.h"
+#include "textfile/layout.h"
 
 namespace convert {
 
@@ -92,9 +93,9 @@ class TextReplacement {
   const std::string& backup() const { return backup_; }
   const std::string& new_path() const { return new_path_; }  ///< empty before ClearTheWay
   Bytes file() const { return bytes_; }                      ///< as Load read it
-  const TextLayout& layout() const { return layout_; }
+  const textfile::TextLayout& layout() const { return layout_; }
   Bytes header() const { return file().first(layout_.header_end); }
-  Bytes variable_data() const { return VariableData(file(), layout_); }
+  Bytes variable_data() const { return textfile::VariableData(file(), layout_); }
 
  private:
   Outcome Load();
@@ -113,7 +114,7 @@ class TextReplacement {
   platform::FileIdentity new_identity_;  // of the new file as it was checked
   bool cleared_ = false;                 // from ClearTheWay on, work files may be this run's
   std::vector<std::uint8_t> bytes_;
-  TextLayout layout_;
+  textfile::TextLayout layout_;
 };
 
 /// Texts whose new files are written and checked, put in place together: up to one a name of

@@ -5,16 +5,18 @@
 
 #include "convert/compressed.h"
 #include "convert/replace.h"
+#include "textfile/text_file.h"
 
 namespace convert {
 namespace {
 
 // The restored file, as read back from the disk: a whole text holding the decoded data.
 Outcome CheckRestoredFile(Bytes file, Bytes variable_data) {
-  TextLayout layout;
-  LayoutError error = FindTextLayout(file, &layout);
-  if (error != LayoutError::kNone) return {Reason::kNewFileWrong, Describe(error)};
-  Bytes restored = VariableData(file, layout);
+  textfile::TextLayout layout;
+  textfile::LayoutError error = textfile::FindTextLayout(file, &layout);
+  if (error != textfile::LayoutError::kNone)
+    return {Reason::kNewFileWrong, textfile::Describe(error)};
+  Bytes restored = textfile::VariableData(file, layout);
   if (!std::equal(restored.begin(), restored.end(), variable_data.begin(), variable_data.end())) {
     return {Reason::kNewFileWrong, "its text is not the decoded one"};
   }
@@ -30,7 +32,7 @@ Outcome Restore(TextReplacement& text, const Services& services) {
     return {Reason::kNotCompressed, why};
   }
   if (!(step = text.ClearTheWay({})).ok()) return step;
-  const std::vector<std::uint8_t> original = BuildUncompressedFile(text.header(), data);
+  const std::vector<std::uint8_t> original = textfile::BuildUncompressedFile(text.header(), data);
   step = text.WriteNewFile(original, [&data](Bytes file) { return CheckRestoredFile(file, data); });
   if (!step.ok()) return step;
   services.console.Out(" Done\n");

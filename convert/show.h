@@ -2,18 +2,11 @@
 #ifndef QUORVEL_CONVERT_SHOW_H_
 #define QUORVEL_CONVERT_SHOW_H_
 
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "convert/layout.h"
 #include "convert/services.h"
 
 namespace convert {
-
-/// The lines of a text variable's data (size field, cursor, lines separated by 0x0D, 00, end
-/// tag), each without its leading command character, in the calculator's character set.
-std::vector<std::string> TextLines(Bytes variable_data);
 
 /// Writes the text of the file that `name` names to standard output as UTF-8 lines; touches no
 /// file. A compressed file is shown only when it passes every check of unquorvel (a damaged

@@ -8,16 +8,28 @@
 #include "huffman/bit_io.h"
 #include "huffman/code_lengths.h"
 #include "huffman/huffman.h"
-#include "huffman/text_frame.h"
+#include "textfile/frame.h"
 
 namespace huffman {
+
+// The text methods code the body of a calculator text and keep its frame in the header.
+using textfile::BodyOf;
+using textfile::FindTextFrame;
+using textfile::kBodyEnd;
+using textfile::kEndTag;
+using textfile::kFrameHead;
+using textfile::kFrameTail;
+using textfile::kMinSizeField;
+using textfile::TextFrame;
+using textfile::WriteFrame;
+using textfile::WriteHead;
 
 /// The high four bits of the first byte.
 inline constexpr int kFormatVersion = 1;
 
 /// The low four bits of the first byte. Bit 3: a grammar of a calculator text (grammar.h);
 /// otherwise bit 2: Huffman coded bytes (else the bytes are stored as they are), bit 1: the
-/// input is a calculator text (text_frame.h). Bit 0: the built-in code (else the stream has a
+/// input is a calculator text (textfile/frame.h). Bit 0: the built-in code (else the stream has a
 /// code-length table).
 enum class Method : std::uint8_t {
   kStored = 0,

@@ -13,9 +13,9 @@
 #include "huffman/bit_io.h"
 #include "huffman/check.h"
 #include "huffman/code_lengths.h"
+#include "huffman/format.h"
 #include "huffman/huffman.h"
 #include "huffman/repair.h"
-#include "huffman/text_frame.h"
 
 namespace huffman {
 

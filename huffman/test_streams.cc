@@ -2,7 +2,6 @@
 
 #include "huffman/format.h"
 #include "huffman/reference_decoder.h"
-#include "huffman/text_frame.h"
 #include "huffman/text_model.h"
 
 namespace huffman {

@@ -4,7 +4,7 @@
 
 #include "mktext/name.h"
 #include "mktext/text.h"
-#include "mktext/text_file.h"
+#include "textfile/text_file.h"
 
 namespace mktext {
 namespace {
@@ -196,7 +196,8 @@ bool MakeFile(const std::string& input, const Options& options, platform::FileSy
                    Charset::Calculator());
   if (made.error != TextError::kNone) return Fail(console, input, Describe(made));
 
-  const std::vector<std::uint8_t> file = BuildTextFile(options.folder, name, made.data);
+  const std::vector<std::uint8_t> file =
+      textfile::BuildTextFile(options.folder, name, kComment, made.data);
   std::string target;
   bool replacing = false;
   if (!ChooseTarget(files, output, options.force, &target, &replacing, &why) ||

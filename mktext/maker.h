@@ -19,6 +19,9 @@ inline constexpr int kExitOk = 0;       ///< every file made, or the usage text 
 inline constexpr int kExitFailure = 1;  ///< at least one file not made
 inline constexpr int kExitUsage = 2;    ///< the command line is wrong: nothing done
 
+/// The comment every file gets: the same input always makes the same file.
+inline constexpr std::string_view kComment = "Text made by mktext";
+
 /// A text file larger than this is refused unread: no text that fits a variable is that long.
 inline constexpr std::size_t kMaxInputLength = std::size_t{1} << 20;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/charset.h"
+#include "textfile/charset.h"
 #include "tests/scratch.h"
 #include "tests/tools/ti92_check.h"
 
@@ -232,14 +232,14 @@ std::string ShownText(const Bytes& data) {
   std::string line;
   for (std::size_t i = 5; i + 2 < data.size(); ++i) {
     if (data[i] == 0x0D) {
-      shown += convert::CalculatorToUtf8(line) + "\n";
+      shown += textfile::CalculatorToUtf8(line) + "\n";
       line.clear();
       ++i;  // the next line's command character
     } else {
       line += static_cast<char>(data[i]);
     }
   }
-  return shown + convert::CalculatorToUtf8(line) + "\n";
+  return shown + textfile::CalculatorToUtf8(line) + "\n";
 }
 
 // Every benchmark text, written out as UTF-8, comes back as the very same variable data, and

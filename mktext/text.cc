@@ -1,13 +1,12 @@
 #include "mktext/text.h"
 
-#include "convert/charset.h"
-#include "convert/layout.h"
+#include "textfile/charset.h"
+#include "textfile/frame.h"
+#include "textfile/lines.h"
 
 namespace mktext {
 namespace {
 
-constexpr std::uint8_t kLineSeparator = 0x0D;
-constexpr std::uint8_t kCommandCharacter = ' ';
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsControl(std::uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
@@ -60,7 +59,7 @@ const Charset& Charset::Calculator() {
   static const Charset charset = [] {
     std::array<std::string, 256> shown;
     for (int b = 1; b < 256; ++b) {
-      shown[b] = convert::CalculatorToUtf8(std::string(1, static_cast<char>(b)));
+      shown[b] = textfile::CalculatorToUtf8(std::string(1, static_cast<char>(b)));
     }
     return Charset(shown);
   }();
@@ -88,8 +87,8 @@ TextData MakeTextData(std::string_view utf8, const Charset& charset) {
   Position at{1, 1};
   std::size_t width = 0;  // the calculator characters of the current line so far
   auto start_line = [&] {
-    if (made.lines > 0) data.push_back(kLineSeparator);
-    data.push_back(kCommandCharacter);
+    if (made.lines > 0) data.push_back(textfile::kLineSeparator);
+    data.push_back(textfile::kPlainLine);
     ++made.lines;
     width = 0;
   };
@@ -145,8 +144,8 @@ TextData MakeTextData(std::string_view utf8, const Charset& charset) {
     }
     i += matched;
   }
-  data.push_back(0x00);
-  data.push_back(convert::kEndTag);
+  data.push_back(textfile::kBodyEnd);
+  data.push_back(textfile::kEndTag);
   made.size = data.size() - 2;
   if (made.size > kMaxTextSize) {
     made.error = TextError::kTooLong;

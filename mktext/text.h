@@ -21,7 +21,7 @@ inline constexpr std::size_t kTabWidth = 8;
 inline constexpr char kReplacement = '?';
 
 /// The calculator's character set read backwards: the UTF-8 spelling of each of its
-/// characters, as convert::CalculatorToUtf8 shows them (the calculator charset library's, or
+/// characters, as textfile::CalculatorToUtf8 shows them (the calculator charset library's, or
 /// the built-in table where there is no library), so that unquorvel /c shows exactly what went
 /// in. The line separator, the control bytes and the tab are left out: a text holds none.
 class Charset {

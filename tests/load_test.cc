@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "convert/compressed.h"
-#include "convert/layout.h"
 #include "tests/scratch.h"
+#include "textfile/layout.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ TEST(LoadTest, TwoThousandTextsInOneRun) {
   int checked = 0;
   for (const auto& [name, original] : texts) {
     Bytes now = dir.Read(name);
-    convert::TextLayout layout;
-    ASSERT_EQ(convert::FindTextLayout(now, &layout), convert::LayoutError::kNone) << name;
+    textfile::TextLayout layout;
+    ASSERT_EQ(textfile::FindTextLayout(now, &layout), textfile::LayoutError::kNone) << name;
     std::vector<std::uint8_t> data;
     std::string why;
     ASSERT_TRUE(convert::DecodeCompressedText(now, layout, &data, &why)) << name << ": " << why;

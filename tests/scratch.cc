@@ -17,11 +17,12 @@
 #include <stdexcept>
 
 #include "convert/compressed.h"
-#include "convert/layout.h"
+#include "mktext/maker.h"
 #include "mktext/name.h"
-#include "mktext/text_file.h"
 #include "tests/false_positive.h"
 #include "tests/tools/ti92_check.h"
+#include "textfile/layout.h"
+#include "textfile/text_file.h"
 
 namespace testing_support {
 namespace {
@@ -191,7 +192,7 @@ const std::vector<std::pair<std::string, Bytes>>& ThreeTexts() {
 }
 
 Bytes WrapVariableData(const std::string& var_name, const Bytes& data) {
-  return mktext::BuildTextFile(mktext::kDefaultFolder, var_name, data);
+  return textfile::BuildTextFile(mktext::kDefaultFolder, var_name, mktext::kComment, data);
 }
 
 Bytes ReadWhole(const std::string& path) {
@@ -212,18 +213,17 @@ Bytes VariableData(const Bytes& text_file) {
 }
 
 bool IsCompressedFormOf(const Bytes& file, const Bytes& original) {
-  convert::TextLayout layout;
-  convert::TextLayout original_layout;
-  if (convert::FindTextLayout(file, &layout) != convert::LayoutError::kNone ||
-      convert::FindTextLayout(original, &original_layout) != convert::LayoutError::kNone ||
+  textfile::TextLayout layout;
+  textfile::TextLayout original_layout;
+  if (textfile::FindTextLayout(file, &layout) != textfile::LayoutError::kNone ||
+      textfile::FindTextLayout(original, &original_layout) != textfile::LayoutError::kNone ||
       layout.header_end != original_layout.header_end) {
     return false;
   }
   std::vector<std::uint8_t> data;
   std::string why;
   if (!convert::DecodeCompressedText(file, layout, &data, &why)) return false;
-  const std::size_t field =
-      layout.header_end - convert::kMarkerLength - convert::kFileSizeFieldLength;
+  const std::size_t field = textfile::FileSizeFieldAt(layout.header_end);
   return data == Bytes(original.begin() + static_cast<std::ptrdiff_t>(original_layout.data_begin),
                        original.begin() + static_cast<std::ptrdiff_t>(original_layout.data_end)) &&
          std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(field),

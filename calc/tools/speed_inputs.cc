@@ -12,8 +12,9 @@
 
 #include "huffman/huffman.h"
 #include "kit_cases.h"
+#include "mktext/maker.h"
 #include "mktext/name.h"
-#include "mktext/text_file.h"
+#include "textfile/text_file.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ int main(int argc, char** argv) {
                             static_cast<std::uint16_t>(data[0] << 8 | data[1]));
     const std::string file = std::string(var_name) + ".92t";
     if (!Write(folder / "grammar" / file,
-               mktext::BuildTextFile(mktext::kDefaultFolder, var_name, data)) ||
-        !Write(folder / "order0" / file,
-               mktext::BuildTextFile(mktext::kDefaultFolder, var_name, variable))) {
+               textfile::BuildTextFile(mktext::kDefaultFolder, var_name, mktext::kComment, data)) ||
+        !Write(folder / "order0" / file, textfile::BuildTextFile(mktext::kDefaultFolder, var_name,
+                                                                 mktext::kComment, variable))) {
       std::fprintf(stderr, "qv_speed_inputs: cannot write into %s\n", argv[1]);
       return 1;
     }

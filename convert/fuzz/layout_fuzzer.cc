@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/compressed.h"
-#include "convert/layout.h"
+#include "textfile/layout.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  convert::Bytes file(data, size);
-  convert::TextLayout layout;
-  if (convert::FindTextLayout(file, &layout) != convert::LayoutError::kNone) return 0;
+  textfile::Bytes file(data, size);
+  textfile::TextLayout layout;
+  if (textfile::FindTextLayout(file, &layout) != textfile::LayoutError::kNone) return 0;
   Check(layout.header_end >= 6, "no room for the file-size field");
   Check(file[layout.header_end - 2] == 0xA5 && file[layout.header_end - 1] == 0x5A,
         "header does not end with the marker");
@@ -36,22 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string why;
   convert::DecodeCompressedText(file, layout, &decoded, &why);
 
-  convert::Bytes header = file.first(layout.header_end);
-  convert::Bytes variable = file.subspan(layout.data_begin, layout.data_end - layout.data_begin);
-  convert::Bytes payload = variable.first(std::min<std::size_t>(variable.size(), 4096));
+  textfile::Bytes header = file.first(layout.header_end);
+  textfile::Bytes variable = file.subspan(layout.data_begin, layout.data_end - layout.data_begin);
+  textfile::Bytes payload = variable.first(std::min<std::size_t>(variable.size(), 4096));
   std::vector<std::uint8_t> built =
-      convert::BuildCompressedFile(header, {variable[0], variable[1]}, payload);
-  Check(built.size() == header.size() + payload.size() + convert::kCompressedOverhead,
+      textfile::BuildCompressedFile(header, {variable[0], variable[1]}, payload);
+  Check(built.size() == header.size() + payload.size() + textfile::kCompressedOverhead,
         "compressed length");
   // A header that holds an earlier data marker can make that one consistent in the new file;
   // the rebuilt layout is only promised for a header with one marker.
-  if (convert::ScanForMarker(header, 0) != header.size()) return 0;
-  convert::TextLayout again;
-  Check(convert::FindTextLayout(built, &again) == convert::LayoutError::kNone,
+  if (textfile::ScanForMarker(header, 0) != header.size()) return 0;
+  textfile::TextLayout again;
+  Check(textfile::FindTextLayout(built, &again) == textfile::LayoutError::kNone,
         "compressed form not found again");
   Check(again.data_end + 2 == built.size(), "compressed form's end tag not where it was put");
   std::uint16_t stored = static_cast<std::uint16_t>(built[built.size() - 2] | built.back() << 8);
-  Check(stored == convert::Checksum(convert::Bytes(built).subspan(
+  Check(stored == textfile::Checksum(textfile::Bytes(built).subspan(
                       again.data_begin, again.data_end - again.data_begin)),
         "checksum");
 

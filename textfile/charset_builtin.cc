@@ -1,11 +1,11 @@
 // The calculator's character set from a table of the program's own, for builds without the
 // calculator charset library. The table is the library's, and a test keeps the two equal.
-#include "convert/charset.h"
+#include "textfile/charset.h"
 
-namespace convert {
+namespace textfile {
 namespace {
 
-#include "convert/charset_table.inc"
+#include "textfile/charset_table.inc"
 
 }  // namespace
 
@@ -16,4 +16,4 @@ std::string CalculatorToUtf8(std::string_view line) {
   return utf8;
 }
 
-}  // namespace convert
+}  // namespace textfile

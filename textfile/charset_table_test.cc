@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "convert/charset.h"
+#include "textfile/charset.h"
 
-namespace convert {
+namespace textfile {
 namespace {
 
-#include "convert/charset_table.inc"
+#include "textfile/charset_table.inc"
 
 TEST(CharsetTable, EveryByteAsTheLibraryShowsIt) {
   for (int b = 1; b < 256; ++b) {
@@ -29,4 +29,4 @@ TEST(CharsetTable, ALineIsItsBytesOneByOne) {
 }
 
 }  // namespace
-}  // namespace convert
+}  // namespace textfile

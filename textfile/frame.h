@@ -1,19 +1,22 @@
-// The calculator's text variable as the converter hands it to the compressor, in one place: the
-// compressor's text methods code only its body and keep the rest in their header.
+// The calculator's text variable, the data between a text file's header and its checksum, as
+// the converter hands it to the compressor: the compressor's text methods code only its body and
+// keep the rest in their header.
 //
 //   2 bytes   size field, big-endian: the number of bytes after it
 //   2 bytes   cursor position, big-endian
 //   ...       the body: the text's lines
 //   1 byte    0x00, the end of the body
 //   1 byte    0xE0, the end tag of the variable
-#ifndef QUORVEL_HUFFMAN_TEXT_FRAME_H_
-#define QUORVEL_HUFFMAN_TEXT_FRAME_H_
+#ifndef QUORVEL_TEXTFILE_FRAME_H_
+#define QUORVEL_TEXTFILE_FRAME_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace huffman {
+#include "textfile/byte_order.h"
+
+namespace textfile {
 
 /// The byte that ends a text variable's data.
 inline constexpr std::uint8_t kEndTag = 0xE0;
@@ -27,6 +30,8 @@ inline constexpr std::size_t kFrameTail = 2;
 inline constexpr std::size_t kSizeFieldBytes = 2;
 /// The smallest size field: an empty body.
 inline constexpr std::size_t kMinSizeField = kFrameHead - kSizeFieldBytes + kFrameTail;
+/// The largest variable data: the size field and the most that its 16 bits count.
+inline constexpr std::size_t kMaxDataSize = 0xFFFF + kSizeFieldBytes;
 
 /// The two numbers of the frame around a body.
 struct TextFrame {
@@ -43,13 +48,13 @@ struct TextFrame {
 /// ends with kBodyEnd, kEndTag. Fills *frame.
 inline bool FindTextFrame(std::span<const std::uint8_t> data, TextFrame* frame) {
   const std::size_t n = data.size();
-  if (n < kFrameHead + kFrameTail || n > 0xFFFF + kSizeFieldBytes) return false;
-  std::size_t size_field = (std::size_t{data[0]} << 8) | data[1];
+  if (n < kFrameHead + kFrameTail || n > kMaxDataSize) return false;
+  const std::size_t size_field = ReadBigEndian16(data, 0);
   if (size_field + kSizeFieldBytes != n || data[n - 2] != kBodyEnd || data[n - 1] != kEndTag) {
     return false;
   }
   frame->size_field = static_cast<std::uint16_t>(size_field);
-  frame->cursor = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
+  frame->cursor = ReadBigEndian16(data, 2);
   return true;
 }
 
@@ -60,10 +65,8 @@ inline std::span<const std::uint8_t> BodyOf(std::span<const std::uint8_t> data) 
 
 /// Writes the frame's head (size field, cursor) to out[0..kFrameHead).
 inline void WriteHead(const TextFrame& frame, std::uint8_t* out) {
-  out[0] = static_cast<std::uint8_t>(frame.size_field >> 8);
-  out[1] = static_cast<std::uint8_t>(frame.size_field);
-  out[2] = static_cast<std::uint8_t>(frame.cursor >> 8);
-  out[3] = static_cast<std::uint8_t>(frame.cursor);
+  PutBigEndian16(out, frame.size_field);
+  PutBigEndian16(out + kSizeFieldBytes, frame.cursor);
 }
 
 /// Writes the frame's head to out[0..kFrameHead) and its tail after a body of
@@ -74,6 +77,6 @@ inline void WriteFrame(const TextFrame& frame, std::uint8_t* out) {
   out[frame.DataSize() - 1] = kEndTag;
 }
 
-}  // namespace huffman
+}  // namespace textfile
 
-#endif  // QUORVEL_HUFFMAN_TEXT_FRAME_H_
+#endif  // QUORVEL_TEXTFILE_FRAME_H_

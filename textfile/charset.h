@@ -1,15 +1,15 @@
 // The calculator's character set, read through the calculator charset library.
-#ifndef QUORVEL_CONVERT_CHARSET_H_
-#define QUORVEL_CONVERT_CHARSET_H_
+#ifndef QUORVEL_TEXTFILE_CHARSET_H_
+#define QUORVEL_TEXTFILE_CHARSET_H_
 
 #include <string>
 #include <string_view>
 
-namespace convert {
+namespace textfile {
 
 /// One line of text in the calculator's character set (no NUL inside), as UTF-8.
 std::string CalculatorToUtf8(std::string_view line);
 
-}  // namespace convert
+}  // namespace textfile
 
-#endif  // QUORVEL_CONVERT_CHARSET_H_
+#endif  // QUORVEL_TEXTFILE_CHARSET_H_

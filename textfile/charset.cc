@@ -1,4 +1,4 @@
-#include "convert/charset.h"
+#include "textfile/charset.h"
 
 #include <memory>
 
@@ -7,7 +7,7 @@
 #include <ticonv.h>
 #undef restrict
 
-namespace convert {
+namespace textfile {
 
 std::string CalculatorToUtf8(std::string_view line) {
   std::string ti(line);
@@ -18,4 +18,4 @@ std::string CalculatorToUtf8(std::string_view line) {
   return utf8 ? std::string(utf8.get()) : std::string();
 }
 
-}  // namespace convert
+}  // namespace textfile

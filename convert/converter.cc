@@ -70,8 +70,20 @@ Outcome Convert(TextReplacement& text, const Services& services) {
   if (DecodeCompressedText(text.file(), text.layout(), &decoded, &why)) {
     return {Reason::kAlreadyCompressed};
   }
-  // Leftovers of an interrupted run must not be taken for fresh output.
-  if (!(step = text.ClearTheWay({kExtractionFile, kCompressorOutput})).ok()) return step;
+  // Leftovers of an interrupted run must not be taken for fresh output. A backup that gives
+  // this text back may be what unquorvel left: the compressed file it restored.
+  const auto gives_text_back = [&text](Bytes backup) {
+    textfile::TextLayout layout;
+    std::vector<std::uint8_t> decoded;
+    std::string ignored;
+    const Bytes data = text.variable_data();
+    return textfile::FindTextLayout(backup, &layout) == textfile::LayoutError::kNone &&
+           DecodeCompressedText(backup, layout, &decoded, &ignored) &&
+           std::equal(decoded.begin(), decoded.end(), data.begin(), data.end());
+  };
+  if (!(step = text.ClearTheWay({kExtractionFile, kCompressorOutput}, gives_text_back)).ok()) {
+    return step;
+  }
   std::vector<std::uint8_t> output;
   if (!(step = RunCompressor(text.variable_data(), services, &output)).ok()) return step;
   services.console.Out("\nCreating the new .92t file ...");

@@ -52,7 +52,8 @@ Outcome TextReplacement::Read(std::string_view verb) {
   return {};
 }
 
-Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> work_files) {
+Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> work_files,
+                                     const std::function<bool(Bytes)>& may_be_new) {
   work_files_.assign(work_files.begin(), work_files.end());
   cleared_ = true;
   const std::string folder(platform::FolderOf(path_));
@@ -70,8 +71,15 @@ Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> wor
   if (FindEverySpelling(services_->files, names, &found, &err) != Status::kOk) {
     return {Reason::kCantListFolder, err};
   }
-  for (const std::string& path : found) {
-    if (platform::EqualIgnoringCase(path, backup_)) return {Reason::kBackupTaken, backup_};
+  const auto backups = std::partition(found.begin(), found.end(), [this](const std::string& path) {
+    return !platform::EqualIgnoringCase(path, backup_);
+  });
+  if (backups != found.end()) {
+    if (found.end() - backups != 1 || *backups != backup_ || !MayHoldNewContent(may_be_new)) {
+      return {Reason::kBackupTaken, backup_};
+    }
+    exchange_ = true;
+    found.erase(backups, found.end());
   }
   for (const std::string& path : found) {
     if (services_->files.Remove(path, &err) != Status::kOk) {
@@ -79,6 +87,17 @@ Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> wor
     }
   }
   return {};
+}
+
+bool TextReplacement::MayHoldNewContent(const std::function<bool(Bytes)>& may_be_new) const {
+  if (!may_be_new) return false;
+  // Never through a link, and never a file that only a link names.
+  if (services_->files.Kind(backup_, nullptr) != platform::EntryKind::kRegular) return false;
+  std::vector<std::uint8_t> bytes;
+  std::string err;
+  return ReadWholeFile(services_->files, backup_, kMaxTextFileLength, &bytes, &err) ==
+             Status::kOk &&
+         may_be_new(bytes);
 }
 
 Outcome TextReplacement::CheckUnchanged() const {
@@ -95,6 +114,19 @@ Outcome TextReplacement::CheckUnchanged() const {
 Outcome TextReplacement::WriteNewFile(Bytes content, const std::function<Outcome(Bytes)>& check) {
   platform::FileSystem& files = services_->files;
   std::string err;
+  if (exchange_) {
+    // The backup takes the text's place only if it is, byte for byte, what would be written.
+    std::vector<std::uint8_t> held;
+    if (ReadWholeFile(files, backup_, content.size(), &held, &err) != Status::kOk ||
+        !std::equal(held.begin(), held.end(), content.begin(), content.end())) {
+      return {Reason::kBackupTaken, backup_};
+    }
+    if (Outcome checked = check(held); !checked.ok()) return checked;
+    if (files.Identify(backup_, &new_identity_, &err) != Status::kOk) {
+      return {Reason::kBackupTaken, backup_};
+    }
+    return CheckUnchanged();
+  }
   if (platform::WriteNewFile(files, new_path_, content, platform::Durability::kFlushLater, &err) !=
       Status::kOk) {
     return {Reason::kCantWriteNewFile, err};
@@ -116,7 +148,7 @@ Outcome TextReplacement::WriteNewFile(Bytes content, const std::function<Outcome
 
 Outcome TextReplacement::FlushNewFile() {
   std::string err;
-  if (services_->files.FlushFile(new_path_, &err) != Status::kOk) {
+  if (services_->files.FlushFile(exchange_ ? backup_ : new_path_, &err) != Status::kOk) {
     return {Reason::kCantWriteNewFile, err};
   }
   return {};
@@ -129,8 +161,20 @@ Outcome TextReplacement::PutInPlace() {
   // What ran in the folder while the new file waited (the compressors of the texts after it)
   // may have written over it: only the file that was checked may take the text's place.
   platform::FileIdentity now;
-  if (files.Identify(new_path_, &now, &err) != Status::kOk || !(now == new_identity_)) {
+  if (files.Identify(exchange_ ? backup_ : new_path_, &now, &err) != Status::kOk ||
+      !(now == new_identity_)) {
     return {Reason::kNewFileWrong, "it changed after it was checked"};
+  }
+  if (exchange_) {
+    const Status exchanged = files.Exchange(path_, backup_, &err);
+    if (exchanged == Status::kOk) return {};
+    if (exchanged != Status::kUnsupported) return {Reason::kCantPutInPlace, err};
+    // The backup becomes the new file, and the renames are those of any other text: a crash
+    // between any two of them leaves what the recovery of an interrupted run knows.
+    if (files.Rename(backup_, new_path_, &err) != Status::kOk) {
+      return {Reason::kCantPutInPlace, err};
+    }
+    backup_moved_ = true;
   }
   if (files.Rename(path_, backup_, &err) != Status::kOk) return {Reason::kCantRenameToBackup, err};
   if (files.Rename(new_path_, path_, &err) != Status::kOk) {
@@ -157,6 +201,8 @@ bool TextReplacement::Finish(const Outcome& outcome, platform::Console& console)
     std::vector<std::string> names = work_files_;
     names.push_back(new_path_);
     std::string err;
+    // A backup that was to take the text's place goes back to its own name.
+    if (backup_moved_) services_->files.Rename(new_path_, backup_, &err);
     // Each by its own name first: a listing may not know what the compressor left.
     for (const std::string& name : names) services_->files.Remove(name, &err);
     if (RemoveEverySpelling(services_->files, names, &err) != Status::kOk) {

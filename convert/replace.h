@@ -64,20 +64,29 @@ class TextReplacement {
   /// but the batch, which puts its texts in place first when one of them has this text's name
   /// or backup name, so that such texts are done one after the other.
   Outcome Read(std::string_view verb);
-  /// Refuses the text when its backup name is taken in any letter case; removes leftovers of
-  /// `work_files` (in the current folder) and of every new-file name beside the text (those of
-  /// the batch's texts aside), in every letter case; takes the batch's next new-file name. The
-  /// work files named here and the new file are removed again by Finish.
-  Outcome ClearTheWay(std::initializer_list<std::string_view> work_files);
+  /// Refuses the text when its backup name is taken in any letter case, unless the backup,
+  /// under exactly that name, is a regular file whose bytes `may_be_new` accepts: it may hold
+  /// what the run puts in place (the run before was the other program's), and the text and its
+  /// backup then exchange names (WriteNewFile decides). Removes leftovers of `work_files` (in
+  /// the current folder) and of every new-file name beside the text (those of the batch's texts
+  /// aside), in every letter case; takes the batch's next new-file name. The work files named
+  /// here and the new file are removed again by Finish.
+  Outcome ClearTheWay(std::initializer_list<std::string_view> work_files,
+                      const std::function<bool(Bytes)>& may_be_new = nullptr);
   /// Writes `content` as the new file beside the original, with the original's owner and
   /// permissions, its way to the disk begun; reads it back and hands what it read to `check`;
   /// makes sure the original is still the file that Read read. Touches nothing but the new file.
+  /// When ClearTheWay kept a taken backup, nothing is written: the backup must hold exactly
+  /// `content` (else its name is taken, as for any other file), and is checked instead.
   Outcome WriteNewFile(Bytes content, const std::function<Outcome(Bytes)>& check);
-  /// Makes the new file durable.
+  /// Makes the new file (or the backup that holds it) durable.
   Outcome FlushNewFile();
   /// Makes sure the original is still the file that Read read and the new file the one that
   /// WriteNewFile checked, then renames the original to its backup and the new file into its
-  /// place. Before the first rename any failure leaves the original
+  /// place, or exchanges the names of the original and of the backup that holds the new
+  /// content. Where the system cannot exchange names in one step, the backup is first renamed
+  /// to the new file's name, and the two renames follow: at every moment the text's states are
+  /// those of an ordinary replacement. Before the first rename any failure leaves the original
   /// as it was; after it, the original is whole under one of its two names. The names are
   /// durable once the folder is synced.
   Outcome PutInPlace();
@@ -100,6 +109,7 @@ class TextReplacement {
  private:
   Outcome Load();
   Outcome CheckUnchanged() const;
+  bool MayHoldNewContent(const std::function<bool(Bytes)>& may_be_new) const;
 
   std::string typed_;
   const Services* services_;
@@ -113,6 +123,8 @@ class TextReplacement {
   platform::FileIdentity identity_;      // of the file as it was read
   platform::FileIdentity new_identity_;  // of the new file as it was checked
   bool cleared_ = false;                 // from ClearTheWay on, work files may be this run's
+  bool exchange_ = false;                // the backup holds the new content
+  bool backup_moved_ = false;            // that backup is under the new file's name
   std::vector<std::uint8_t> bytes_;
   textfile::TextLayout layout_;
 };

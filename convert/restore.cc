@@ -31,8 +31,12 @@ Outcome Restore(TextReplacement& text, const Services& services) {
   if (!DecodeCompressedText(text.file(), text.layout(), &data, &why)) {
     return {Reason::kNotCompressed, why};
   }
-  if (!(step = text.ClearTheWay({})).ok()) return step;
   const std::vector<std::uint8_t> original = textfile::BuildUncompressedFile(text.header(), data);
+  // A backup that is already the original may be what quorvel left.
+  const auto is_original = [&original](Bytes backup) {
+    return std::equal(backup.begin(), backup.end(), original.begin(), original.end());
+  };
+  if (!(step = text.ClearTheWay({}, is_original)).ok()) return step;
   step = text.WriteNewFile(original, [&data](Bytes file) { return CheckRestoredFile(file, data); });
   if (!step.ok()) return step;
   services.console.Out(" Done\n");

@@ -16,13 +16,14 @@ namespace platform {
 /// "operation(path): reason".
 enum class Status {
   kOk,
-  kNotFound,    ///< no entry of that name, in any letter case
-  kExists,      ///< the name is taken, in some letter case (create, rename)
-  kAmbiguous,   ///< several entries equal the name ignoring case, none exactly
-  kNotRegular,  ///< a directory, device, pipe or socket where a file was expected
-  kTooLarge,    ///< longer than the caller's limit
-  kBusy,        ///< held by another process (LockFolders; when waiting, an interrupt came)
-  kError,       ///< any other failure
+  kNotFound,     ///< no entry of that name, in any letter case
+  kExists,       ///< the name is taken, in some letter case (create, rename)
+  kAmbiguous,    ///< several entries equal the name ignoring case, none exactly
+  kNotRegular,   ///< a directory, device, pipe or socket where a file was expected
+  kTooLarge,     ///< longer than the caller's limit
+  kBusy,         ///< held by another process (LockFolders; when waiting, an interrupt came)
+  kUnsupported,  ///< the system has no such operation here (Exchange)
+  kError,        ///< any other failure
 };
 
 enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
@@ -105,6 +106,13 @@ class FileSystem {
   /// Renames `from` to `to`, both resolved. Never replaces, in one step: kExists when an entry
   /// of that exact name exists. As with CreateNew, other spellings are the caller's to check.
   virtual Status Rename(const std::string& from, const std::string& to, std::string* err) = 0;
+
+  /// Exchanges the names `a` and `b` (both resolved, both existing) in one step: at every
+  /// moment each name holds one of the two files, and afterwards each holds the other's.
+  /// kUnsupported, changing nothing, where the system has no such step (Windows; on Linux, a
+  /// file system without RENAME_EXCHANGE): the caller then does it in renames of its own. As
+  /// with Rename, the names are durable once the folder is synced.
+  virtual Status Exchange(const std::string& a, const std::string& b, std::string* err) = 0;
 
   /// The identity of the regular file `path` (not following a final link).
   virtual Status Identify(const std::string& path, FileIdentity* identity, std::string* err) = 0;

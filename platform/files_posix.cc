@@ -290,6 +290,16 @@ class PosixFileSystem final : public FileSystem {
     return FromErrno(e);
   }
 
+  Status Exchange(const std::string& a, const std::string& b, std::string* err) override {
+    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+      return Status::kOk;
+    }
+    const int e = errno;
+    *err = "exchange(" + a + ", " + b + "): " + std::strerror(e);
+    // A file system that cannot exchange in one step (FAT, some network ones) says EINVAL.
+    return e == EINVAL || e == ENOSYS ? Status::kUnsupported : FromErrno(e);
+  }
+
   Status RenameReplacing(const std::string& from, const std::string& to,
                          std::string* err) override {
     if (rename(from.c_str(), to.c_str()) != 0) {

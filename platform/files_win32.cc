@@ -344,6 +344,12 @@ class Win32FileSystem final : public FileSystem {
     return Move(from, to, MOVEFILE_WRITE_THROUGH, err);
   }
 
+  // The system has no exchange of two names in one step.
+  Status Exchange(const std::string& a, const std::string& b, std::string* err) override {
+    *err = "exchange(" + a + ", " + b + "): not a step of this system";
+    return Status::kUnsupported;
+  }
+
   Status Identify(const std::string& path, FileIdentity* identity, std::string* err) override {
     std::wstring wide;
     if (!ToWide(path, &wide)) {

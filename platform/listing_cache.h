@@ -61,6 +61,10 @@ class ListingCache final : public FileSystem {
     return inner_.SyncDirectory(path, err);
   }
   Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
+  /// Both names stay taken: the listing does not change.
+  Status Exchange(const std::string& a, const std::string& b, std::string* err) override {
+    return inner_.Exchange(a, b, err);
+  }
   Status Remove(const std::string& path, std::string* err) override;
   Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
                      std::string* err) override {

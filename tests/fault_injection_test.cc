@@ -105,31 +105,45 @@ struct RunKind {
   const char* name;
   bool restore;
   bool no_backup;
+  // Each backup name holds what the run puts in place (the other program ran before), so the
+  // text and its backup exchange names: in one step, or (without `one_step`) in renames.
+  bool exchange = false;
+  bool one_step = true;
 };
 
 void PrintTo(const RunKind& run, std::ostream* os) { *os << run.name; }
 
+std::string BackupOf(const Text& t) { return t.name.substr(0, t.name.size() - 3) + "bak"; }
+
 class FaultInjectionTest : public ::testing::TestWithParam<RunKind> {
  protected:
   void Fill(platform::FakeFileSystem& files) const {
+    const RunKind& run = GetParam();
     for (const Text& t : Texts()) {
-      files.Put(t.name, GetParam().restore ? Compressed().at(t.name) : t.original);
+      files.Put(t.name, run.restore ? Compressed().at(t.name) : t.original);
+      if (run.exchange) files.Put(BackupOf(t), run.restore ? t.original : Compressed().at(t.name));
     }
+    if (!run.one_step) files.WithoutExchange();
   }
 
-  // Each text is as it was before the run (and alone), or fully done: converted into the form
-  // that gives the original back, or restored, with what it was as its backup unless /b had
-  // finished.
+  // Each text is as it was before the run (and alone, or beside its backup as it was), or fully
+  // done: converted into the form that gives the original back, or restored, with what it was
+  // as its backup unless /b had finished.
   void CheckEveryTextIsWhole(const platform::FakeFileSystem& files,
                              const std::string& context) const {
     const RunKind& run = GetParam();
     for (const Text& t : Texts()) {
-      const std::string backup = t.name.substr(0, t.name.size() - 3) + "bak";
+      const std::string backup = BackupOf(t);
       const Bytes before = run.restore ? Compressed().at(t.name) : t.original;
       ASSERT_TRUE(files.Exists(t.name)) << context << ": " << t.name << " is gone";
       const Bytes now = files.Bytes(t.name);
       if (now == before) {
-        EXPECT_FALSE(files.Exists(backup)) << context << ": a backup beside an unchanged file";
+        if (run.exchange) {
+          EXPECT_EQ(files.Bytes(backup), run.restore ? t.original : Compressed().at(t.name))
+              << context << ": the backup that was to be exchanged is not as it was";
+        } else {
+          EXPECT_FALSE(files.Exists(backup)) << context << ": a backup beside an unchanged file";
+        }
         continue;
       }
       if (run.restore) {
@@ -179,14 +193,17 @@ TEST_P(FaultInjectionTest, EveryOperationCanFailAndNothingIsLost) {
   std::printf("%s: injection points covered: %d\n", run.name, operations);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FaultInjectionTest,
-                         ::testing::Values(RunKind{"convert", false, false},
-                                           RunKind{"convert_without_backup", false, true},
-                                           RunKind{"restore", true, false},
-                                           RunKind{"restore_without_backup", true, true}),
-                         [](const ::testing::TestParamInfo<RunKind>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FaultInjectionTest,
+    ::testing::Values(RunKind{"convert", false, false},
+                      RunKind{"convert_without_backup", false, true},
+                      RunKind{"restore", true, false},
+                      RunKind{"restore_without_backup", true, true},
+                      RunKind{"convert_by_exchange", false, false, true},
+                      RunKind{"restore_by_exchange_without_backup", true, true, true},
+                      RunKind{"convert_by_renames_without_backup", false, true, true, false},
+                      RunKind{"restore_by_renames", true, false, true, false}),
+    [](const ::testing::TestParamInfo<RunKind>& info) { return std::string(info.param.name); });
 
 // The order is the design: the new file complete and on disk before the original moves, both
 // renames on disk before the backup goes, and nothing written before the work starts.
@@ -227,6 +244,37 @@ TEST(StepOrder, TheBackupGoesOnlyAfterTheNewFileAndBothNamesAreOnDisk) {
     EXPECT_TRUE(op == "open" || op == "read" || op == "close" || op == "resolve" || op == "list" ||
                 op == "stat" || op == "lock")
         << "only looking and reading before the work starts, not " << log[i];
+  }
+}
+
+// A text and the backup that holds its other form: the backup, read and checked as a new file
+// would be, is made durable, then the two names are exchanged (in one step, or, where the
+// system cannot, the backup goes to the new file's name and the two renames follow); then the
+// folder is synced and, under /b, the backup goes. No new file is written.
+TEST(StepOrder, ATextIsExchangedWithItsBackupAfterTheBackupIsOnDisk) {
+  const std::vector<std::string> in_one_step = {"exchange a.92t a.bak"};
+  const std::vector<std::string> by_renames = {"exchange a.92t a.bak", "rename a.bak QUORVEL.TMP",
+                                               "rename a.92t a.bak", "rename QUORVEL.TMP a.92t"};
+  for (bool one_step : {true, false}) {
+    platform::FakeFileSystem files;
+    files.Put("a.92t", Compressed().at("a.92t"));
+    files.Put("a.bak", Texts()[0].original);
+    if (!one_step) files.WithoutExchange();
+    Outcome r = RunArgs(files, 0, {"a", "/b"}, true);
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(files.Paths(), (std::vector<std::string>{"HUFFMAN.EXE", "a.92t"}));
+    EXPECT_EQ(files.Bytes("a.92t"), Texts()[0].original);
+    std::vector<std::string> expected = {"flush a.bak", "stat a.92t", "stat a.bak"};
+    for (const std::string& op : one_step ? in_one_step : by_renames) expected.push_back(op);
+    expected.push_back("flush folder of a.92t");
+    expected.push_back("remove a.bak");
+    ASSERT_GE(r.log.size(), expected.size());
+    EXPECT_EQ(
+        std::vector<std::string>(r.log.end() - static_cast<long>(expected.size()), r.log.end()),
+        expected);
+    for (const std::string& op : r.log) {
+      EXPECT_NE(op.rfind("create", 0), 0u) << op << ": nothing is written";
+    }
   }
 }
 

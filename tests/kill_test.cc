@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -22,9 +23,35 @@ using testing_support::Scratch;
 
 constexpr auto& Texts = testing_support::ThreeTexts;
 
-void Prepare(const Scratch& dir, const std::string& delay = "") {
+std::string BackupOf(const std::string& name) { return name.substr(0, name.size() - 3) + "bak"; }
+
+// Each text as quorvel compresses it.
+const std::map<std::string, Bytes>& CompressedTexts() {
+  static const std::map<std::string, Bytes> compressed = [] {
+    Scratch dir;
+    testing_support::UseRealCompressor(dir);
+    std::vector<std::string> args;
+    for (const auto& [name, original] : Texts()) {
+      dir.Write(name, original);
+      args.push_back(name);
+    }
+    args.push_back("/b");
+    EXPECT_EQ(dir.Run(testing_support::ProgramPath("quorvel"), args).exit_code, 0);
+    std::map<std::string, Bytes> out;
+    for (const auto& [name, original] : Texts()) out[name] = dir.Read(name);
+    return out;
+  }();
+  return compressed;
+}
+
+// With `exchange`, each backup name holds the text's compressed form, as unquorvel leaves it,
+// and the run exchanges the two.
+void Prepare(const Scratch& dir, const std::string& delay = "", bool exchange = false) {
   testing_support::UseRealCompressor(dir, delay);
-  for (const auto& [name, original] : Texts()) dir.Write(name, original);
+  for (const auto& [name, original] : Texts()) {
+    dir.Write(name, original);
+    if (exchange) dir.Write(BackupOf(name), CompressedTexts().at(name));
+  }
 }
 
 // Every text whole: its own name holds the original or its complete compressed form, or the
@@ -70,17 +97,30 @@ void RecoverAndFinish(const Scratch& dir, const std::string& context) {
   }
 }
 
-TEST(KillTest, KilledBeforeEveryOperation) {
+struct KillRun {
+  const char* name;
+  bool exchange;  // the backups hold the compressed forms
+  bool one_step;  // the system exchanges two names in one step
+};
+
+void PrintTo(const KillRun& run, std::ostream* os) { *os << run.name; }
+
+class KillSweep : public ::testing::TestWithParam<KillRun> {};
+
+TEST_P(KillSweep, KilledBeforeEveryOperation) {
+  const KillRun& run = GetParam();
   const std::string killable = testing_support::ProgramPath("quorvel_killable");
   std::vector<std::string> args = {"a", "b", "c", "/b"};
+  RunOptions options;
+  QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
+  if (!run.one_step) options.env["QUORVEL_NO_EXCHANGE"] = "1";
+  QUORVEL_GCC_FALSE_POSITIVE_END
   int operations = 0;
   {
     Scratch dir;
-    Prepare(dir);
-    RunOptions count;
-    QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
+    Prepare(dir, "", run.exchange);
+    RunOptions count = options;
     count.env["QUORVEL_COUNT_OPS"] = "1";
-    QUORVEL_GCC_FALSE_POSITIVE_END
     RunOutput r = dir.Run(killable, args, count);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     operations = std::stoi(r.err);
@@ -88,17 +128,25 @@ TEST(KillTest, KilledBeforeEveryOperation) {
   ASSERT_GT(operations, 20);
   for (int k = 1; k <= operations; ++k) {
     Scratch dir;
-    Prepare(dir);
-    RunOptions kill;
+    Prepare(dir, "", run.exchange);
+    RunOptions kill = options;
     kill.env["QUORVEL_KILL_AT"] = std::to_string(k);
     RunOutput r = dir.Run(killable, args, kill);
-    std::string context = "killed before operation " + std::to_string(k);
+    std::string context = std::string(run.name) + ", killed before operation " + std::to_string(k);
     ASSERT_EQ(r.exit_code, -1) << context;
     CheckRecoverable(dir, context);
     RecoverAndFinish(dir, context);
   }
-  std::printf("kill runs before an operation: %d\n", operations);
+  std::printf("%s: kill runs before an operation: %d\n", run.name, operations);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, KillSweep,
+                         ::testing::Values(KillRun{"convert", false, true},
+                                           KillRun{"convert_by_exchange", true, true},
+                                           KillRun{"convert_by_renames", true, false}),
+                         [](const ::testing::TestParamInfo<KillRun>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(KillTest, KilledAfterChosenDelays) {
   // A compressor that takes a moment, so that kills land in and around it too.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
+
 #include "tests/scratch.h"
 
 namespace {
@@ -103,6 +106,111 @@ TEST_F(UnquorvelTest, KeepsTheCompressedFileAsBackupAndRefusesATakenName) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("its backup name english.bak is taken"), std::string::npos) << r.out;
   EXPECT_EQ(dir_.Read("english.92t"), compressed);
+}
+
+// Right after quorvel, the backup holds exactly the text unquorvel would write: the two names
+// are exchanged, and quorvel exchanges them back; each program's console lines are its usual
+// ones, and /b then deletes the backup.
+TEST_F(UnquorvelTest, TheTwoProgramsExchangeATextWithTheBackupThatHoldsItsOtherForm) {
+  const Bytes original = SourceFile("samples/voila.92t");
+  dir_.Write("voila.92t", original);
+  RunOutput r = Run("quorvel", {"voila"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const Bytes compressed = dir_.Read("voila.92t");
+  ASSERT_EQ(dir_.Read("voila.bak"), original);
+  struct Step {
+    const char* program;
+    std::vector<std::string> args;
+    Bytes text, backup;  // afterwards; an empty backup: none
+  } steps[] = {
+      {"unquorvel", {"voila"}, original, compressed}, {"quorvel", {"voila"}, compressed, original},
+      {"unquorvel", {"voila"}, original, compressed}, {"quorvel", {"voila", "/b"}, compressed, {}},
+      {"unquorvel", {"voila"}, original, compressed},  // no backup in the way
+      {"quorvel", {"voila"}, compressed, original},   {"unquorvel", {"voila", "/b"}, original, {}},
+  };
+  for (const Step& step : steps) {
+    const std::string context = std::string(step.program) + " " + step.args.back();
+    const bool restoring = std::string(step.program) == "unquorvel";
+    r = Run(step.program, step.args);
+    EXPECT_EQ(r.exit_code, 0) << context << r.out;
+    if (restoring) {
+      EXPECT_EQ(
+          r.out,
+          "\nUNQUORVEL : restore texts compressed by QUORVEL \nRestoring voila.92t... Done\n");
+    } else {
+      EXPECT_NE(r.out.find("\nCreating the new .92t file ... Done\n\n\n"), std::string::npos)
+          << context << r.out;
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << context << r.out;
+    }
+    EXPECT_EQ(dir_.Read("voila.92t"), step.text) << context;
+    if (step.backup.empty()) {
+      EXPECT_FALSE(dir_.Exists("voila.bak")) << context;
+    } else {
+      EXPECT_EQ(dir_.Read("voila.bak"), step.backup) << context;
+    }
+  }
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"HUFFMAN.EXE", "voila.92t"}));
+}
+
+// Any other backup that is in the way is refused as before, before the compressor runs when it
+// cannot be the new file, both files left as they were.
+TEST_F(UnquorvelTest, OnlyABackupOfExactlyTheBytesToWriteIsExchanged) {
+  const Bytes original = SourceFile("samples/voila.92t");
+  dir_.Write("voila.92t", original);
+  Compress({"voila"});
+  const Bytes compressed = dir_.Read("voila.92t");
+  // Our compressed form of the same text, but under another variable name in its header.
+  Bytes renamed = compressed;
+  constexpr std::size_t kVariableNameAt = 0x40;
+  renamed[kVariableNameAt] = 'w';
+  struct Case {
+    const char* why;
+    const char* program;
+    Bytes text;                                      // under voila.92t
+    std::function<void(const Scratch&)> put_backup;  // in the way
+    bool compressor_ran;
+  } cases[] = {
+      {"other bytes", "unquorvel", compressed,
+       [](const Scratch& d) { d.WriteText("voila.bak", "an older backup"); }, false},
+      {"the original, longer", "unquorvel", compressed,
+       [&original](const Scratch& d) {
+         Bytes longer = original;
+         longer.push_back(0);
+         d.Write("voila.bak", longer);
+       },
+       false},
+      {"a link to the original", "unquorvel", compressed,
+       [&original](const Scratch& d) {
+         d.Write("elsewhere.92t", original);
+         ASSERT_EQ(symlink("elsewhere.92t", d.Path("voila.bak").c_str()), 0);
+       },
+       false},
+      {"the original in another letter case", "unquorvel", compressed,
+       [&original](const Scratch& d) { d.Write("VOILA.BAK", original); }, false},
+      {"the compressed form in another letter case", "quorvel", original,
+       [&compressed](const Scratch& d) { d.Write("voila.BAK", compressed); }, false},
+      {"a compressed form not byte for byte the new file", "quorvel", original,
+       [&renamed](const Scratch& d) { d.Write("voila.bak", renamed); }, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : dir_.List()) {
+      if (name != "HUFFMAN.EXE") unlink(dir_.Path(name).c_str());
+    }
+    dir_.Write("voila.92t", c.text);
+    c.put_backup(dir_);
+    std::vector<std::string> before = dir_.List();
+    std::map<std::string, Bytes> bytes;
+    for (const std::string& name : before) bytes[name] = dir_.Read(name);
+    RunOutput r = Run(c.program, {"voila", "/b"});
+    EXPECT_EQ(r.exit_code, 1) << c.why << r.out;
+    EXPECT_NE(r.out.find(" ERROR : voila.92t : its backup name voila.bak is taken ; file left as "
+                         "it was"),
+              std::string::npos)
+        << c.why << r.out;
+    EXPECT_EQ(r.out.find("HUFFMAN") != std::string::npos, c.compressor_ran) << c.why << r.out;
+    EXPECT_EQ(dir_.List(), before) << c.why;
+    for (const std::string& name : before) EXPECT_EQ(dir_.Read(name), bytes[name]) << c.why;
+  }
 }
 
 TEST_F(UnquorvelTest, QuorvelRefusesToCompressTwice) {

@@ -172,6 +172,16 @@ Status FakeFileSystem::RenameReplacing(const std::string& from, const std::strin
   return Status::kOk;
 }
 
+Status FakeFileSystem::Exchange(const std::string& a, const std::string& b, std::string* err) {
+  if (!exchange_) return *err = "exchange(" + a + ", " + b + "): unsupported", Status::kUnsupported;
+  auto first = entries_.find(a);
+  auto second = entries_.find(b);
+  if (first == entries_.end()) return Missing("exchange", a, err);
+  if (second == entries_.end()) return Missing("exchange", b, err);
+  std::swap(first->second, second->second);
+  return Status::kOk;
+}
+
 Status FakeFileSystem::CopyOwnerAndPermissions(const std::string& from, const std::string& to,
                                                std::string* err) {
   auto source = entries_.find(from);

@@ -17,10 +17,14 @@ namespace platform {
 
 /// Folders and regular files by path ("/" between components, relative to the current folder,
 /// which is ""). Names match as FileSystem says: exact spelling first, else the one entry equal
-/// ignoring ASCII case. A rename never replaces; a folder cannot be removed.
+/// ignoring ASCII case. A rename never replaces; a folder cannot be removed. Two names are
+/// exchanged in one step, or, after WithoutExchange, not at all, as on Windows.
 class FakeFileSystem final : public FileSystem {
  public:
   FakeFileSystem() = default;
+
+  /// Exchange answers kUnsupported from now on.
+  void WithoutExchange() { exchange_ = false; }
 
   /// Puts a file at `path` (its folders must exist), replacing what was there.
   void Put(const std::string& path, std::vector<std::uint8_t> bytes, unsigned mode = 0644);
@@ -51,6 +55,7 @@ class FakeFileSystem final : public FileSystem {
                                  std::string* err) override;
   Status SyncDirectory(const std::string&, std::string*) override { return Status::kOk; }
   Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
+  Status Exchange(const std::string& a, const std::string& b, std::string* err) override;
   Status Remove(const std::string& path, std::string* err) override;
   Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
                      std::string* err) override;
@@ -75,6 +80,7 @@ class FakeFileSystem final : public FileSystem {
   std::intptr_t next_file_ = 1;
   std::uint64_t next_number_ = 1;
   std::int64_t clock_ = 1;
+  bool exchange_ = true;
 };
 
 /// Runs every command line through `run`, which acts on the test's fake file system as the

@@ -129,6 +129,16 @@ Status FaultyFileSystem::RenameReplacing(const std::string& from, const std::str
   return inner_.RenameReplacing(from, to, err);
 }
 
+Status FaultyFileSystem::Exchange(const std::string& a, const std::string& b, std::string* err) {
+  Status s;
+  if (injector_.Next("exchange", a + " " + b, &s, err)) return s;
+  if (!injector_.exchange()) {
+    *err = "exchange(" + a + ", " + b + "): unsupported";
+    return Status::kUnsupported;
+  }
+  return inner_.Exchange(a, b, err);
+}
+
 Status FaultyFileSystem::Remove(const std::string& path, std::string* err) {
   Status s;
   if (injector_.Next("remove", path, &s, err)) return s;

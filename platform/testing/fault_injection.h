@@ -14,7 +14,7 @@
 namespace platform {
 
 /// Counts operations (resolve, list, stat, lock, open, create, read, write, flush, close, chmod,
-/// rename, remove, run) across the wrappers that share it.
+/// rename, exchange, remove, run) across the wrappers that share it.
 class FaultInjector {
  public:
   /// The k-th operation (counting from 1) fails with `status`; 0 fails none.
@@ -27,6 +27,9 @@ class FaultInjector {
     act_at_ = k;
     action_ = std::move(action);
   }
+  /// Exchange answers kUnsupported from now on, as a system without it does.
+  void WithoutExchange() { exchange_ = false; }
+  bool exchange() const { return exchange_; }
   int operations() const { return count_; }
   /// The operation and its failure, once one was injected; empty otherwise.
   const std::string& injected() const { return injected_; }
@@ -44,6 +47,7 @@ class FaultInjector {
   int fail_at_ = 0;
   int act_at_ = 0;
   Status status_ = Status::kError;
+  bool exchange_ = true;
   std::function<void()> action_;
   std::string injected_;
   std::vector<std::string> log_;
@@ -77,6 +81,8 @@ class FaultyFileSystem final : public FileSystem {
                                  std::string* err) override;
   Status SyncDirectory(const std::string& path, std::string* err) override;
   Status RenameReplacing(const std::string& from, const std::string& to, std::string* err) override;
+  /// Logged as "exchange A B".
+  Status Exchange(const std::string& a, const std::string& b, std::string* err) override;
   Status Remove(const std::string& path, std::string* err) override;
 
  private:

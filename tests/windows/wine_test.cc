@@ -480,6 +480,29 @@ TEST_F(WineTest, UnquorvelRestoresAndShows) {
 
 // The Linux pids of the Windows processes whose current folder is `dir`, but for zombies. Wine
 // runs each Windows process as a Linux process, in its Windows current folder.
+// unquorvel right after quorvel, and quorvel again: the system has no exchange of two names in
+// one step, so the backup goes to a work name first and the renames follow; each step gives
+// what the Linux programs give, and the text comes back byte for byte.
+TEST_F(WineTest, RestoringRightAfterCompressingExchangesTheTextAndItsBackup) {
+  Scratch w;
+  Scratch l;
+  WriteTexts(w);
+  WriteTexts(l);
+  PutCompressors(w, l);
+  const auto originals = Snapshot(w);
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"quorvel", "*.92t"}, {"unquorvel", "*.92t"}, {"quorvel", "*.92t"}, {"unquorvel", "/b *.92t"}};
+  for (const auto& [program, args] : steps) {
+    RunOutput windows = RunWindows(w, {WindowsProgram(program) + " " + args});
+    std::vector<std::string> linux_args = {"*.92t"};
+    if (args.starts_with("/b")) linux_args.insert(linux_args.begin(), "/b");
+    RunOutput linux = l.Run(ProgramPath(program), linux_args);
+    EXPECT_EQ(windows.exit_code, 0) << program << " " << args << "\n" << windows.out;
+    ExpectSameOutcome(windows, linux, w, l);
+  }
+  EXPECT_EQ(Snapshot(w), originals);
+}
+
 std::vector<pid_t> ProcessesIn(const std::string& dir) {
   std::vector<pid_t> found;
   char resolved[PATH_MAX];

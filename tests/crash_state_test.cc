@@ -1,0 +1,445 @@
+// Every state a crash can leave a run in (tests/crash_states.h), for quorvel and unquorvel, with
+// and without /b, over more texts than a batch holds in two folders, and with a rename, the
+// rename back or a new file's flush failing: in each, the README's steps after an interruption
+// are followed, and every text must be whole (the original under its own name or its backup's,
+// or a compressed file that our decoder restores to it); in a share of them the program is run
+// again over what is left, and must clean up and end right. By default a sample of the crash
+// points; with QUORVEL_CRASH_FULL=1 (ctest -L crash-full) all of them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "cli/driver.h"
+#include "convert/replace.h"
+#include "huffman/huffman.h"
+#include "platform/listing_cache.h"
+#include "platform/names.h"
+#include "platform/testing/fake_platform.h"
+#include "platform/testing/fault_injection.h"
+#include "tests/crash_states.h"
+#include "tests/scratch.h"
+
+namespace {
+
+using crash::Bytes;
+using crash::Content;
+using crash::State;
+
+constexpr const char* kFolder = "sub";
+
+class CapturingConsole final : public platform::Console {
+ public:
+  void Out(std::string_view text) override { out_ += text; }
+  void Err(std::string_view text) override { out_ += text; }
+  const std::string& text() const { return out_; }
+
+ private:
+  std::string out_;
+};
+
+struct Text {
+  std::string name;  // as on disk and as typed
+  std::string backup;
+  Bytes original;
+  Bytes compressed;  // as a clean run makes it
+};
+
+std::string BackupOf(const std::string& name) { return name.substr(0, name.size() - 3) + "bak"; }
+
+Bytes Compressor(const Bytes& input) { return huffman::Compress(input); }
+
+struct Ran {
+  int exit_code = -1;
+  std::string console;
+  std::vector<crash::Op> ops;
+  std::vector<std::string> log;  // the fault injector's
+};
+
+// Runs quorvel (or unquorvel) on `files` with `args`, recording what it changes. The
+// compressor acts on the same files as the real one does on the disk, through the recording.
+Ran RunProgram(platform::FakeFileSystem& files, std::vector<std::string> args, bool restore,
+               const std::function<void(platform::FaultInjector&)>& faults = {},
+               crash::Breakage broken = {}) {
+  crash::RecordingFileSystem recording(files, broken);
+  platform::FakeCommandRunner compressor([&files, &recording](std::string_view) {
+    std::string err;
+    platform::WriteNewFile(recording, std::string(convert::kCompressorOutput),
+                           Compressor(files.Bytes(std::string(convert::kExtractionFile))),
+                           platform::Durability::kScratch, &err);
+    return platform::RunResult{platform::RunResult::Kind::kExited, 0, ""};
+  });
+  platform::FaultInjector injector;
+  if (faults) faults(injector);
+  platform::ListingCache listed(recording);
+  platform::FaultyFileSystem faulty(listed, injector);
+  platform::FaultyCommandRunner runner(compressor, injector);
+  CapturingConsole console;
+  std::vector<const char*> argv = {restore ? "unquorvel" : "quorvel"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  const convert::Services services{faulty, runner, console};
+  Ran ran;
+  ran.exit_code = restore ? cli::RunRestoreDriver(argv, services) : cli::RunDriver(argv, services);
+  ran.console = console.text();
+  ran.ops = recording.ops();
+  ran.log = injector.log();
+  return ran;
+}
+
+void PutCompressor(platform::FakeFileSystem& files) {
+  files.Put(std::string(cli::kCompressorFile), {'#', '!'}, 0755);
+}
+
+// 27 texts in the current folder and 13 in the other, of several lengths: the first batch of
+// 37 spans both folders, the second holds the last 3.
+const std::vector<Text>& Texts() {
+  static const std::vector<Text> texts = [] {
+    std::vector<Text> out;
+    for (int i = 0; i < 40; ++i) {
+      char name[32];
+      if (i < 27) {
+        std::snprintf(name, sizeof name, "t%02d.92t", i);
+      } else {
+        std::snprintf(name, sizeof name, "%s/s%02d.92t", kFolder, i - 27);
+      }
+      std::string body;
+      for (int line = 0; line <= i % 6; ++line)
+        body += "Ligne " + std::to_string(line) + " du texte " + name + "\n";
+      if (i == 8) body += std::string(3000, 'x');
+      out.push_back({name, BackupOf(name), testing_support::MakeTextFile("t", body), {}});
+    }
+    platform::FakeFileSystem files;
+    files.MakeFolder(kFolder);
+    PutCompressor(files);
+    std::vector<std::string> args;
+    for (const Text& t : out) {
+      files.Put(t.name, t.original);
+      args.push_back(t.name);
+    }
+    args.push_back("/b");
+    Ran clean = RunProgram(files, args, false);
+    EXPECT_EQ(clean.exit_code, 0) << clean.console;
+    for (Text& t : out) t.compressed = files.Bytes(t.name);
+    return out;
+  }();
+  return texts;
+}
+
+std::vector<std::string> TextNames() {
+  std::vector<std::string> names;
+  for (const Text& t : Texts()) names.push_back(t.name);
+  return names;
+}
+
+enum class Fault { kNone, kRenameToBackup, kRenameBack, kNewFileFlush };
+
+struct RunSpec {
+  const char* name;
+  bool restore;
+  bool no_backup;
+  Fault fault = Fault::kNone;
+};
+
+void PrintTo(const RunSpec& spec, std::ostream* os) { *os << spec.name; }
+
+// The folder a run starts from: every text as it is before quorvel, or as quorvel made it.
+void Fill(platform::FakeFileSystem& files, bool restore) {
+  files.MakeFolder(kFolder);
+  PutCompressor(files);
+  for (const Text& t : Texts()) files.Put(t.name, restore ? t.compressed : t.original);
+}
+
+std::vector<std::string> Args(const std::vector<std::string>& names, bool no_backup) {
+  std::vector<std::string> args = names;
+  if (no_backup) args.push_back("/b");
+  return args;
+}
+
+// The failures are put on the sixth text of the first batch, found in a clean run's log.
+std::function<void(platform::FaultInjector&)> FaultsFor(const RunSpec& spec) {
+  if (spec.fault == Fault::kNone) return {};
+  platform::FakeFileSystem files;
+  Fill(files, spec.restore);
+  const Ran clean = RunProgram(files, Args(TextNames(), spec.no_backup), spec.restore);
+  const Text& victim = Texts()[5];
+  const std::vector<std::string>& log = clean.log;
+  const std::string to_backup = "rename " + victim.name + " " + victim.backup;
+  const auto r = static_cast<int>(std::find(log.begin(), log.end(), to_backup) - log.begin());
+  if (r + 1 >= static_cast<int>(log.size())) {
+    ADD_FAILURE() << to_backup << " not in the log";
+    return {};
+  }
+  const std::string into_place = log[static_cast<std::size_t>(r) + 1];
+  const std::string new_file = into_place.substr(7, into_place.find(' ', 7) - 7);
+  switch (spec.fault) {
+    case Fault::kNone:
+      break;
+    case Fault::kRenameToBackup:
+      return [r](platform::FaultInjector& injector) { injector.FailAt(r + 1); };
+    case Fault::kRenameBack:
+      // The rename into place fails, and so does the rename back that follows it.
+      return [r](platform::FaultInjector& injector) {
+        injector.FailAt(r + 2);
+        injector.ActAt(r + 3, [&injector, r] { injector.FailAt(r + 3); });
+      };
+    case Fault::kNewFileFlush: {
+      int flush = -1;
+      for (int i = 0; i < r; ++i) {
+        if (log[static_cast<std::size_t>(i)] == "flush " + new_file) flush = i;
+      }
+      EXPECT_GE(flush, 0) << "no flush of " << new_file;
+      return [flush](platform::FaultInjector& injector) { injector.FailAt(flush + 1); };
+    }
+  }
+  return {};
+}
+
+// What to do after an interruption, as the README tells it: a text found only under its backup
+// name is renamed back to its own; then the program is run on it again (RunAgain).
+void RenameBackupsBack(State& state) {
+  for (const Text& t : Texts()) {
+    auto backup = state.find(t.backup);
+    if (state.count(t.name) == 0 && backup != state.end()) {
+      state[t.name] = backup->second;
+      state.erase(backup);
+    }
+  }
+}
+
+enum class Form { kMissing, kBefore, kAfter, kOther };
+
+struct Verdicts {
+  long texts_checked = 0;
+  long losses = 0;  // states in which a text was lost, damaged, or left wrong
+  long reruns = 0;
+  std::vector<std::string> first;  // the first few, described
+  void Loss(const std::string& what) {
+    ++losses;
+    if (first.size() < 8) first.push_back(what);
+  }
+};
+
+class Checker {
+ public:
+  Checker(const RunSpec& spec, crash::CrashExplorer& explorer) : spec_(spec), explorer_(explorer) {}
+
+  // What a file holds for text `i`: as before the run, as the run makes it, or something else.
+  Form FormOf(std::size_t i, const State& state, const std::string& path) {
+    auto it = state.find(path);
+    if (it == state.end()) return Form::kMissing;
+    const Text& t = Texts()[i];
+    const std::uint64_t digest = explorer_.DigestOf(it->second);
+    auto key = std::make_pair(i, digest);
+    auto cached = forms_.find(key);
+    if (cached != forms_.end()) return cached->second;
+    const Bytes bytes = explorer_.BytesOf(it->second);
+    const Bytes& before = spec_.restore ? t.compressed : t.original;
+    Form form = Form::kOther;
+    if (bytes == before) {
+      form = Form::kBefore;
+    } else if (spec_.restore ? bytes == t.original
+                             : testing_support::IsCompressedFormOf(bytes, t.original)) {
+      form = Form::kAfter;
+    }
+    return forms_[key] = form;
+  }
+
+  // Every text whole after the recovery steps; the texts the next run must do. False (with the
+  // loss recorded) when one is not.
+  bool CheckTexts(const State& state, const std::string& context, std::vector<std::string>* to_do) {
+    bool whole = true;
+    for (std::size_t i = 0; i < Texts().size(); ++i) {
+      const Text& t = Texts()[i];
+      ++verdicts.texts_checked;
+      const Form own = FormOf(i, state, t.name);
+      const Form backup = FormOf(i, state, t.backup);
+      std::string wrong;
+      if (own == Form::kMissing) {
+        wrong = "lost";
+      } else if (own == Form::kOther) {
+        wrong = "damaged under its own name";
+      } else if (own == Form::kBefore && backup != Form::kMissing) {
+        wrong = "a backup beside the text as it was";
+      } else if (own == Form::kAfter && backup != Form::kMissing && backup != Form::kBefore) {
+        wrong = "a wrong backup";
+      } else if (own == Form::kAfter && backup == Form::kMissing && !spec_.no_backup) {
+        wrong = "done without its backup";
+      }
+      if (!wrong.empty()) {
+        if (whole) verdicts.Loss(context + ": " + t.name + " " + wrong);
+        whole = false;
+      }
+      if (own != Form::kAfter && to_do != nullptr) to_do->push_back(t.name);
+    }
+    return whole;
+  }
+
+  // The state as the program would find it on the disk, run again on the texts not done (and
+  // on a new text in a folder where work files lie and no text is to be done, as the user's
+  // next run there): it must do them all, exit 0, and leave no work file; or, when a text was
+  // lost, not exit 0.
+  void RunAgain(const State& state, bool whole, std::vector<std::string> to_do,
+                const std::string& context) {
+    ++verdicts.reruns;
+    platform::FakeFileSystem files;
+    files.MakeFolder(kFolder);
+    std::set<std::string> folders_to_do;
+    for (const std::string& name : to_do) folders_to_do.insert(platform::FolderOf(name).data());
+    const Text& spare = Texts()[0];
+    std::vector<std::string> extra;
+    for (const auto& [path, content] : state) {
+      files.Put(path, explorer_.BytesOf(content), path == cli::kCompressorFile ? 0755u : 0644u);
+      const std::string folder(platform::FolderOf(path));
+      if (convert::IsWorkFileName(path) && folders_to_do.insert(folder).second) {
+        extra.push_back(folder + "zz.92t");
+      }
+    }
+    for (const std::string& name : extra) {
+      files.Put(name, spec_.restore ? spare.compressed : spare.original);
+      to_do.push_back(name);
+    }
+    if (to_do.empty()) return;
+    const Ran again = RunProgram(files, Args(to_do, spec_.no_backup), spec_.restore);
+    auto fail = [&](const std::string& what) {
+      verdicts.Loss(context + ", run again: " + what + "\n" + again.console);
+    };
+    if (!whole) {
+      if (again.exit_code == 0) fail("exit 0 over a lost text");
+      return;
+    }
+    if (again.exit_code != 0) return fail("exit " + std::to_string(again.exit_code));
+    State after;
+    for (const std::string& path : files.Paths()) {
+      if (convert::IsWorkFileName(path)) return fail(path + " left behind");
+    }
+    for (const Text& t : Texts()) {
+      const Bytes now = files.Bytes(t.name);
+      const bool done =
+          spec_.restore ? now == t.original : testing_support::IsCompressedFormOf(now, t.original);
+      if (!done) return fail(t.name + " not done");
+      if (files.Exists(t.backup) &&
+          files.Bytes(t.backup) != (spec_.restore ? t.compressed : t.original)) {
+        return fail(t.backup + " wrong");
+      }
+    }
+  }
+
+  Verdicts verdicts;
+
+ private:
+  const RunSpec& spec_;
+  crash::CrashExplorer& explorer_;
+  std::map<std::pair<std::size_t, std::uint64_t>, Form> forms_;
+};
+
+bool Full() {
+  const char* full = std::getenv("QUORVEL_CRASH_FULL");
+  return full != nullptr && std::string(full) == "1";
+}
+
+struct Explored {
+  crash::Model model;
+  crash::Figures figures;
+  Verdicts verdicts;
+};
+
+// Records `spec`'s run and explores every model over it, checking each state and running the
+// program again over one in `rerun_every` of them.
+std::vector<Explored> ExploreRun(const RunSpec& spec, crash::Sampling sampling, long rerun_every,
+                                 crash::Breakage broken = {}) {
+  platform::FakeFileSystem files;
+  Fill(files, spec.restore);
+  std::map<std::string, Bytes> initial;
+  for (const std::string& path : files.Paths()) {
+    if (files.Kind(path, nullptr) == platform::EntryKind::kRegular)
+      initial[path] = files.Bytes(path);
+  }
+  const Ran ran =
+      RunProgram(files, Args(TextNames(), spec.no_backup), spec.restore, FaultsFor(spec), broken);
+  EXPECT_EQ(ran.exit_code, spec.fault == Fault::kNone ? 0 : 1) << spec.name << "\n" << ran.console;
+  crash::CrashExplorer explorer(initial, ran.ops);
+  std::vector<Explored> out;
+  for (crash::Model model :
+       {crash::Model::kProcessCrash, crash::Model::kOrdered, crash::Model::kPermissive}) {
+    Checker checker(spec, explorer);
+    long visited = 0;
+    // A process crash leaves one state a point: all of them, in the sample too.
+    const crash::Sampling sampled =
+        model == crash::Model::kProcessCrash ? crash::Sampling{} : sampling;
+    crash::Figures figures = explorer.Explore(model, sampled, [&](const State& found) {
+      State state = found;
+      RenameBackupsBack(state);
+      const std::string context = std::string(spec.name) + ", " + crash::ModelName(model) +
+                                  ", state " + std::to_string(visited);
+      std::vector<std::string> to_do;
+      const bool whole = checker.CheckTexts(state, context, &to_do);
+      if (rerun_every > 0 && visited % rerun_every == 0) {
+        checker.RunAgain(state, whole, to_do, context);
+      }
+      ++visited;
+    });
+    out.push_back({model, figures, checker.verdicts});
+    std::printf(
+        "%-30s %-24s ops %4zu  points %5ld  built %8ld  distinct %7ld  texts %9ld  "
+        "runs again %6ld  losses %ld\n",
+        spec.name, crash::ModelName(model), explorer.operations(), figures.points, figures.built,
+        figures.distinct, checker.verdicts.texts_checked, checker.verdicts.reruns,
+        checker.verdicts.losses);
+  }
+  return out;
+}
+
+class CrashStateTest : public ::testing::TestWithParam<RunSpec> {};
+
+TEST_P(CrashStateTest, EveryStateKeepsEveryText) {
+  const bool full = Full();
+  const crash::Sampling sampling = full ? crash::Sampling{1, 1} : crash::Sampling{23, 17};
+  for (const Explored& e : ExploreRun(GetParam(), sampling, full ? 10 : 40)) {
+    EXPECT_EQ(e.verdicts.losses, 0) << crash::ModelName(e.model);
+    for (const std::string& what : e.verdicts.first) ADD_FAILURE() << what;
+    EXPECT_GT(e.figures.distinct, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CrashStateTest,
+    ::testing::Values(RunSpec{"quorvel", false, false}, RunSpec{"quorvel_b", false, true},
+                      RunSpec{"unquorvel", true, false}, RunSpec{"unquorvel_b", true, true},
+                      RunSpec{"quorvel_b_rename_fails", false, true, Fault::kRenameToBackup},
+                      RunSpec{"quorvel_b_rename_back_fails", false, true, Fault::kRenameBack},
+                      RunSpec{"quorvel_b_flush_fails", false, true, Fault::kNewFileFlush},
+                      RunSpec{"unquorvel_b_rename_fails", true, true, Fault::kRenameToBackup},
+                      RunSpec{"unquorvel_b_rename_back_fails", true, true, Fault::kRenameBack},
+                      RunSpec{"unquorvel_b_flush_fails", true, true, Fault::kNewFileFlush}),
+    [](const ::testing::TestParamInfo<RunSpec>& info) { return std::string(info.param.name); });
+
+// The explorer itself: the same run with a flush left out of what reaches the disk must show
+// losses, or the explorer would pass anything. Without the new files' flushes a power loss
+// loses texts under both models; without the folders' syncs only under the permissive one,
+// since the ordered model commits the renames with the next file's flush.
+TEST(CrashExplorer, FindsTheLossesOfABrokenProtocol) {
+  struct Case {
+    const char* name;
+    crash::Breakage broken;
+    bool ordered_loses;
+    bool permissive_loses;
+  } cases[] = {
+      {"no_file_flush", {true, false}, true, true},
+      {"no_folder_sync", {false, true}, false, true},
+  };
+  for (const Case& c : cases) {
+    const RunSpec spec{c.name, false, true};
+    for (const Explored& e : ExploreRun(spec, {23, 17}, 0, c.broken)) {
+      const bool expected = e.model == crash::Model::kOrdered      ? c.ordered_loses
+                            : e.model == crash::Model::kPermissive ? c.permissive_loses
+                                                                   : false;
+      EXPECT_EQ(e.verdicts.losses > 0, expected) << c.name << ", " << crash::ModelName(e.model);
+      if (!e.verdicts.first.empty()) std::printf("  as in %s\n", e.verdicts.first.front().c_str());
+    }
+  }
+}
+
+}  // namespace

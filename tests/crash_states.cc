@@ -398,7 +398,8 @@ Figures CrashExplorer::Explore(Model model, Sampling sampling,
       emit_with_data(names);
     };
     if (groups.empty()) emit_set({});
-    for (const auto& [root, members] : groups) {
+    for (const auto& group_members : groups) {
+      const std::vector<std::size_t>& members = group_members.second;
       // Every set closed under "needs the earlier change of its names", by a walk in order.
       std::vector<bool> in(n, false);
       std::function<void(std::size_t)> walk = [&](std::size_t m) {

@@ -95,6 +95,10 @@ Status RecordingFileSystem::Rename(const std::string& from, const std::string& t
   return Record(inner_.Rename(from, to, err), {OpKind::kRename, from, to, {}});
 }
 
+Status RecordingFileSystem::Exchange(const std::string& a, const std::string& b, std::string* err) {
+  return Record(inner_.Exchange(a, b, err), {OpKind::kExchange, a, b, {}});
+}
+
 Status RecordingFileSystem::CopyOwnerAndPermissions(const std::string& from, const std::string& to,
                                                     std::string* err) {
   return Record(inner_.CopyOwnerAndPermissions(from, to, err), {OpKind::kChmod, to, "", {}});
@@ -183,6 +187,10 @@ static const OpModel kOpModels[] = {
     {OpKind::kRenameReplacing, Durability::kNothing,
      [](const Op& op, CrashExplorer::Live& live, CrashExplorer::Step* step) {
        step->edits = {{op.path, -1}, {op.to, live.Inode(op.path)}};
+     }},
+    {OpKind::kExchange, Durability::kNothing,
+     [](const Op& op, CrashExplorer::Live& live, CrashExplorer::Step* step) {
+       step->edits = {{op.path, live.Inode(op.to)}, {op.to, live.Inode(op.path)}};
      }},
     {OpKind::kRemove, Durability::kNothing,
      [](const Op& op, CrashExplorer::Live& live, CrashExplorer::Step* step) {

@@ -41,6 +41,7 @@ enum class OpKind {
   kChmod,            ///< path: owner and permissions, which no check looks at
   kRename,           ///< path to `to`, never replacing
   kRenameReplacing,  ///< path to `to`, replacing what `to` was
+  kExchange,         ///< path and `to` swap their files
   kRemove,           ///< path
   kSyncFolder,       ///< the folder of path: its name changes made durable
 };
@@ -92,6 +93,7 @@ class RecordingFileSystem final : public platform::FileSystem {
   platform::Status Close(platform::File file, std::string* err) override;
   platform::Status Rename(const std::string& from, const std::string& to,
                           std::string* err) override;
+  platform::Status Exchange(const std::string& a, const std::string& b, std::string* err) override;
   platform::Status CopyOwnerAndPermissions(const std::string& from, const std::string& to,
                                            std::string* err) override;
   platform::Status LockFolders(std::span<const std::string> dirs, bool wait,

@@ -141,15 +141,24 @@ struct RunSpec {
   bool restore;
   bool no_backup;
   Fault fault = Fault::kNone;
+  /// Each text's backup holds, before the run, exactly what the run puts in place (as after
+  /// quorvel and then unquorvel, or after quorvel alone for unquorvel): the two are exchanged.
+  bool backups_hold_result = false;
+  /// The file system has no exchange: the backup goes to a work name, then renames as usual.
+  bool no_exchange = false;
 };
 
 void PrintTo(const RunSpec& spec, std::ostream* os) { *os << spec.name; }
 
 // The folder a run starts from: every text as it is before quorvel, or as quorvel made it.
-void Fill(platform::FakeFileSystem& files, bool restore) {
+void Fill(platform::FakeFileSystem& files, const RunSpec& spec) {
   files.MakeFolder(kFolder);
   PutCompressor(files);
-  for (const Text& t : Texts()) files.Put(t.name, restore ? t.compressed : t.original);
+  if (spec.no_exchange) files.WithoutExchange();
+  for (const Text& t : Texts()) {
+    files.Put(t.name, spec.restore ? t.compressed : t.original);
+    if (spec.backups_hold_result) files.Put(t.backup, spec.restore ? t.original : t.compressed);
+  }
 }
 
 std::vector<std::string> Args(const std::vector<std::string>& names, bool no_backup) {
@@ -162,7 +171,7 @@ std::vector<std::string> Args(const std::vector<std::string>& names, bool no_bac
 std::function<void(platform::FaultInjector&)> FaultsFor(const RunSpec& spec) {
   if (spec.fault == Fault::kNone) return {};
   platform::FakeFileSystem files;
-  Fill(files, spec.restore);
+  Fill(files, spec);
   const Ran clean = RunProgram(files, Args(TextNames(), spec.no_backup), spec.restore);
   const Text& victim = Texts()[5];
   const std::vector<std::string>& log = clean.log;
@@ -261,7 +270,8 @@ class Checker {
         wrong = "lost";
       } else if (own == Form::kOther) {
         wrong = "damaged under its own name";
-      } else if (own == Form::kBefore && backup != Form::kMissing) {
+      } else if (own == Form::kBefore && backup != Form::kMissing &&
+                 !(spec_.backups_hold_result && backup == Form::kAfter)) {
         wrong = "a backup beside the text as it was";
       } else if (own == Form::kAfter && backup != Form::kMissing && backup != Form::kBefore) {
         wrong = "a wrong backup";
@@ -286,6 +296,7 @@ class Checker {
     ++verdicts.reruns;
     platform::FakeFileSystem files;
     files.MakeFolder(kFolder);
+    if (spec_.no_exchange) files.WithoutExchange();
     std::set<std::string> folders_to_do;
     for (const std::string& name : to_do) folders_to_do.insert(platform::FolderOf(name).data());
     const Text& spare = Texts()[0];
@@ -351,7 +362,7 @@ struct Explored {
 std::vector<Explored> ExploreRun(const RunSpec& spec, crash::Sampling sampling, long rerun_every,
                                  crash::Breakage broken = {}) {
   platform::FakeFileSystem files;
-  Fill(files, spec.restore);
+  Fill(files, spec);
   std::map<std::string, Bytes> initial;
   for (const std::string& path : files.Paths()) {
     if (files.Kind(path, nullptr) == platform::EntryKind::kRegular)
@@ -360,6 +371,10 @@ std::vector<Explored> ExploreRun(const RunSpec& spec, crash::Sampling sampling, 
   const Ran ran =
       RunProgram(files, Args(TextNames(), spec.no_backup), spec.restore, FaultsFor(spec), broken);
   EXPECT_EQ(ran.exit_code, spec.fault == Fault::kNone ? 0 : 1) << spec.name << "\n" << ran.console;
+  const bool exchanged = std::any_of(ran.ops.begin(), ran.ops.end(), [](const crash::Op& op) {
+    return op.kind == crash::OpKind::kExchange;
+  });
+  EXPECT_EQ(exchanged, spec.backups_hold_result && !spec.no_exchange) << spec.name;
   crash::CrashExplorer explorer(initial, ran.ops);
   std::vector<Explored> out;
   for (crash::Model model :
@@ -406,14 +421,20 @@ TEST_P(CrashStateTest, EveryStateKeepsEveryText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CrashStateTest,
-    ::testing::Values(RunSpec{"quorvel", false, false}, RunSpec{"quorvel_b", false, true},
-                      RunSpec{"unquorvel", true, false}, RunSpec{"unquorvel_b", true, true},
-                      RunSpec{"quorvel_b_rename_fails", false, true, Fault::kRenameToBackup},
-                      RunSpec{"quorvel_b_rename_back_fails", false, true, Fault::kRenameBack},
-                      RunSpec{"quorvel_b_flush_fails", false, true, Fault::kNewFileFlush},
-                      RunSpec{"unquorvel_b_rename_fails", true, true, Fault::kRenameToBackup},
-                      RunSpec{"unquorvel_b_rename_back_fails", true, true, Fault::kRenameBack},
-                      RunSpec{"unquorvel_b_flush_fails", true, true, Fault::kNewFileFlush}),
+    ::testing::Values(
+        RunSpec{"quorvel", false, false}, RunSpec{"quorvel_b", false, true},
+        RunSpec{"unquorvel", true, false}, RunSpec{"unquorvel_b", true, true},
+        RunSpec{"quorvel_b_rename_fails", false, true, Fault::kRenameToBackup},
+        RunSpec{"quorvel_b_rename_back_fails", false, true, Fault::kRenameBack},
+        RunSpec{"quorvel_b_flush_fails", false, true, Fault::kNewFileFlush},
+        RunSpec{"unquorvel_b_rename_fails", true, true, Fault::kRenameToBackup},
+        RunSpec{"unquorvel_b_rename_back_fails", true, true, Fault::kRenameBack},
+        RunSpec{"unquorvel_b_flush_fails", true, true, Fault::kNewFileFlush},
+        RunSpec{"quorvel_exchange", false, false, Fault::kNone, true},
+        RunSpec{"quorvel_b_exchange", false, true, Fault::kNone, true},
+        RunSpec{"unquorvel_exchange", true, false, Fault::kNone, true},
+        RunSpec{"quorvel_exchange_by_renames", false, false, Fault::kNone, true, true},
+        RunSpec{"unquorvel_b_exchange_by_renames", true, true, Fault::kNone, true, true}),
     [](const ::testing::TestParamInfo<RunSpec>& info) { return std::string(info.param.name); });
 
 // The explorer itself: the same run with a flush left out of what reaches the disk must show

@@ -1,22 +1,28 @@
 #include "mktext/maker.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "mktext/name.h"
 #include "mktext/text.h"
+#include "mktext/transliteration.h"
+#include "platform/standard_input.h"
 #include "textfile/text_file.h"
 
 namespace mktext {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mktext [-n NAME] [-f FOLDER] [-o] FILE.txt ...\n"
+    "usage: mktext [-n NAME] [--folder FOLDER] [-f] [--split] FILE.txt ...\n"
     "  writes FILE.92t beside each UTF-8 text FILE.txt: a calculator text file holding the\n"
     "  text as the variable FOLDER\\NAME, ready for quorvel\n"
-    "  -n NAME      the variable's name (one FILE only; default: FILE's name in lower case)\n"
-    "  -f FOLDER    the calculator folder (default: main)\n"
-    "  -o, --force  replace an existing FILE.92t\n"
-    "  -h, --help   show this text\n";
+    "  -n NAME          the variable's name (one FILE only; default: made from FILE's name)\n"
+    "  --folder FOLDER  the calculator folder (default: main)\n"
+    "  -f, --force      replace an existing FILE.92t\n"
+    "  --split          cut a text too long for one variable at line ends into FILE1.92t,\n"
+    "                   FILE2.92t, ..., each a whole text\n"
+    "  -h, --help       show this text\n"
+    "  FILE - reads standard input, and needs -n: it writes NAME.92t\n";
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -45,11 +51,24 @@ std::string Describe(const TextData& made) {
              " has no place in a calculator text";
     case TextError::kTooLong:
       return "too long for one text variable: it needs " + std::to_string(made.size) +
-             " bytes, and a variable holds at most " + std::to_string(kMaxTextSize);
+             " bytes, and a variable holds at most " + std::to_string(kMaxTextSize) +
+             " (--split cuts it at line ends into several)";
     case TextError::kNone:
       break;
   }
   return "";
+}
+
+std::string_view Leaf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  const std::size_t dot = path.rfind('.');
+  return dot != std::string_view::npos && dot > 0 ? path.substr(0, dot) : path;
+}
+
+// The lines of variable data: one more than its line separators.
+std::size_t LineCount(const std::vector<std::uint8_t>& data) {
+  return 1 + static_cast<std::size_t>(std::count(data.begin(), data.end(), 0x0D));
 }
 
 bool Fail(platform::Console& console, const std::string& input, const std::string& reason) {
@@ -67,7 +86,7 @@ bool ChooseTarget(platform::FileSystem& files, const std::string& output, bool f
       return true;
     case platform::Status::kOk:
       if (!force) {
-        *why = *target + " exists (-o replaces it)";
+        *why = *target + " exists (-f replaces it)";
         return false;
       }
       if (files.Kind(*target, nullptr) != platform::EntryKind::kRegular) {
@@ -104,7 +123,7 @@ bool WriteInPlace(platform::FileSystem& files, const std::string& target, bool r
   const platform::Status renamed =
       replacing ? files.RenameReplacing(work, target, &err) : files.Rename(work, target, &err);
   if (renamed != platform::Status::kOk) {
-    *why = renamed == platform::Status::kExists ? target + " appeared meanwhile (-o replaces it)"
+    *why = renamed == platform::Status::kExists ? target + " appeared meanwhile (-f replaces it)"
                                                 : "cannot rename " + work + ": " + err;
     std::string ignored;
     files.Remove(work, &ignored);
@@ -127,9 +146,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
       options_end = true;
     } else if (arg == "-h" || arg == "--help") {
       *help = true;
-    } else if (arg == "-o" || arg == "--force") {
+    } else if (arg == "-f" || arg == "--force") {
       options->force = true;
-    } else if (arg == "-n" || arg == "-f") {
+    } else if (arg == "--split") {
+      options->split = true;
+    } else if (arg == "-n" || arg == "--folder") {
       if (i + 1 == args.size()) {
         *why = arg + " needs a name after it";
         return false;
@@ -155,34 +176,48 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
     *why = "-n names one variable: give one text file with it";
     return false;
   }
+  if (options->name.empty() && std::find(options->inputs.begin(), options->inputs.end(),
+                                         kStandardInput) != options->inputs.end()) {
+    *why = "standard input (-) has no file name to name the variable after: give one with -n";
+    return false;
+  }
   return true;
 }
 
-std::string OutputName(std::string_view input) {
+std::string OutputName(std::string_view input, std::string_view number) {
   const std::size_t leaf = input.find_last_of("/\\") + 1;  // 0 when there is no folder
   const std::size_t dot = input.rfind('.');
   if (dot != std::string_view::npos && dot > leaf) input = input.substr(0, dot);
-  return std::string(input) + ".92t";
+  return std::string(input) + std::string(number) + ".92t";
 }
 
 std::string WorkName(std::string_view output) { return std::string(output) + ".tmp"; }
 
-bool MakeFile(const std::string& input, const Options& options, platform::FileSystem& files,
-              platform::Console& console) {
-  const std::string output = OutputName(input);
-  if (Lower(output) == Lower(input)) {
+bool MakeFile(const std::string& input, const Options& options, std::set<std::string>* names,
+              platform::FileSystem& files, platform::Console& console) {
+  const bool from_standard_input = input == kStandardInput;
+  // Standard input has no name of its own: its file is named after its variable.
+  const std::string stem = from_standard_input ? options.name : input;
+  if (!from_standard_input && Lower(OutputName(input)) == Lower(input)) {
     return Fail(console, input, "is a calculator file already; its text needs another extension");
   }
   std::string name = options.name;
-  std::string why;
-  if (name.empty() && !NameFromPath(input, &name, &why)) return Fail(console, input, why);
+  if (name.empty()) {
+    name = UniqueName(NameFromPath(input),
+                      [names](std::string_view n) { return names->count(std::string(n)) > 0; });
+  }
 
   std::string path;
   std::string err;
   std::vector<std::uint8_t> text;
-  platform::Status read = files.Resolve(input, &path, &err);
-  if (read == platform::Status::kOk) {
-    read = platform::ReadWholeFile(files, path, kMaxInputLength, &text, &err);
+  platform::Status read = platform::Status::kOk;
+  if (from_standard_input) {
+    read = platform::ReadStandardInput(kMaxInputLength, &text, &err);
+  } else {
+    read = files.Resolve(input, &path, &err);
+    if (read == platform::Status::kOk) {
+      read = platform::ReadWholeFile(files, path, kMaxInputLength, &text, &err);
+    }
   }
   if (read == platform::Status::kTooLarge) {
     return Fail(console, input,
@@ -194,20 +229,60 @@ bool MakeFile(const std::string& input, const Options& options, platform::FileSy
   const TextData made =
       MakeTextData(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
                    Charset::Calculator());
-  if (made.error != TextError::kNone) return Fail(console, input, Describe(made));
-
-  const std::vector<std::uint8_t> file =
-      textfile::BuildTextFile(options.folder, name, kComment, made.data);
-  std::string target;
-  bool replacing = false;
-  if (!ChooseTarget(files, output, options.force, &target, &replacing, &why) ||
-      !WriteInPlace(files, target, replacing, file, &why)) {
-    return Fail(console, input, why);
+  // Each text and the name of its variable: one, or the numbered parts of a split.
+  std::vector<std::vector<std::uint8_t>> parts;
+  std::vector<std::string> outputs;
+  std::vector<std::string> part_names;
+  if (made.error == TextError::kTooLong && options.split) {
+    std::size_t long_line = 0;
+    parts = SplitAtLineEnds(made.data, &long_line);
+    if (parts.empty()) {
+      return Fail(console, input,
+                  "line " + std::to_string(long_line) +
+                      " alone is too long for one text variable, which holds at most " +
+                      std::to_string(kMaxTextSize) + " bytes: --split cuts only at line ends");
+    }
+    const std::size_t digits = std::to_string(parts.size()).size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::string number = std::to_string(i + 1);
+      number.insert(0, digits - number.size(), '0');
+      outputs.push_back(OutputName(stem, number));
+      part_names.push_back(
+          UniqueName(name.substr(0, kMaxNameLength - number.size()) + number,
+                     [names](std::string_view n) { return names->count(std::string(n)) > 0; }));
+      names->insert(part_names.back());
+    }
+  } else if (made.error != TextError::kNone) {
+    return Fail(console, input, Describe(made));
+  } else {
+    parts.push_back(made.data);
+    outputs.push_back(OutputName(stem));
+    part_names.push_back(name);
+    names->insert(name);
   }
-  if (files.SyncDirectory(target, &err) != platform::Status::kOk) {
-    console.Err("mktext: " + input + ": " + target +
-                " is in place, but the system could not make its name durable: " + err + "\n");
-    return false;
+
+  // Every place is looked at before the first file is written.
+  std::string why;
+  std::vector<std::string> targets(parts.size());
+  std::vector<char> replacing(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    bool replaces = false;
+    if (!ChooseTarget(files, outputs[i], options.force, &targets[i], &replaces, &why)) {
+      return Fail(console, input, why);
+    }
+    replacing[i] = replaces;
+  }
+  if (part_names.size() == 1 && options.name.empty() && name != Lower(std::string(Leaf(input)))) {
+    console.Err("mktext: " + input + ": the variable is named " + name +
+                ", a calculator name made from the file's name (-n NAME gives another)\n");
+  }
+  if (made.transliterated > 0) {
+    console.Err("mktext: " + input + ": " + std::to_string(made.transliterated) +
+                (made.transliterated == 1 ? " character" : " characters") +
+                " the calculator does not have, written in a close form (the first, U+" +
+                Hex(made.first_transliterated_code_point, 4) + " as \"" +
+                CloseForm(made.first_transliterated_code_point) + "\", at " +
+                At(made.first_transliterated) + ")\n");
   }
   if (made.replaced > 0) {
     console.Err("mktext: " + input + ": " + std::to_string(made.replaced) +
@@ -215,9 +290,23 @@ bool MakeFile(const std::string& input, const Options& options, platform::FileSy
                 " the calculator cannot show, written as '" + kReplacement + "' (the first at " +
                 At(made.first_replaced) + ")\n");
   }
-  console.Out(input + ": " + target + " holds " + options.folder + "\\" + name + ", " +
-              std::to_string(made.lines) + (made.lines == 1 ? " line, " : " lines, ") +
-              std::to_string(file.size()) + " bytes\n");
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::vector<std::uint8_t> file =
+        textfile::BuildTextFile(options.folder, part_names[i], kComment, parts[i]);
+    if (!WriteInPlace(files, targets[i], replacing[i], file, &why)) {
+      if (i > 0) why += " (the parts before it are made)";
+      return Fail(console, input, why);
+    }
+    if (files.SyncDirectory(targets[i], &err) != platform::Status::kOk) {
+      console.Err("mktext: " + input + ": " + targets[i] +
+                  " is in place, but the system could not make its name durable: " + err + "\n");
+      return false;
+    }
+    const std::size_t lines = parts.size() == 1 ? made.lines : LineCount(parts[i]);
+    console.Out(input + ": " + targets[i] + " holds " + options.folder + "\\" + part_names[i] +
+                ", " + std::to_string(lines) + (lines == 1 ? " line, " : " lines, ") +
+                std::to_string(file.size()) + " bytes\n");
+  }
   return true;
 }
 
@@ -235,8 +324,9 @@ int RunMaker(const std::vector<std::string>& args, platform::FileSystem& files,
     return kExitOk;
   }
   int exit_code = kExitOk;
+  std::set<std::string> names;
   for (const std::string& input : options.inputs) {
-    if (!MakeFile(input, options, files, console)) exit_code = kExitFailure;
+    if (!MakeFile(input, options, &names, files, console)) exit_code = kExitFailure;
   }
   return exit_code;
 }

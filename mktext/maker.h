@@ -5,6 +5,7 @@
 #define QUORVEL_MKTEXT_MAKER_H_
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,14 @@ inline constexpr std::string_view kComment = "Text made by mktext";
 /// A text file larger than this is refused unread: no text that fits a variable is that long.
 inline constexpr std::size_t kMaxInputLength = std::size_t{1} << 20;
 
+/// The input name that stands for standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
 struct Options {
-  std::string name;  ///< -n: the variable's name; empty to take it from the file's name
-  std::string folder{"main"};
-  bool force = false;  ///< -o, --force: replace an existing output
+  std::string name;            ///< -n: the variable's name; empty to take it from the file's name
+  std::string folder{"main"};  ///< --folder
+  bool force = false;          ///< -f, --force: replace an existing output
+  bool split = false;          ///< --split: a text too long for one variable made into several
   std::vector<std::string> inputs;
 };
 
@@ -37,16 +42,19 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* help,
                   std::string* why);
 
-/// FILE.txt becomes FILE.92t: the last extension replaced, or ".92t" added to a name without.
-std::string OutputName(std::string_view input);
+/// FILE.txt becomes FILE.92t: the last extension replaced, or ".92t" added to a name without;
+/// with a `number`, FILE<number>.92t.
+std::string OutputName(std::string_view input, std::string_view number = "");
 
 /// The work file in which OUTPUT is written before it is renamed into place: OUTPUT.tmp. A
 /// leftover of an interrupted run under that name, in any letter case, is removed first.
 std::string WorkName(std::string_view output);
 
-/// Makes the calculator file of `input`, reporting on `console`. True when it was made.
-bool MakeFile(const std::string& input, const Options& options, platform::FileSystem& files,
-              platform::Console& console);
+/// Makes the calculator file (or files, under --split) of `input`, reporting on `console`.
+/// `names` holds the variable names this run has given, and gets the new ones. True when
+/// every file was made.
+bool MakeFile(const std::string& input, const Options& options, std::set<std::string>* names,
+              platform::FileSystem& files, platform::Console& console);
 
 /// The whole program: returns the exit code.
 int RunMaker(const std::vector<std::string>& args, platform::FileSystem& files,

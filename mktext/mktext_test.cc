@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "textfile/charset.h"
 #include "tests/scratch.h"
 #include "tests/tools/ti92_check.h"
+#include "textfile/charset.h"
 
 namespace {
 
@@ -85,12 +86,38 @@ TEST_F(MktextTest, TextsMade) {
        "bom", "Voil\xC3\xA0 !\n", ""},
       {"tabs", "tabs.txt", "a\tb\n\tc\n", {}, "tabs.92t", "main", "tabs",
        "a       b\n        c\n", ""},
-      {"unmappable", "euro.txt", "ok\n5 \xE2\x82\xAC \xE2\x98\x83\n", {}, "euro.92t", "main",
-       "euro", "ok\n5 ? ?\n",
-       "mktext: euro.txt: 2 characters the calculator cannot show, written as '?' (the first at "
+      {"unmappable", "snow.txt", "ok\n5 \xE2\x98\x83 \xF0\x9F\x98\x80\n", {}, "snow.92t",
+       "main", "snow", "ok\n5 ? ?\n",
+       "mktext: snow.txt: 2 characters the calculator cannot show, written as '?' (the first at "
        "line 2, column 3)\n"},
-      {"capitals and a folder", "Notes.TXT", "x", {"-f", "Books"}, "Notes.92t", "books", "notes",
-       "x\n", ""},
+      // The close forms where the calculator lacks a character; its own (the ellipsis, é) stay.
+      {"close forms", "quotes.txt",
+       "l\xE2\x80\x99\xC3\xA9t\xC3\xA9 \xE2\x80\x9C" "5 \xE2\x82\xAC\xE2\x80\x9D "
+       "\xE2\x80\x93 \xC5\x93uf\xE2\x80\xA6 \xE2\x98\x83\n", {}, "quotes.92t", "main",
+       "quotes", "l'\xC3\xA9t\xC3\xA9 \"5 EUR\" - oeuf\xE2\x80\xA6 ?\n",
+       "mktext: quotes.txt: 6 characters the calculator does not have, written in a close form (the "
+       "first, U+2019 as \"'\", at line 1, column 2)\n"
+       "mktext: quotes.txt: 1 character the calculator cannot show, written as '?' (the first at "
+       "line 1, column 20)\n"},
+      {"form feeds", "ff.txt", "a\n\f\nb\fc\f", {}, "ff.92t", "main", "ff", "a\n\nb\nc\n", ""},
+      {"capitals and a folder", "Notes.TXT", "x", {"--folder", "Books"}, "Notes.92t", "books",
+       "notes", "x\n", ""},
+      // Any file's name makes a variable's name, and the run says which.
+      {"accents", "\xC3\x89t\xC3\xA9.txt", "x", {}, "\xC3\x89t\xC3\xA9.92t", "main", "ete", "x\n",
+       "mktext: \xC3\x89t\xC3\xA9.txt: the variable is named ete, a calculator name made from the "
+       "file's name (-n NAME gives another)\n"},
+      {"a blank", "my notes.txt", "x", {}, "my notes.92t", "main", "my_notes", "x\n",
+       "mktext: my notes.txt: the variable is named my_notes, a calculator name made from the "
+       "file's name (-n NAME gives another)\n"},
+      {"digits first", "2024.txt", "x", {}, "2024.92t", "main", "t2024", "x\n",
+       "mktext: 2024.txt: the variable is named t2024, a calculator name made from the file's name "
+       "(-n NAME gives another)\n"},
+      {"nine characters", "chapter10.txt", "x", {}, "chapter10.92t", "main", "chapter1", "x\n",
+       "mktext: chapter10.txt: the variable is named chapter1, a calculator name made from the "
+       "file's name (-n NAME gives another)\n"},
+      {"reserved", "xmin.txt", "x", {}, "xmin.92t", "main", "xmin_1", "x\n",
+       "mktext: xmin.txt: the variable is named xmin_1, a calculator name made from the file's name "
+       "(-n NAME gives another)\n"},
       {"digits first, named", "2024.txt", "x", {"-n", "year2024"}, "2024.92t", "main",
        "year2024", "x\n", ""},
       // One line of n characters takes n + 5 bytes after the size field, at most 65535.
@@ -118,11 +145,6 @@ TEST_F(MktextTest, TextsRefused) {
     std::string message;  // part of standard error
   } cases[] = {
       // clang-format off
-      {"digits first", "2024.txt", "x", {},
-       "2024.txt: no variable name from the file's name: \"2024\" does not start with a letter"},
-      {"nine characters", "chapter10.txt", "x", {},
-       "\"chapter10\" has 9 characters, more than the 8"},
-      {"reserved", "xmin.txt", "x", {}, "\"xmin\" is a name the calculator keeps"},
       {"a calculator file as the text", "text.92T", "x", {},
        "text.92T: is a calculator file already; its text needs another extension"},
       {"control character", "bell.txt", "ok\nab\acd\n", {},
@@ -132,7 +154,10 @@ TEST_F(MktextTest, TextsRefused) {
        "latin.txt: line 1, column 4: not UTF-8 text (the byte 0xE9)"},
       {"just over the size limit", "big.txt", std::string(65531, 'a'), {},
        "big.txt: too long for one text variable: it needs 65536 bytes, and a variable holds at "
-       "most 65535"},
+       "most 65535 (--split cuts it at line ends into several); nothing written"},
+      {"one line too long to split", "big.txt", "a\n" + std::string(65531, 'b'), {"--split"},
+       "big.txt: line 2 alone is too long for one text variable, which holds at most 65535 bytes: "
+       "--split cuts only at line ends; nothing written"},
       {"reserved, given", "t.txt", "x", {"-n", "y1"}, "-n: \"y1\" is a name"},
       // clang-format on
   };
@@ -140,7 +165,7 @@ TEST_F(MktextTest, TextsRefused) {
     SCOPED_TRACE(c.what);
     RunOutput r = MakeFrom(c.file, c.text, c.options);
     // A wrong option is a wrong command line; a text that cannot be made is a failed file.
-    EXPECT_EQ(r.exit_code, c.options.empty() ? 1 : 2);
+    EXPECT_EQ(r.exit_code, c.options.empty() || c.options[0] == "--split" ? 1 : 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     std::vector<std::string> left = {"HUFFMAN.EXE", c.file};
     std::sort(left.begin(), left.end());
@@ -156,11 +181,11 @@ TEST_F(MktextTest, AnExistingFileStandsUnlessReplacingIsAsked) {
   dir_.WriteText("NOTES.92T.TMP", "a leftover of an interrupted run");
   RunOutput r = Mktext({"notes.txt"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("NOTES.92T exists (-o replaces it); nothing written"), std::string::npos)
+  EXPECT_NE(r.err.find("NOTES.92T exists (-f replaces it); nothing written"), std::string::npos)
       << r.err;
   EXPECT_EQ(dir_.Read("NOTES.92T"), old);
 
-  r = Mktext({"--force", "notes.txt"});
+  r = Mktext({"-f", "notes.txt"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "notes.txt: NOTES.92T holds main\\notes, 1 line, 98 bytes\n");
   // The existing spelling is replaced, and the leftover work file is gone.
@@ -175,7 +200,7 @@ TEST_F(MktextTest, AFailedWriteLeavesWhatWasThere) {
   dir_.Write("old.92t", old, 0600);
   testing_support::RunOptions small;
   small.file_size_limit = 300;  // room for the old file, not for the new ones
-  RunOutput r = dir_.Run(ProgramPath("mktext"), {"-o", "new.txt", "old.txt"}, small);
+  RunOutput r = dir_.Run(ProgramPath("mktext"), {"--force", "new.txt", "old.txt"}, small);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("mktext: new.txt: cannot write new.92t.tmp: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("mktext: old.txt: cannot write old.92t.tmp: "), std::string::npos) << r.err;
@@ -184,7 +209,7 @@ TEST_F(MktextTest, AFailedWriteLeavesWhatWasThere) {
   EXPECT_EQ(dir_.Read("old.92t"), old);
 
   // Replaced, the file keeps the permissions the old one had.
-  r = Mktext({"-o", "old.txt"});
+  r = Mktext({"-f", "old.txt"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   struct stat st;
   ASSERT_EQ(stat(dir_.Path("old.92t").c_str(), &st), 0);
@@ -213,7 +238,9 @@ TEST_F(MktextTest, CommandLineMistakes) {
       {{"-x", "a.txt"}, "mktext: unknown option -x\n"},
       {{"a.txt", "-n"}, "mktext: -n needs a name after it\n"},
       {{"-n", "ab", "a.txt", "b.txt"}, "mktext: -n names one variable"},
-      {{"-f", "9x", "a.txt"}, "mktext: -f: \"9x\" does not start with a letter"},
+      {{"--folder", "9x", "a.txt"}, "mktext: --folder: \"9x\" does not start with a letter"},
+      {{"-o", "a.txt"}, "mktext: unknown option -o\n"},  // -f replaces
+      {{"-"}, "mktext: standard input (-) has no file name"},
   };
   for (const auto& c : cases) {
     RunOutput r = Mktext(c.args);
@@ -224,6 +251,93 @@ TEST_F(MktextTest, CommandLineMistakes) {
   RunOutput help = Mktext({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: mktext", 0), 0u);
+}
+
+// The names of one run's files are made unique among themselves.
+TEST_F(MktextTest, NamesOfOneRunAreUnique) {
+  dir_.WriteText("my notes.txt", "one");
+  dir_.WriteText("my_notes.txt", "two");
+  dir_.WriteText("My-Notes.txt", "three");
+  RunOutput r = Mktext({"my notes.txt", "my_notes.txt", "My-Notes.txt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ExpectMadeAndShown("my notes.92t", "main", "my_notes", "one\n");
+  ExpectMadeAndShown("my_notes.92t", "main", "my_not_1", "two\n");
+  ExpectMadeAndShown("My-Notes.92t", "main", "my_not_2", "three\n");
+}
+
+// The licences Debian ships hold form feeds (page breaks), each on a line of its own.
+TEST_F(MktextTest, DebiansLicences) {
+  const struct {
+    const char* licence;
+    const char* name;
+  } cases[] = {{"GPL-1", "gpl_1"}, {"LGPL-2", "lgpl_2"}, {"LGPL-2.1", "lgpl_2_1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.licence);
+    const std::string path = std::string("/usr/share/common-licenses/") + c.licence;
+    if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " is not installed";
+    const Bytes licence = testing_support::ReadWhole(path);
+    const std::string text(licence.begin(), licence.end());
+    ASSERT_NE(text.find("\n\f\n"), std::string::npos);
+    dir_.WriteText(std::string(c.licence) + ".txt", text);
+    RunOutput r = Mktext({std::string(c.licence) + ".txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // Each page break's own line is an empty line.
+    std::string shown;
+    std::remove_copy(text.begin(), text.end(), std::back_inserter(shown), '\f');
+    ExpectMadeAndShown(std::string(c.licence) + ".92t", "main", c.name, shown);
+  }
+}
+
+TEST_F(MktextTest, ATextTooLongForOneVariableSplitAtLineEnds) {
+  // 3000 lines of 49 characters, 51 bytes each with the command character and the separator:
+  // 1284 lines fill a part (65,487 bytes), and a 1285th would not fit.
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += std::string(49, static_cast<char>('a' + i % 26)) + "\n";
+  dir_.WriteText("Long Text.txt", text);
+  dir_.Write("Long Text2.92t", testing_support::MakeTextFile("old", "old"));
+  RunOutput r = Mktext({"--split", "Long Text.txt"});
+  // A part's place taken: nothing written.
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("mktext: Long Text.txt: Long Text2.92t exists (-f replaces it); nothing "
+                       "written"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir_.List(),
+            (std::vector<std::string>{"HUFFMAN.EXE", "Long Text.txt", "Long Text2.92t"}));
+
+  r = Mktext({"--split", "-f", "Long Text.txt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Long Text.txt: Long Text1.92t holds main\\long_te1, 1284 lines, 65577 bytes\n"
+            "Long Text.txt: Long Text2.92t holds main\\long_te2, 1284 lines, 65577 bytes\n"
+            "Long Text.txt: Long Text3.92t holds main\\long_te3, 432 lines, 22125 bytes\n");
+  std::string shown;
+  for (int part = 1; part <= 3; ++part) {
+    const std::string file = "Long Text" + std::to_string(part) + ".92t";
+    testing_support::ExpectAcceptedByLibrary(dir_.Path(file));
+    RunOutput u = dir_.Run(ProgramPath("unquorvel"), {"/c", file});
+    ASSERT_EQ(u.exit_code, 0) << u.err;
+    shown += u.out;
+  }
+  EXPECT_TRUE(shown == text);  // every line once, in order
+  ExpectMadeAndShown("Long Text3.92t", "main", "long_te3", text.substr(2568 * 50));
+
+  // A text that fits is one file, split or not.
+  r = MakeFrom("short.txt", "x", {"--split"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ExpectMadeAndShown("short.92t", "main", "short", "x\n");
+}
+
+TEST_F(MktextTest, StandardInput) {
+  testing_support::RunOptions piped;
+  piped.input = "from a pipe\r\n\xE2\x80\x9Cquoted\xE2\x80\x9D\n";
+  RunOutput r = dir_.Run(ProgramPath("mktext"), {"-n", "Piped", "-"}, piped);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "-: piped.92t holds main\\piped, 2 lines, 116 bytes\n");
+  ExpectMadeAndShown("piped.92t", "main", "piped", "from a pipe\n\"quoted\"\n");
+  r = dir_.Run(ProgramPath("mktext"), {"-n", "piped", "-"}, piped);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("mktext: -: piped.92t exists (-f replaces it)"), std::string::npos) << r.err;
 }
 
 // The text of a variable's data (size field through end tag) as UTF-8 lines.

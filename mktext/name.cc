@@ -4,8 +4,13 @@
 #include <array>
 #include <iterator>
 
+#include "mktext/text.h"
+#include "mktext/transliteration.h"
+
 namespace mktext {
 namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The calculator's system variables that fit the allowed spelling: its window, zoom, table,
 // statistics and solver settings. Store to one of them and the calculator refuses, or worse,
@@ -96,23 +101,49 @@ std::string FolderNameProblem(std::string_view name) {
   return problem;
 }
 
-bool NameFromPath(std::string_view path, std::string* name, std::string* why) {
+std::string NameFromPath(std::string_view path) {
   std::string_view leaf = path;
   const std::size_t slash = leaf.find_last_of("/\\");
   if (slash != std::string_view::npos) leaf.remove_prefix(slash + 1);
   const std::size_t dot = leaf.rfind('.');
   if (dot != std::string_view::npos && dot > 0) leaf = leaf.substr(0, dot);
   std::string lower(leaf);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : lower) c = Lower(c);
+  if (SpellingProblem(lower, "variable").empty()) return lower;
+
+  std::string name;
+  bool other = false;  // in a run of other characters
+  auto add = [&name, &other](char c) {
+    c = Lower(c);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+      name.push_back(c);
+      other = false;
+    } else if (!other) {
+      name.push_back('_');
+      other = true;
+    }
+  };
+  for (std::size_t i = 0; i < leaf.size();) {
+    std::uint32_t c = 0;
+    const std::size_t length = DecodeUtf8(leaf.substr(i), &c);
+    if (length == 0) {  // not UTF-8: a byte of another character set
+      add('?');
+      ++i;
+      continue;
+    }
+    i += length;
+    const char* ascii = c < 0x80 ? nullptr : AsciiForm(c);
+    if (c < 0x80) {
+      add(static_cast<char>(c));
+    } else if (ascii != nullptr) {
+      for (const char* a = ascii; *a != '\0'; ++a) add(*a);
+    } else {
+      add('?');
+    }
   }
-  std::string problem = VariableNameProblem(lower);
-  if (!problem.empty()) {
-    *why = "no variable name from the file's name: " + problem + " (give one with -n NAME)";
-    return false;
-  }
-  *name = std::move(lower);
-  return true;
+  if (name.empty() || name[0] < 'a' || name[0] > 'z') name.insert(0, 1, 't');
+  name.resize(std::min(name.size(), kMaxNameLength));
+  return name;
 }
 
 }  // namespace mktext

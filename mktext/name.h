@@ -24,9 +24,24 @@ std::string FolderNameProblem(std::string_view name);
 /// True for the names the calculator keeps for its own variables.
 bool IsReservedName(std::string_view name);
 
-/// The variable name for the text file `path`: its last component up to its last '.', in
-/// lower case. False with the reason in *why when that is no allowed name.
-bool NameFromPath(std::string_view path, std::string* name, std::string* why);
+/// The variable name made from the text file `path`: its last component up to its last '.',
+/// in lower case. A name that breaks the spelling rules is made into one: each character in
+/// its ASCII form (AsciiForm: "e" for an e with an accent), a run of other characters as one
+/// '_', a 't' before it where it does not start with a letter, and cut to 8 ("Été" is "ete",
+/// "my notes" "my_notes", "2024" "t2024"). It may still be a reserved name: see UniqueName.
+std::string NameFromPath(std::string_view path);
+
+/// `name` where it is no reserved name and `taken` does not hold it; else the first of
+/// name_1, name_2, ... (name cut to leave room) that is neither.
+template <typename Taken>
+std::string UniqueName(std::string_view name, const Taken& taken) {
+  std::string unique(name);
+  for (int number = 1; IsReservedName(unique) || taken(unique); ++number) {
+    const std::string suffix = "_" + std::to_string(number);
+    unique = std::string(name.substr(0, kMaxNameLength - suffix.size())) + suffix;
+  }
+  return unique;
+}
 
 }  // namespace mktext
 

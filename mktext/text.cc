@@ -1,5 +1,8 @@
 #include "mktext/text.h"
 
+#include <algorithm>
+
+#include "mktext/transliteration.h"
 #include "textfile/charset.h"
 #include "textfile/frame.h"
 #include "textfile/lines.h"
@@ -8,11 +11,12 @@ namespace mktext {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kFormFeed = '\f';
 
 bool IsControl(std::uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-// The code point of the UTF-8 sequence at the start of `text` and its length, or a length of
-// 0 when the bytes there are no well-formed sequence (overlong forms and surrogates included).
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::uint32_t* code_point) {
   const auto byte = [&text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(0);
@@ -40,8 +44,6 @@ std::size_t DecodeUtf8(std::string_view text, std::uint32_t* code_point) {
   *code_point = c;
   return length;
 }
-
-}  // namespace
 
 Charset::Charset(const std::array<std::string, 256>& utf8_of_byte) {
   for (int b = 1; b < 256; ++b) {
@@ -108,6 +110,16 @@ TextData MakeTextData(std::string_view utf8, const Charset& charset) {
       made.code_point = static_cast<std::uint8_t>(rest[0]);
       return fail(TextError::kNotUtf8);
     }
+    if (c == kFormFeed) {
+      ++i;
+      ++at.column;
+      // Alone before a line end (a page break's own line), the line end ends the line.
+      const std::string_view next = utf8.substr(i);
+      if (next.substr(0, 1) != "\n" && next.substr(0, 2) != "\r\n" && i < utf8.size()) {
+        start_line();
+      }
+      continue;
+    }
     if (c == '\n' || (c == '\r' && rest.size() > 1 && rest[1] == '\n')) {
       i += c == '\n' ? 1 : 2;
       if (i < utf8.size()) start_line();
@@ -130,12 +142,28 @@ TextData MakeTextData(std::string_view utf8, const Charset& charset) {
     std::uint8_t byte = 0;
     std::size_t matched = charset.Match(rest, &byte);
     if (matched == 0) {
-      byte = kReplacement;
       matched = length;
-      if (made.replaced++ == 0) made.first_replaced = at;
+      if (const char* close = CloseForm(c)) {
+        if (made.transliterated++ == 0) {
+          made.first_transliterated = at;
+          made.first_transliterated_code_point = c;
+        }
+        // A close form is of characters the calculator has, one byte each.
+        for (std::string_view form = close; !form.empty();) {
+          const std::size_t used = charset.Match(form, &byte);
+          data.push_back(byte);
+          ++width;
+          form.remove_prefix(used);
+        }
+      } else {
+        if (made.replaced++ == 0) made.first_replaced = at;
+        data.push_back(kReplacement);
+        ++width;
+      }
+    } else {
+      data.push_back(byte);
+      ++width;
     }
-    data.push_back(byte);
-    ++width;
     // A spelling of several code points is several columns of the input.
     for (std::size_t used = 0; used < matched;) {
       std::uint32_t ignored;
@@ -149,12 +177,56 @@ TextData MakeTextData(std::string_view utf8, const Charset& charset) {
   made.size = data.size() - 2;
   if (made.size > kMaxTextSize) {
     made.error = TextError::kTooLong;
-    made.data.clear();
     return made;
   }
   data[0] = static_cast<std::uint8_t>(made.size >> 8);
   data[1] = static_cast<std::uint8_t>(made.size);
   return made;
+}
+
+std::vector<std::vector<std::uint8_t>> SplitAtLineEnds(const std::vector<std::uint8_t>& data,
+                                                       std::size_t* long_line) {
+  using textfile::kFrameHead;
+  using textfile::kFrameTail;
+  using textfile::kSizeFieldBytes;
+  std::vector<std::vector<std::uint8_t>> parts;
+  if (data.size() < kFrameHead + kFrameTail) return parts;
+  const auto end = data.end() - kFrameTail;
+  auto line = data.begin() + kFrameHead;
+  // The size field of a part whose head and body so far are `part`.
+  const auto size_field = [](std::size_t head_and_body) {
+    return head_and_body + kFrameTail - kSizeFieldBytes;
+  };
+  std::vector<std::uint8_t> part;
+  auto finish = [&] {
+    const std::size_t size = size_field(part.size());
+    part.push_back(textfile::kBodyEnd);
+    part.push_back(textfile::kEndTag);
+    part[0] = static_cast<std::uint8_t>(size >> 8);
+    part[1] = static_cast<std::uint8_t>(size);
+    parts.push_back(std::move(part));
+    part.clear();
+  };
+  for (std::size_t number = 1;; ++number) {
+    const auto line_end = std::find(line, end, textfile::kLineSeparator);
+    const std::size_t length = static_cast<std::size_t>(line_end - line);
+    if (size_field(kFrameHead + length) > kMaxTextSize) {
+      *long_line = number;
+      return {};
+    }
+    // The line with the separator before it.
+    if (!part.empty() && size_field(part.size() + 1 + length) > kMaxTextSize) finish();
+    if (part.empty()) {
+      part = {0, 0, 0x00, 0x01};  // the size field, set when the part is finished, and the cursor
+    } else {
+      part.push_back(textfile::kLineSeparator);
+    }
+    part.insert(part.end(), line, line_end);
+    if (line_end == end) break;
+    line = line_end + 1;
+  }
+  finish();
+  return parts;
 }
 
 }  // namespace mktext

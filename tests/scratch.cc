@@ -116,13 +116,23 @@ Started Scratch::Start(const std::string& program, const std::vector<std::string
   std::string out_path = stem + ".out";
   std::string err_path = stem + ".err";
   const std::string cwd = options.cwd.empty() ? dir_ : Path(options.cwd);
+  // Standard input: an open file whose name is gone already.
+  int in = -1;
+  if (options.input) {
+    const std::string in_path = stem + ".in";
+    std::ofstream(in_path, std::ios::binary) << *options.input;
+    in = open(in_path.c_str(), O_RDONLY);
+    unlink(in_path.c_str());
+  } else {
+    in = open("/dev/null", O_RDONLY);
+  }
+  if (in < 0) throw std::runtime_error("cannot open the standard input");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -149,6 +159,7 @@ Started Scratch::Start(const std::string& program, const std::vector<std::string
     execv(prog.c_str(), argv.data());
     _exit(127);
   }
+  close(in);
   return {pid, out_path, err_path};
 }
 

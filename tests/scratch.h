@@ -44,6 +44,8 @@ struct RunOptions {
   bool unprivileged = false;
   /// The folder to run in, relative to the scratch folder; empty for the scratch folder itself.
   std::string cwd;
+  /// What the program reads on standard input; none for an empty one (/dev/null).
+  std::optional<std::string> input;
 };
 
 /// A program started by Scratch::Start and not yet waited for.

@@ -576,13 +576,18 @@ TEST_F(WineTest, MktextMakesWhatLinuxMakes) {
   Scratch l;
   for (const Scratch* s : {&w, &l}) {
     s->Write("voila.txt", SourceFile("samples/src/voila.txt"));
+    // Close forms (the transliteration table is the same on both), a form feed, a snowman.
     s->WriteText("Tabs.TXT",
                  "\xEF\xBB\xBF"
-                 "a\tb\r\n\xE2\x89\xA4 x\xCC\x85 \xE2\x82\xAC\r\n");
+                 "a\tb\r\n\xE2\x89\xA4 x\xCC\x85 \xE2\x82\xAC\r\n\xE2\x80\x9Cq\xE2\x80\x9D "
+                 "\xC5\x93\xE2\x80\xA6\fz \xE2\x98\x83\r\n");
     s->WriteText("bell.txt", "ding\a");
+    s->WriteText("2024.txt", "named t2024");
   }
-  RunOutput made = RunWindows(w, {WindowsProgram("mktext") + " voila.txt Tabs.TXT bell.txt"});
-  RunOutput linux_made = l.Run(ProgramPath("mktext"), {"voila.txt", "Tabs.TXT", "bell.txt"});
+  RunOutput made =
+      RunWindows(w, {WindowsProgram("mktext") + " voila.txt Tabs.TXT bell.txt 2024.txt"});
+  RunOutput linux_made =
+      l.Run(ProgramPath("mktext"), {"voila.txt", "Tabs.TXT", "bell.txt", "2024.txt"});
   EXPECT_EQ(made.exit_code, 1) << made.out << made.err;
   EXPECT_EQ(linux_made.exit_code, 1);
   EXPECT_EQ(Unix(made.out), linux_made.out);
@@ -594,7 +599,8 @@ TEST_F(WineTest, MktextMakesWhatLinuxMakes) {
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
   const Bytes voila = SourceFile("samples/src/voila.txt");
   EXPECT_EQ(Unix(shown.out),
-            std::string(voila.begin(), voila.end()) + "a       b\n\xE2\x89\xA4 x\xCC\x85 ?\n");
+            std::string(voila.begin(), voila.end()) +
+                "a       b\n\xE2\x89\xA4 x\xCC\x85 EUR\n\"q\" oe\xE2\x80\xA6\nz ?\n");
 }
 
 }  // namespace

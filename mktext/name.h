@@ -37,8 +37,10 @@ template <typename Taken>
 std::string UniqueName(std::string_view name, const Taken& taken) {
   std::string unique(name);
   for (int number = 1; IsReservedName(unique) || taken(unique); ++number) {
-    const std::string suffix = "_" + std::to_string(number);
-    unique = std::string(name.substr(0, kMaxNameLength - suffix.size())) + suffix;
+    std::string suffix(1, '_');
+    suffix += std::to_string(number);
+    unique.assign(name.substr(0, kMaxNameLength - suffix.size()));
+    unique.append(suffix);
   }
   return unique;
 }

@@ -221,6 +221,11 @@ TEST(SplitAtLineEnds, WholeLinesInPartsThatFit) {
       {"a line that just fits alone",
        std::string("a\n") + std::string(kMaxTextSize - 5, 'b') + "\nc",
        {1, 1, 1}},
+      // Two lines of n and m characters take 4 + (n + 1) + 1 + (m + 1) bytes.
+      {"two lines that just fit one part", std::string(32764, 'a') + "\n" +
+       std::string(32764, 'b') + "\n" + "c", {2, 1}},
+      {"two lines one byte over one part", std::string(32765, 'a') + "\n" +
+       std::string(32764, 'b') + "\n" + "c", {1, 2}},
       {"a line too long alone", std::string("a\n") + std::string(kMaxTextSize - 4, 'b'), {}, 2},
   };
   for (const Case& c : cases) {

@@ -10,7 +10,7 @@ MAKEFLAGS += --no-print-directory
 logged = bash scripts/logged.sh $(1) $(2)
 
 .PHONY: deps configure build demo test bench fuzz sanitize compilers clean windows-deps windows \
-        windows-test package windows-package
+        windows-test package windows-package tidy
 
 deps:
 	@bash scripts/install-deps.sh
@@ -63,6 +63,10 @@ sanitize: deps
 # Everything built as Release with GCC and with Clang, warnings as errors (builds only).
 compilers: deps
 	@JOBS=$(JOBS) bash scripts/compilers.sh
+
+# clang-tidy over the sources, with the checks of .clang-tidy (every finding an error).
+tidy: deps
+	@JOBS=$(JOBS) bash scripts/tidy.sh
 
 # Each fuzz target for FUZZ_SECONDS (60 by default), with clang and libFuzzer.
 fuzz: deps

@@ -25,8 +25,6 @@
 #include "tests/scratch.h"
 #include "textfile/frame.h"
 
-extern char** environ;
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

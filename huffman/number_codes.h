@@ -13,7 +13,7 @@ namespace huffman {
 /// bits below the leading one.
 constexpr std::uint64_t NumberBits(std::uint64_t value, int width_bits) {
   int w = static_cast<int>(std::bit_width(value));
-  return static_cast<std::uint64_t>(width_bits + (w > 0 ? w - 1 : 0));
+  return static_cast<std::uint64_t>(width_bits) + static_cast<std::uint64_t>(w > 0 ? w - 1 : 0);
 }
 
 inline void PutNumber(BitWriter& writer, std::uint64_t value, int width_bits) {

@@ -38,8 +38,6 @@
 #include "platform/interrupt_wait.h"
 #include "platform/names.h"
 
-extern char** environ;
-
 namespace platform {
 namespace {
 

@@ -16,7 +16,6 @@
 namespace {
 
 using testing_support::Bytes;
-using testing_support::MakeTextFile;
 using testing_support::RunOptions;
 using testing_support::RunOutput;
 using testing_support::Scratch;

@@ -490,8 +490,10 @@ TEST_F(WineTest, RestoringRightAfterCompressingExchangesTheTextAndItsBackup) {
   WriteTexts(l);
   PutCompressors(w, l);
   const auto originals = Snapshot(w);
-  const std::vector<std::pair<std::string, std::string>> steps = {
-      {"quorvel", "*.92t"}, {"unquorvel", "*.92t"}, {"quorvel", "*.92t"}, {"unquorvel", "/b *.92t"}};
+  const std::vector<std::pair<std::string, std::string>> steps = {{"quorvel", "*.92t"},
+                                                                  {"unquorvel", "*.92t"},
+                                                                  {"quorvel", "*.92t"},
+                                                                  {"unquorvel", "/b *.92t"}};
   for (const auto& [program, args] : steps) {
     RunOutput windows = RunWindows(w, {WindowsProgram(program) + " " + args});
     std::vector<std::string> linux_args = {"*.92t"};
@@ -601,6 +603,42 @@ TEST_F(WineTest, MktextMakesWhatLinuxMakes) {
   EXPECT_EQ(Unix(shown.out),
             std::string(voila.begin(), voila.end()) +
                 "a       b\n\xE2\x89\xA4 x\xCC\x85 EUR\n\"q\" oe\xE2\x80\xA6\nz ?\n");
+}
+
+// mktext.exe reads standard input as bytes, as mktext does, and splits a long text into the same
+// parts.
+TEST_F(WineTest, MktextStandardInputAndSplitAsOnLinux) {
+  Scratch w;
+  Scratch l;
+  std::string book;
+  for (int i = 0; i < 2000; ++i) book += std::string(60, static_cast<char>('a' + i % 26)) + "\r\n";
+  const std::string piped = "from a pipe\r\n\xE2\x80\x9Cq\xE2\x80\x9D\r\n";
+  // Read as text, "\r\r\n" would be "\r\n" and a Ctrl-Z its end.
+  const std::string stopped = "ok\r\r\nz\x1Alost\r\n";
+  for (const Scratch* s : {&w, &l}) {
+    s->WriteText("book.txt", book);
+    s->WriteText("piped.in", piped);
+    s->WriteText("stopped.in", stopped);
+  }
+  RunOutput made = RunWindows(w, {WindowsProgram("mktext") + " --split book.txt",
+                                  WindowsProgram("mktext") + " -n piped - < piped.in",
+                                  WindowsProgram("mktext") + " -n stopped - < stopped.in"});
+  EXPECT_EQ(made.exit_code, 1) << made.out << made.err;
+  RunOutput linux_split = l.Run(ProgramPath("mktext"), {"--split", "book.txt"});
+  RunOptions in;
+  in.input = piped;
+  RunOutput linux_piped = l.Run(ProgramPath("mktext"), {"-n", "piped", "-"}, in);
+  in.input = stopped;
+  RunOutput linux_stopped = l.Run(ProgramPath("mktext"), {"-n", "stopped", "-"}, in);
+  EXPECT_EQ(linux_stopped.exit_code, 1);
+  EXPECT_EQ(Unix(made.out), linux_split.out + linux_piped.out + linux_stopped.out);
+  EXPECT_EQ(Unix(made.err), linux_split.err + linux_piped.err + linux_stopped.err);
+  EXPECT_NE(Unix(made.err).find("mktext: -: line 1, column 3: the control character U+000D"),
+            std::string::npos)
+      << made.err;
+  EXPECT_EQ(Snapshot(w), Snapshot(l));
+  ASSERT_TRUE(w.Exists("book2.92t"));
+  ASSERT_TRUE(w.Exists("piped.92t"));
 }
 
 }  // namespace

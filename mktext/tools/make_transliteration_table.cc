@@ -1,6 +1,7 @@
 // Writes mktext/transliteration_table.inc from glibc's iconv (see transliteration.h):
 //   build/bin/make_transliteration_table > mktext/transliteration_table.inc
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,7 @@ std::string Literal(const std::optional<std::string>& text) {
 
 }  // namespace
 
-int main() {
+int main() try {
   const mktext::tools::IconvForms iconv;
   const mktext::Charset& charset = mktext::Charset::Calculator();
   std::printf(
@@ -47,4 +48,7 @@ int main() {
   }
   std::printf("};\n");
   return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "make_transliteration_table: %s\n", e.what());
+  return 1;
 }

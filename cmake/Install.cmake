@@ -1,5 +1,5 @@
 # What `cmake --install` puts where (GNUInstallDirs, under CMAKE_INSTALL_PREFIX and DESTDIR): the
-# programs into bin/, a manual page each into share/man/man1/, the README, the format and the
+# programs into bin/, a manual page each into share/man/man1/, the README, docs/ and the
 # licence into share/doc/quorvel/. The installed programs need nothing of the source or build
 # tree: the compressor is found by quorvel in the folder of the texts, the character set is the
 # library's or built in.
@@ -25,7 +25,7 @@ endif()
 install(TARGETS ${quorvel_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Each page made from man/NAME.1.in into build/man/NAME.1 (which the lint test reads), its exit
-# codes from the README's table under the heading given.
+# codes from the table of docs/using.md under the heading given.
 set(pages quorvel "### Exit codes" unquorvel "### Exit codes" huffman "### Exit codes of huffman"
           mktext "### Exit codes of mktext")
 set(man_page_files "")
@@ -35,10 +35,10 @@ while(pages)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/man/${page}.1.in -DOUT=${out}
-            -DREADME=${PROJECT_SOURCE_DIR}/README.md "-DHEADING=${heading}"
+            -DDOC=${PROJECT_SOURCE_DIR}/docs/using.md "-DHEADING=${heading}"
             -DVERSION=${PROJECT_VERSION} -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}
             -P ${PROJECT_SOURCE_DIR}/cmake/make_man_page.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PROJECT_SOURCE_DIR}/README.md
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PROJECT_SOURCE_DIR}/docs/using.md
             ${PROJECT_SOURCE_DIR}/cmake/make_man_page.cmake
     COMMENT "Manual page ${page}.1")
   # Installed compressed, as man reads them and as Debian wants them.
@@ -52,7 +52,8 @@ endwhile()
 add_custom_target(man_pages ALL DEPENDS ${man_page_files})
 install(FILES ${man_page_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES README.md docs/format.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
 
 # One completion script for the four programs, under each one's name where bash-completion looks
 # (it loads share/bash-completion/completions/NAME when NAME is first completed).

@@ -1,26 +1,27 @@
-# Makes a manual page from its template: the exit-status table comes from the README's table
-# under the heading HEADING, so that the two cannot differ; the version and the folder of the
-# documentation from the build. Arguments: TEMPLATE, OUT, README, HEADING, VERSION, DOCDIR.
-file(READ ${README} readme)
-# Semicolons separate the items of CMake lists; the README's own are kept aside meanwhile.
+# Makes a manual page from its template: the exit-status table comes from the table of DOC
+# (docs/using.md) under the heading HEADING, so that the two cannot differ; the version and the
+# folder of the documentation from the build. Arguments: TEMPLATE, OUT, DOC, HEADING, VERSION,
+# DOCDIR.
+file(READ ${DOC} readme)
+# Semicolons separate the items of CMake lists; the document's own are kept aside meanwhile.
 string(REPLACE ";" "@SEMICOLON@" readme "${readme}")
 string(FIND "${readme}" "\n${HEADING}\n" at)
 if(at EQUAL -1)
-  message(FATAL_ERROR "${README} has no heading \"${HEADING}\" for ${OUT}")
+  message(FATAL_ERROR "${DOC} has no heading \"${HEADING}\" for ${OUT}")
 endif()
 string(SUBSTRING "${readme}" ${at} -1 section)
 string(REGEX MATCH "\n(\\|[^\n]*\n)+" table "${section}")
 string(REGEX MATCHALL "\\|[^\n]*" rows "${table}")
 list(LENGTH rows count)
 if(count LESS 3)
-  message(FATAL_ERROR "no table of exit codes under \"${HEADING}\" in ${README}")
+  message(FATAL_ERROR "no table of exit codes under \"${HEADING}\" in ${DOC}")
 endif()
 list(SUBLIST rows 2 -1 rows)  # the column titles and the rule under them
 
 set(status "")
 foreach(row IN LISTS rows)
   if(NOT row MATCHES "^\\| *([^|]*[^| ]) *\\| *(.*[^ ]) *\\|$")
-    message(FATAL_ERROR "not a row of two cells in ${README}: ${row}")
+    message(FATAL_ERROR "not a row of two cells in ${DOC}: ${row}")
   endif()
   set(code "${CMAKE_MATCH_1}")
   set(meaning "${CMAKE_MATCH_2}")

@@ -1,9 +1,14 @@
-# The manual pages say what the programs and the README say: the options of each page are
+# The manual pages say what the programs and the documents say: the options of each page are
 # those of the program's usage text, and every message a page quotes under DIAGNOSTICS is in
-# the README word for word. (The exit codes need no check: the pages take them from the
-# README when they are made.) Arguments: MAN_DIR, BIN_DIR, README.
+# the README or a document of docs/ word for word. (The exit codes need no check: the pages
+# take them from docs/using.md when they are made.) Arguments: MAN_DIR, BIN_DIR, SOURCE_DIR.
 cmake_policy(SET CMP0007 NEW)  # a program without arguments for its usage text is an empty item
-file(READ ${README} readme)
+file(GLOB documents ${SOURCE_DIR}/README.md ${SOURCE_DIR}/docs/*.md)
+set(readme "")
+foreach(document IN LISTS documents)
+  file(READ ${document} text)
+  string(APPEND readme "${text}\n")
+endforeach()
 string(REGEX REPLACE "[ \n]+" " " readme "${readme}")
 
 # program, then the arguments that make it print its usage text
@@ -52,7 +57,7 @@ while(programs)
     string(REPLACE "@SEMICOLON@" ";" message "${message}")
     string(FIND "${readme}" "`${message}`" at)
     if(at EQUAL -1)
-      message(SEND_ERROR "${program}.1 quotes a message the README does not: ${message}")
+      message(SEND_ERROR "${program}.1 quotes a message neither the README nor docs/ does: ${message}")
     endif()
   endforeach()
 endwhile()

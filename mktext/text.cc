@@ -151,9 +151,9 @@ TextData MakeTextData(std::string_view utf8, const Charset& charset) {
         // A close form is of characters the calculator has, one byte each.
         for (std::string_view form = close; !form.empty();) {
           const std::size_t used = charset.Match(form, &byte);
-          data.push_back(byte);
+          data.push_back(used > 0 ? byte : static_cast<std::uint8_t>(kReplacement));
           ++width;
-          form.remove_prefix(used);
+          form.remove_prefix(std::max<std::size_t>(used, 1));
         }
       } else {
         if (made.replaced++ == 0) made.first_replaced = at;

@@ -37,8 +37,8 @@ class IconvForms {
   IconvForms& operator=(const IconvForms&) = delete;
 
   /// The close form of `c` in the calculator's characters: iconv's Latin-1 form where the
-  /// calculator has every character of it (U+2103 as "°C"), else its ASCII form; none where
-  /// `charset` has `c` itself or iconv knows no form ('?').
+  /// calculator has every character of it (U+2103 as "°C"), else its ASCII form where it has
+  /// those; none where `charset` has `c` itself or iconv knows no form ('?').
   std::optional<std::string> Close(std::uint32_t c, const Charset& charset) const {
     const std::string utf8 = Utf8(c);
     std::uint8_t byte;
@@ -48,7 +48,9 @@ class IconvForms {
         if (AllMatch(*shown, charset)) return shown;
       }
     }
-    return Ascii(c);
+    std::optional<std::string> ascii = Ascii(c);
+    if (ascii && !AllMatch(*ascii, charset)) return std::nullopt;
+    return ascii;
   }
 
   /// The ASCII form of `c`; none where iconv knows none ('?').

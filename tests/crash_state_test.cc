@@ -6,6 +6,8 @@
 // again over what is left, and must clean up and end right. By default a sample of the crash
 // points; with QUORVEL_CRASH_FULL=1 (ctest -L crash-full) all of them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +226,7 @@ struct Verdicts {
   long texts_checked = 0;
   long losses = 0;  // states in which a text was lost, damaged, or left wrong
   long reruns = 0;
+  long compressor_leftovers = 0;   // states holding the compressor's own work file (~HUFn.TMP)
   std::vector<std::string> first;  // the first few, described
   void Loss(const std::string& what) {
     ++losses;
@@ -357,8 +360,53 @@ struct Explored {
   Verdicts verdicts;
 };
 
-// Records `spec`'s run and explores every model over it, checking each state and running the
-// program again over one in `rerun_every` of them.
+// Explores every model over a run's operations from `initial`, checking each state and running
+// the program again over one in `rerun_every` of them.
+std::vector<Explored> ExploreOps(const RunSpec& spec, const std::map<std::string, Bytes>& initial,
+                                 const std::vector<crash::Op>& ops, crash::Sampling sampling,
+                                 long rerun_every) {
+  crash::CrashExplorer explorer(initial, ops);
+  std::vector<Explored> out;
+  for (crash::Model model :
+       {crash::Model::kProcessCrash, crash::Model::kOrdered, crash::Model::kPermissive}) {
+    Checker checker(spec, explorer);
+    long visited = 0;
+    // A process crash leaves one state a point: all of them, in the sample too.
+    const crash::Sampling sampled =
+        model == crash::Model::kProcessCrash ? crash::Sampling{} : sampling;
+    crash::Figures figures = explorer.Explore(model, sampled, [&](const State& found) {
+      State state = found;
+      RenameBackupsBack(state);
+      const std::string context = std::string(spec.name) + ", " + crash::ModelName(model) +
+                                  ", state " + std::to_string(visited);
+      std::vector<std::string> to_do;
+      const bool whole = checker.CheckTexts(state, context, &to_do);
+      if (std::any_of(state.begin(), state.end(), [](const auto& file) {
+            return platform::LastComponent(file.first).starts_with("~HUF");
+          })) {
+        ++checker.verdicts.compressor_leftovers;
+      }
+      if (rerun_every > 0 && visited % rerun_every == 0) {
+        checker.RunAgain(state, whole, to_do, context);
+      }
+      ++visited;
+    });
+    out.push_back({model, figures, checker.verdicts});
+    std::printf(
+        "%-30s %-24s ops %4zu  points %5ld  built %8ld  distinct %7ld  texts %9ld  "
+        "runs again %6ld  losses %ld%s\n",
+        spec.name, crash::ModelName(model), explorer.operations(), figures.points, figures.built,
+        figures.distinct, checker.verdicts.texts_checked, checker.verdicts.reruns,
+        checker.verdicts.losses,
+        checker.verdicts.compressor_leftovers == 0
+            ? ""
+            : ("  with ~HUFn.TMP " + std::to_string(checker.verdicts.compressor_leftovers))
+                  .c_str());
+  }
+  return out;
+}
+
+// Records `spec`'s run on the in-memory file system and explores it.
 std::vector<Explored> ExploreRun(const RunSpec& spec, crash::Sampling sampling, long rerun_every,
                                  crash::Breakage broken = {}) {
   platform::FakeFileSystem files;
@@ -375,36 +423,7 @@ std::vector<Explored> ExploreRun(const RunSpec& spec, crash::Sampling sampling, 
     return op.kind == crash::OpKind::kExchange;
   });
   EXPECT_EQ(exchanged, spec.backups_hold_result && !spec.no_exchange) << spec.name;
-  crash::CrashExplorer explorer(initial, ran.ops);
-  std::vector<Explored> out;
-  for (crash::Model model :
-       {crash::Model::kProcessCrash, crash::Model::kOrdered, crash::Model::kPermissive}) {
-    Checker checker(spec, explorer);
-    long visited = 0;
-    // A process crash leaves one state a point: all of them, in the sample too.
-    const crash::Sampling sampled =
-        model == crash::Model::kProcessCrash ? crash::Sampling{} : sampling;
-    crash::Figures figures = explorer.Explore(model, sampled, [&](const State& found) {
-      State state = found;
-      RenameBackupsBack(state);
-      const std::string context = std::string(spec.name) + ", " + crash::ModelName(model) +
-                                  ", state " + std::to_string(visited);
-      std::vector<std::string> to_do;
-      const bool whole = checker.CheckTexts(state, context, &to_do);
-      if (rerun_every > 0 && visited % rerun_every == 0) {
-        checker.RunAgain(state, whole, to_do, context);
-      }
-      ++visited;
-    });
-    out.push_back({model, figures, checker.verdicts});
-    std::printf(
-        "%-30s %-24s ops %4zu  points %5ld  built %8ld  distinct %7ld  texts %9ld  "
-        "runs again %6ld  losses %ld\n",
-        spec.name, crash::ModelName(model), explorer.operations(), figures.points, figures.built,
-        figures.distinct, checker.verdicts.texts_checked, checker.verdicts.reruns,
-        checker.verdicts.losses);
-  }
-  return out;
+  return ExploreOps(spec, initial, ran.ops, sampling, rerun_every);
 }
 
 class CrashStateTest : public ::testing::TestWithParam<RunSpec> {};
@@ -460,6 +479,80 @@ TEST(CrashExplorer, FindsTheLossesOfABrokenProtocol) {
       EXPECT_EQ(e.verdicts.losses > 0, expected) << c.name << ", " << crash::ModelName(e.model);
       if (!e.verdicts.first.empty()) std::printf("  as in %s\n", e.verdicts.first.front().c_str());
     }
+  }
+}
+
+// The same over a real run: quorvel /b with the real compressor on the disk, its system calls
+// traced by strace and replayed, so that what the POSIX layer and the compressor really do (which
+// file is flushed, which folder synced, how each name is changed) is what is explored; the fake
+// run above cannot show a flush that reaches the wrong descriptor. Skipped where strace is
+// missing or may not trace.
+TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  testing_support::Scratch dir;
+  testing_support::Scratch traces;
+  testing_support::UseRealCompressor(dir);
+  ASSERT_EQ(mkdir(dir.Path(kFolder).c_str(), 0755), 0);
+  std::map<std::string, Bytes> initial = {
+      {std::string(cli::kCompressorFile), dir.Read(std::string(cli::kCompressorFile))}};
+  std::vector<std::string> args = {"-f",
+                                   "-qq",
+                                   "-xx",
+                                   "-s",
+                                   "1000000",
+                                   "-o",
+                                   traces.Path("trace"),
+                                   "-e",
+                                   "trace=openat,open,creat,write,fsync,fdatasync,sync_file_range,"
+                                   "rename,renameat,renameat2,unlink,unlinkat,link,linkat,symlink,"
+                                   "mkdir,fchmodat,fchownat,close",
+                                   testing_support::ProgramPath("quorvel")};
+  for (const Text& t : Texts()) {
+    dir.Write(t.name, t.original);
+    initial[t.name] = t.original;
+    args.push_back(t.name);
+  }
+  args.push_back("/b");
+  const testing_support::RunOutput r = dir.Run(strace, args);
+  if (r.exit_code != 0 && r.err.find("ptrace") != std::string::npos) {
+    GTEST_SKIP() << "strace may not trace here: " << r.err;
+  }
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const Bytes trace = traces.Read("trace");
+  std::vector<crash::Op> ops;
+  std::string err;
+  ASSERT_TRUE(crash::OpsFromTrace(std::string(trace.begin(), trace.end()), &ops, &err)) << err;
+  // What must be there for the replay to mean anything: every new file and both folders flushed.
+  const auto count = [&ops](crash::OpKind kind) {
+    return std::count_if(ops.begin(), ops.end(),
+                         [kind](const crash::Op& op) { return op.kind == kind; });
+  };
+  EXPECT_EQ(count(crash::OpKind::kFlushFile), static_cast<long>(Texts().size()));
+  EXPECT_GE(count(crash::OpKind::kSyncFolder), 3);
+  const RunSpec spec{"quorvel_b_traced", false, true};
+  const bool full = Full();
+  for (const Explored& e :
+       ExploreOps(spec, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{23, 17},
+                  full ? 10 : 40)) {
+    EXPECT_EQ(e.verdicts.losses, 0) << crash::ModelName(e.model);
+    for (const std::string& what : e.verdicts.first) ADD_FAILURE() << what;
+  }
+  // The replay ends where the run ended.
+  crash::CrashExplorer explorer(initial, ops);
+  State end;
+  explorer.Explore(crash::Model::kProcessCrash, {static_cast<int>(ops.size()) + 1, 1},
+                   [&end](const State& state) { end = state; });
+  std::vector<std::string> on_disk;
+  for (const std::string& name : dir.List()) {
+    if (name != kFolder) on_disk.push_back(name);
+  }
+  for (const std::string& name : dir.List(kFolder))
+    on_disk.push_back(std::string(kFolder) + "/" + name);
+  EXPECT_EQ(end.size(), on_disk.size());
+  for (const std::string& path : on_disk) {
+    ASSERT_TRUE(end.count(path)) << path;
+    EXPECT_EQ(explorer.BytesOf(end[path]), dir.Read(path)) << path;
   }
 }
 

@@ -479,3 +479,149 @@ Figures CrashExplorer::Explore(Model model, Sampling sampling,
 }
 
 }  // namespace crash
+
+// ---- A real run's trace --------------------------------------------------------------------
+
+namespace crash {
+namespace {
+
+// The quoted arguments of a call as strace -xx shows them ("\x41\x42"), decoded, and the rest
+// of the arguments as they are.
+struct Call {
+  std::string name;
+  std::vector<std::string> strings;
+  std::string args;
+  long result = -1;
+};
+
+bool ParseCall(const std::string& text, Call* call) {
+  // name(args) = result, the result aligned with spaces before the "=".
+  const std::size_t open = text.find('(');
+  const std::size_t equals = text.rfind(" = ");
+  if (open == std::string::npos || equals == std::string::npos) return false;
+  const std::size_t close = text.find_last_not_of(' ', equals);
+  if (close == std::string::npos || close <= open || text[close] != ')') return false;
+  call->name = text.substr(0, open);
+  call->args = text.substr(open + 1, close - open - 1);
+  call->result = std::strtol(text.c_str() + equals + 3, nullptr, 10);
+  call->strings.clear();
+  for (std::size_t i = 0; i < call->args.size(); ++i) {
+    if (call->args[i] != '"') continue;
+    std::string s;
+    for (++i; i < call->args.size() && call->args[i] != '"'; ++i) {
+      if (call->args[i] == '\\' && i + 3 < call->args.size() && call->args[i + 1] == 'x') {
+        s += static_cast<char>(std::stoi(call->args.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        s += call->args[i];
+      }
+    }
+    call->strings.push_back(s);
+  }
+  return true;
+}
+
+std::string Normal(std::string path) {
+  while (path.rfind("./", 0) == 0) path.erase(0, 2);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path == "." ? "" : path;
+}
+
+}  // namespace
+
+bool OpsFromTrace(const std::string& trace, std::vector<Op>* ops, std::string* err) {
+  struct Open {
+    std::string path;
+    bool folder = false;
+    bool created = false;
+  };
+  std::map<std::pair<long, long>, Open> fds;  // by process and descriptor
+  std::map<long, std::string> unfinished;     // by process
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    char* rest = nullptr;
+    const long pid = std::strtol(line.c_str(), &rest, 10);
+    std::string text = rest == nullptr ? "" : rest;
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    if (text.rfind("---", 0) == 0 || text.rfind("+++", 0) == 0) continue;
+    const std::string kUnfinished = " <unfinished ...>";
+    if (text.size() >= kUnfinished.size() && text.ends_with(kUnfinished)) {
+      unfinished[pid] = text.substr(0, text.size() - kUnfinished.size());
+      continue;
+    }
+    if (text.rfind("<... ", 0) == 0) {
+      const std::size_t resumed = text.find(" resumed>");
+      if (resumed == std::string::npos) continue;
+      text = unfinished[pid] + text.substr(resumed + 9);
+      unfinished.erase(pid);
+    }
+    Call call;
+    if (!ParseCall(text, &call) || call.result < 0) continue;
+    // Every path must be the folder's own: a path relative to a folder's descriptor is not.
+    if (call.name.ends_with("at") || call.name == "renameat2") {
+      std::size_t relative = 0;
+      for (std::size_t at = call.args.find("AT_FDCWD"); at != std::string::npos;
+           at = call.args.find("AT_FDCWD", at + 1)) {
+        ++relative;
+      }
+      if (relative < call.strings.size()) {
+        return *err = "a path relative to a folder's descriptor: " + text, false;
+      }
+    }
+    const std::vector<std::string>& s = call.strings;
+    auto fd_arg = [&call]() { return std::strtol(call.args.c_str(), nullptr, 10); };
+    if (call.name == "openat" || call.name == "open") {
+      if (s.empty()) continue;
+      const bool created = call.args.find("O_CREAT") != std::string::npos;
+      if (created && call.args.find("O_EXCL") == std::string::npos) {
+        return *err = "an open that may truncate: " + text, false;
+      }
+      fds[{pid, call.result}] = {Normal(s[0]), call.args.find("O_DIRECTORY") != std::string::npos,
+                                 created};
+      if (created) ops->push_back({OpKind::kCreate, Normal(s[0]), "", {}});
+    } else if (call.name == "close") {
+      fds.erase({pid, fd_arg()});
+    } else if (call.name == "write") {
+      auto it = fds.find({pid, fd_arg()});
+      if (it == fds.end() || !it->second.created || s.empty()) continue;  // the console, pipes
+      const std::size_t n =
+          std::min<std::size_t>(static_cast<std::size_t>(call.result), s[0].size());
+      ops->push_back({OpKind::kWrite, it->second.path, "",
+                      Bytes(s[0].begin(), s[0].begin() + static_cast<std::ptrdiff_t>(n))});
+    } else if (call.name == "fsync" || call.name == "fdatasync") {
+      auto it = fds.find({pid, fd_arg()});
+      if (it == fds.end()) return *err = "a flush of an unknown file: " + text, false;
+      if (it->second.folder) {
+        const std::string& dir = it->second.path;
+        ops->push_back({OpKind::kSyncFolder, dir.empty() ? "x" : dir + "/x", "", {}});
+      } else {
+        ops->push_back({OpKind::kFlushFile, it->second.path, "", {}});
+      }
+    } else if (call.name == "renameat2" && s.size() == 2) {
+      const OpKind kind = call.args.find("RENAME_EXCHANGE") != std::string::npos ? OpKind::kExchange
+                          : call.args.find("RENAME_NOREPLACE") != std::string::npos
+                              ? OpKind::kRename
+                              : OpKind::kRenameReplacing;
+      ops->push_back({kind, Normal(s[0]), Normal(s[1]), {}});
+    } else if ((call.name == "rename" || call.name == "renameat") && s.size() == 2) {
+      ops->push_back({OpKind::kRenameReplacing, Normal(s[0]), Normal(s[1]), {}});
+    } else if ((call.name == "unlink" || call.name == "unlinkat") && s.size() == 1) {
+      if (call.args.find("AT_REMOVEDIR") != std::string::npos) {
+        return *err = "a folder removed: " + text, false;
+      }
+      ops->push_back({OpKind::kRemove, Normal(s[0]), "", {}});
+    } else if ((call.name == "fchownat" || call.name == "fchmodat") && s.size() == 1) {
+      ops->push_back({OpKind::kChmod, Normal(s[0]), "", {}});
+    } else if (call.name == "link" || call.name == "linkat" || call.name == "mkdir" ||
+               call.name == "symlink") {
+      return *err = "no model for " + text, false;
+    }
+  }
+  return true;
+}
+
+}  // namespace crash

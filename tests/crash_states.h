@@ -186,6 +186,13 @@ class CrashExplorer {
   std::map<std::tuple<int, std::size_t, std::size_t>, std::uint64_t> digests_;
 };
 
+/// The operations of a real run, from the trace that `strace -f -qq -xx -s 1000000` wrote of it
+/// (with at least openat, write, fsync, fdatasync, renameat2, rename, renameat, unlink,
+/// unlinkat, link, linkat, fchmodat, fchownat and close traced), paths relative to the folder
+/// it ran in. A system call that changes a folder and that no OpKind models (a hard link, say)
+/// is an error; sync_file_range only starts writing and makes nothing durable.
+bool OpsFromTrace(const std::string& trace, std::vector<Op>* ops, std::string* err);
+
 }  // namespace crash
 
 #endif  // QUORVEL_TESTS_CRASH_STATES_H_

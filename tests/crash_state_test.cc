@@ -28,7 +28,6 @@
 namespace {
 
 using crash::Bytes;
-using crash::Content;
 using crash::State;
 
 constexpr const char* kFolder = "sub";
@@ -496,6 +495,10 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
   ASSERT_EQ(mkdir(dir.Path(kFolder).c_str(), 0755), 0);
   std::map<std::string, Bytes> initial = {
       {std::string(cli::kCompressorFile), dir.Read(std::string(cli::kCompressorFile))}};
+  // Every call that changes a folder, and those that tell which file a descriptor is.
+  const std::string traced =
+      "trace=openat,open,creat,write,fsync,fdatasync,sync_file_range,rename,renameat,renameat2,"
+      "unlink,unlinkat,link,linkat,symlink,mkdir,fchmodat,fchownat,close";
   std::vector<std::string> args = {"-f",
                                    "-qq",
                                    "-xx",
@@ -504,9 +507,7 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
                                    "-o",
                                    traces.Path("trace"),
                                    "-e",
-                                   "trace=openat,open,creat,write,fsync,fdatasync,sync_file_range,"
-                                   "rename,renameat,renameat2,unlink,unlinkat,link,linkat,symlink,"
-                                   "mkdir,fchmodat,fchownat,close",
+                                   traced,
                                    testing_support::ProgramPath("quorvel")};
   for (const Text& t : Texts()) {
     dir.Write(t.name, t.original);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "mktext/name.h"
 #include "mktext/text.h"
@@ -13,7 +14,7 @@ namespace mktext {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mktext [-n NAME] [--folder FOLDER] [-f] [--split] FILE.txt ...\n"
+    "usage: mktext [-n NAME] [--folder FOLDER] [-f] [--split] [--model M] FILE.txt ...\n"
     "  writes FILE.92t beside each UTF-8 text FILE.txt: a calculator text file holding the\n"
     "  text as the variable FOLDER\\NAME, ready for quorvel\n"
     "  -n NAME          the variable's name (one FILE only; default: made from FILE's name)\n"
@@ -21,6 +22,8 @@ constexpr std::string_view kUsage =
     "  -f, --force      replace an existing FILE.92t\n"
     "  --split          cut a text too long for one variable at line ends into FILE1.92t,\n"
     "                   FILE2.92t, ..., each a whole text\n"
+    "  --model M        the calculator: ti92 (FILE.92t, the default), ti89 (FILE.89t),\n"
+    "                   ti92p (FILE.9xt) or v200 (FILE.v2t)\n"
     "  -h, --help       show this text\n"
     "  FILE - reads standard input, and needs -n: it writes NAME.92t\n";
 
@@ -150,6 +153,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
       options->force = true;
     } else if (arg == "--split") {
       options->split = true;
+    } else if (arg == "--model") {
+      const std::optional<textfile::Model> model =
+          i + 1 < args.size() ? textfile::ModelNamed(Lower(args[++i])) : std::nullopt;
+      if (!model) {
+        *why = "--model takes ti92, ti89, ti92p or v200";
+        return false;
+      }
+      options->model = *model;
     } else if (arg == "-n" || arg == "--folder") {
       if (i + 1 == args.size()) {
         *why = arg + " needs a name after it";
@@ -184,11 +195,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
   return true;
 }
 
-std::string OutputName(std::string_view input, std::string_view number) {
+std::string OutputName(std::string_view input, std::string_view number, textfile::Model model) {
   const std::size_t leaf = input.find_last_of("/\\") + 1;  // 0 when there is no folder
   const std::size_t dot = input.rfind('.');
   if (dot != std::string_view::npos && dot > leaf) input = input.substr(0, dot);
-  return std::string(input) + std::string(number) + ".92t";
+  return std::string(input) + std::string(number) + std::string(textfile::TextExtension(model));
 }
 
 std::string WorkName(std::string_view output) { return std::string(output) + ".tmp"; }
@@ -198,7 +209,7 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
   const bool from_standard_input = input == kStandardInput;
   // Standard input has no name of its own: its file is named after its variable.
   const std::string stem = from_standard_input ? options.name : input;
-  if (!from_standard_input && Lower(OutputName(input)) == Lower(input)) {
+  if (!from_standard_input && Lower(OutputName(input, "", options.model)) == Lower(input)) {
     return Fail(console, input, "is a calculator file already; its text needs another extension");
   }
   std::string name = options.name;
@@ -246,7 +257,7 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
     for (std::size_t i = 0; i < parts.size(); ++i) {
       std::string number = std::to_string(i + 1);
       number.insert(0, digits - number.size(), '0');
-      outputs.push_back(OutputName(stem, number));
+      outputs.push_back(OutputName(stem, number, options.model));
       part_names.push_back(
           UniqueName(name.substr(0, kMaxNameLength - number.size()) + number,
                      [names](std::string_view n) { return names->count(std::string(n)) > 0; }));
@@ -256,7 +267,7 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
     return Fail(console, input, Describe(made));
   } else {
     parts.push_back(made.data);
-    outputs.push_back(OutputName(stem));
+    outputs.push_back(OutputName(stem, "", options.model));
     part_names.push_back(name);
     names->insert(name);
   }
@@ -292,7 +303,7 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
   }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::vector<std::uint8_t> file =
-        textfile::BuildTextFile(options.folder, part_names[i], kComment, parts[i]);
+        textfile::BuildTextFile(options.model, options.folder, part_names[i], kComment, parts[i]);
     if (!WriteInPlace(files, targets[i], replacing[i], file, &why)) {
       if (i > 0) why += " (the parts before it are made)";
       return Fail(console, input, why);

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "textfile/model.h"
 
 namespace mktext {
 
@@ -34,6 +35,8 @@ struct Options {
   std::string folder{"main"};  ///< --folder
   bool force = false;          ///< -f, --force: replace an existing output
   bool split = false;          ///< --split: a text too long for one variable made into several
+  /// --model: the calculator whose file is made
+  textfile::Model model = textfile::Model::kTi92;
   std::vector<std::string> inputs;
 };
 
@@ -42,9 +45,10 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* help,
                   std::string* why);
 
-/// FILE.txt becomes FILE.92t: the last extension replaced, or ".92t" added to a name without;
-/// with a `number`, FILE<number>.92t.
-std::string OutputName(std::string_view input, std::string_view number = "");
+/// FILE.txt becomes FILE.92t (the model's extension): the last extension replaced, or the
+/// model's added to a name without; with a `number`, FILE<number>.92t.
+std::string OutputName(std::string_view input, std::string_view number = "",
+                       textfile::Model model = textfile::Model::kTi92);
 
 /// The work file in which OUTPUT is written before it is renamed into place: OUTPUT.tmp. A
 /// leftover of an interrupted run under that name, in any letter case, is removed first.

@@ -202,8 +202,8 @@ const std::vector<std::pair<std::string, Bytes>>& ThreeTexts() {
   return *texts;
 }
 
-Bytes WrapVariableData(const std::string& var_name, const Bytes& data) {
-  return textfile::BuildTextFile(mktext::kDefaultFolder, var_name, mktext::kComment, data);
+Bytes WrapVariableData(const std::string& var_name, const Bytes& data, textfile::Model model) {
+  return textfile::BuildTextFile(model, mktext::kDefaultFolder, var_name, mktext::kComment, data);
 }
 
 Bytes ReadWhole(const std::string& path) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "textfile/model.h"
+
 namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -96,9 +98,10 @@ Bytes MakeTextFile(const std::string& var_name, const std::string& text);
 /// Three texts as "a.92t", "b.92t" (5,000 bytes of text) and "c.92t", for runs over several files.
 const std::vector<std::pair<std::string, Bytes>>& ThreeTexts();
 
-/// A text file around `variable_data` (size field through end tag): the variable main\var_name
-/// as mktext writes it.
-Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data);
+/// A `model` text file around `variable_data` (size field through end tag): the variable
+/// main\var_name as mktext writes it.
+Bytes WrapVariableData(const std::string& var_name, const Bytes& variable_data,
+                       textfile::Model model = textfile::Model::kTi92);
 
 /// The bytes of the file at `path`.
 Bytes ReadWhole(const std::string& path);

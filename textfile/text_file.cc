@@ -5,8 +5,6 @@
 namespace textfile {
 namespace {
 
-constexpr std::string_view kSignature = "**TI92**";
-
 void AppendPadded(std::vector<std::uint8_t>& out, std::string_view text, std::size_t field) {
   for (std::size_t i = 0; i < field; ++i) {
     out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
@@ -15,11 +13,11 @@ void AppendPadded(std::vector<std::uint8_t>& out, std::string_view text, std::si
 
 }  // namespace
 
-std::vector<std::uint8_t> StandardHeader(std::string_view folder, std::string_view name,
-                                         std::string_view comment) {
+std::vector<std::uint8_t> StandardHeader(Model model, std::string_view folder,
+                                         std::string_view name, std::string_view comment) {
   std::vector<std::uint8_t> header;
   header.reserve(kStandardDataOffset);
-  AppendPadded(header, kSignature, kSignature.size());
+  AppendPadded(header, Signature(model), Signature(model).size());
   header.insert(header.end(), {0x01, 0x00});
   AppendPadded(header, folder, kNameField);
   AppendPadded(header, comment, kCommentField);
@@ -44,9 +42,9 @@ std::vector<std::uint8_t> BuildUncompressedFile(Bytes header, Bytes variable_dat
   return out;
 }
 
-std::vector<std::uint8_t> BuildTextFile(std::string_view folder, std::string_view name,
+std::vector<std::uint8_t> BuildTextFile(Model model, std::string_view folder, std::string_view name,
                                         std::string_view comment, Bytes data) {
-  return BuildUncompressedFile(StandardHeader(folder, name, comment), data);
+  return BuildUncompressedFile(StandardHeader(model, folder, name, comment), data);
 }
 
 }  // namespace textfile

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "textfile/layout.h"
@@ -19,7 +20,7 @@ std::string Field(const V& file, std::size_t at, std::size_t length) {
 }
 
 TEST(BuildTextFile, WritesTheStandardHeaderThatTheLayoutReads) {
-  const V file = BuildTextFile("main", "notes", "a comment", kData);
+  const V file = BuildTextFile(Model::kTi92, "main", "notes", "a comment", kData);
   TextLayout layout;
   ASSERT_EQ(FindTextLayout(file, &layout), LayoutError::kNone);
   EXPECT_EQ(layout.header_end, kStandardDataOffset);
@@ -31,6 +32,31 @@ TEST(BuildTextFile, WritesTheStandardHeaderThatTheLayoutReads) {
   EXPECT_EQ(Field(file, 0x40, 8), std::string("notes\0\0\0", 8));
   EXPECT_EQ(file[0x48], kTextType);
   EXPECT_EQ(ReadLittleEndian(file, FileSizeFieldAt(kStandardDataOffset), 4), file.size());
+}
+
+TEST(BuildTextFile, EachModelHasItsSignatureAndTheSameRest) {
+  struct Case {
+    Model model;
+    const char* signature;
+    const char* extension;
+    const char* name;
+  } cases[] = {
+      {Model::kTi92, "**TI92**", ".92t", "ti92"},
+      {Model::kTi89, "**TI89**", ".89t", "ti89"},
+      {Model::kTi92Plus, "**TI92P*", ".9xt", "ti92p"},
+      {Model::kV200, "**TI92P*", ".v2t", "v200"},
+  };
+  const V ti92 = BuildTextFile(Model::kTi92, "main", "notes", "", kData);
+  for (const Case& c : cases) {
+    const V file = BuildTextFile(c.model, "main", "notes", "", kData);
+    EXPECT_EQ(Field(file, 0, 8), c.signature) << c.name;
+    EXPECT_TRUE(std::equal(file.begin() + 8, file.end(), ti92.begin() + 8, ti92.end())) << c.name;
+    EXPECT_EQ(TextExtension(c.model), c.extension);
+    EXPECT_EQ(ModelName(c.model), c.name);
+    EXPECT_EQ(ModelNamed(c.name), c.model);
+  }
+  EXPECT_EQ(ModelNamed("ti83"), std::nullopt);
+  EXPECT_EQ(ModelNamed("TI89"), std::nullopt) << "mktext lower-cases what it is given";
 }
 
 TEST(BuildUncompressedFile, SetsTheWholeFileSizeAndTheChecksum) {

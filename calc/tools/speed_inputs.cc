@@ -54,9 +54,11 @@ int main(int argc, char** argv) {
                             static_cast<std::uint16_t>(data[0] << 8 | data[1]));
     const std::string file = std::string(var_name) + ".92t";
     if (!Write(folder / "grammar" / file,
-               textfile::BuildTextFile(mktext::kDefaultFolder, var_name, mktext::kComment, data)) ||
-        !Write(folder / "order0" / file, textfile::BuildTextFile(mktext::kDefaultFolder, var_name,
-                                                                 mktext::kComment, variable))) {
+               textfile::BuildTextFile(textfile::Model::kTi92, mktext::kDefaultFolder, var_name,
+                                       mktext::kComment, data)) ||
+        !Write(folder / "order0" / file,
+               textfile::BuildTextFile(textfile::Model::kTi92, mktext::kDefaultFolder, var_name,
+                                       mktext::kComment, variable))) {
       std::fprintf(stderr, "qv_speed_inputs: cannot write into %s\n", argv[1]);
       return 1;
     }

@@ -107,9 +107,10 @@ bool BuildTextData(const std::vector<std::string>& lines, std::vector<std::uint8
   return true;
 }
 
-bool CheckWithTifiles(const std::string& path, std::string* why, Variable* var) {
+bool CheckWithTifiles(const std::string& path, std::string* why, Variable* var,
+                      std::string_view read_as) {
   Variable read;
-  if (!ReadWithTifiles(path, &read, why)) return false;
+  if (!ReadWithTifiles(path, &read, why, read_as)) return false;
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());

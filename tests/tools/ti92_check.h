@@ -43,6 +43,7 @@ struct Variable {
   std::string folder;
   std::string name;  ///< in UTF-8
   std::uint8_t type = 0;
+  std::string model;                  ///< the library's name of the model, such as "TI89"
   std::string type_name;              ///< the library's name of the type, such as "TEXT"
   std::vector<std::uint8_t> data;     ///< the variable data, size field through end tag
   std::uint16_t checksum = 0;         ///< as the library computed it
@@ -52,17 +53,22 @@ struct Variable {
 /// True when the build has the calculator file library.
 bool TifilesAvailable();
 
-/// Reads a one-variable TI-92 file with the library. The library takes the calculator model
-/// from the file name's extension, so a file of another name (TEXTE.TXT, a backup) is read
-/// through a temporary copy named .92t. Fails when the library refuses the file, when it is not
-/// a TI-92 file, or when it holds other than one variable. The library only warns about a wrong
-/// checksum: *var holds both checksums for the caller to compare.
-bool ReadWithTifiles(const std::string& path, Variable* var, std::string* why);
+/// Reads a one-variable text file of the family with the library: a TI-92 (.92t), TI-89 (.89t),
+/// TI-92 Plus (.9xt) or V200 (.v2t) file. The library takes the kind of file from the name's
+/// extension and the model from the signature in it; the file must be of the model of its
+/// extension (the V200's files have the TI-92 Plus's signature, and the library reads them as
+/// TI-92 Plus files). A file of another name (TEXTE.TXT, a backup) is read through a temporary
+/// copy with the extension `read_as`. Fails when the library refuses the file, when it is of
+/// another model, or when it holds other than one variable. The library only warns about a
+/// wrong checksum: *var holds both checksums for the caller to compare.
+bool ReadWithTifiles(const std::string& path, Variable* var, std::string* why,
+                     std::string_view read_as = ".92t");
 
 /// The full check of a file that the converter writes or reads: the library accepts it, its
 /// layout passes CheckLayout, and the library's data and both of its checksums agree with the
 /// bytes on disk. *var, when given, receives what the library read.
-bool CheckWithTifiles(const std::string& path, std::string* why, Variable* var = nullptr);
+bool CheckWithTifiles(const std::string& path, std::string* why, Variable* var = nullptr,
+                      std::string_view read_as = ".92t");
 
 /// Converts one line of UTF-8 text to the TI-92 character set with the library's converter
 /// (à becomes 0xE0). Fails on text that is not UTF-8 or on a character that the calculator

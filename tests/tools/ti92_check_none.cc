@@ -14,7 +14,9 @@ bool Missing(std::string* why) {
 
 bool TifilesAvailable() { return false; }
 
-bool ReadWithTifiles(const std::string&, Variable*, std::string* why) { return Missing(why); }
+bool ReadWithTifiles(const std::string&, Variable*, std::string* why, std::string_view) {
+  return Missing(why);
+}
 
 bool Utf8ToTi92(std::string_view, std::string*, std::string* why) { return Missing(why); }
 

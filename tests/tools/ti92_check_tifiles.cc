@@ -48,19 +48,25 @@ struct ContentDeleter {
 };
 using Content = std::unique_ptr<FileContent, ContentDeleter>;
 
-// The library takes the model from the extension: other names are read through a copy.
+constexpr std::string_view kTextExtensions[] = {".92t", ".89t", ".9xt", ".v2t"};
+
+// The library takes the kind of file from the extension: other names are read through a copy
+// named `read_as`.
 class ReadableName {
  public:
-  ReadableName(const std::string& path, std::string* why) {
+  ReadableName(const std::string& path, std::string_view read_as, std::string* why) {
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".92t") {
+    if (std::find(std::begin(kTextExtensions), std::end(kTextExtensions), ext) !=
+        std::end(kTextExtensions)) {
       name_ = path;
       return;
     }
-    std::string temp = (std::filesystem::temp_directory_path() / "ti92check-XXXXXX.92t").string();
-    const int fd = mkstemps(temp.data(), 4);
+    std::string temp =
+        (std::filesystem::temp_directory_path() / ("ti92check-XXXXXX" + std::string(read_as)))
+            .string();
+    const int fd = mkstemps(temp.data(), static_cast<int>(read_as.size()));
     if (fd < 0) {
       *why = "cannot create a temporary copy of " + path + ": " + std::strerror(errno);
       return;
@@ -107,24 +113,28 @@ std::size_t Utf16Length(const unsigned short* text) {
 
 bool TifilesAvailable() { return true; }
 
-bool ReadWithTifiles(const std::string& path, Variable* var, std::string* why) {
+bool ReadWithTifiles(const std::string& path, Variable* var, std::string* why,
+                     std::string_view read_as) {
   InitLibrary();
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
     return Fail(why, path + " is not a regular file");
   }
-  ReadableName readable(path, why);
+  ReadableName readable(path, read_as, why);
   if (readable.name().empty()) return false;
-  Content content(tifiles_content_create_regular(CALC_TI92));
+  const CalcModel expected = tifiles_file_get_model(readable.name().c_str());
+  Content content(tifiles_content_create_regular(expected));
   if (!content) return Fail(why, "the library cannot allocate a file content");
   const int code = tifiles_file_read_regular(readable.name().c_str(), content.get());
   if (code != 0) {
     content.release();  // the library frees the content itself when a read fails
     return Fail(why, "the library refuses the file: " + LibraryError(code));
   }
-  if (content->model != CALC_TI92) {
+  // The model is the signature's: the V200's is the TI-92 Plus's.
+  if (std::strcmp(tifiles_calctype2signature(content->model),
+                  tifiles_calctype2signature(expected)) != 0) {
     return Fail(why, std::string("the library reads a ") + tifiles_model_to_string(content->model) +
-                         " file, not a TI-92 one");
+                         " file, not a " + tifiles_model_to_string(expected) + " one");
   }
   if (content->num_entries != 1 || content->entries == nullptr || content->entries[0] == nullptr) {
     return Fail(why,
@@ -133,11 +143,12 @@ bool ReadWithTifiles(const std::string& path, Variable* var, std::string* why) {
   const VarEntry& ve = *content->entries[0];
   Variable out;
   out.folder = ve.folder;
-  char* name = ticonv_varname_to_utf8(CALC_TI92, ve.name, ve.type);
+  char* name = ticonv_varname_to_utf8(content->model, ve.name, ve.type);
   out.name = name != nullptr ? name : ve.name;
   ticonv_utf8_free(name);
+  out.model = tifiles_model_to_string(content->model);
   out.type = ve.type;
-  out.type_name = tifiles_vartype2string(CALC_TI92, ve.type);
+  out.type_name = tifiles_vartype2string(content->model, ve.type);
   if (ve.size > 0) out.data.assign(ve.data, ve.data + ve.size);
   out.checksum = content->checksum;
   out.stored_checksum = content->stored_checksum;

@@ -221,19 +221,24 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
   std::string path;
   std::string err;
   std::vector<std::uint8_t> text;
+  const std::size_t limit = options.split ? kMaxSplitInputLength : kMaxInputLength;
   platform::Status read = platform::Status::kOk;
   if (from_standard_input) {
-    read = platform::ReadStandardInput(kMaxInputLength, &text, &err);
+    read = platform::ReadStandardInput(limit, &text, &err);
   } else {
     read = files.Resolve(input, &path, &err);
     if (read == platform::Status::kOk) {
-      read = platform::ReadWholeFile(files, path, kMaxInputLength, &text, &err);
+      read = platform::ReadWholeFile(files, path, limit, &text, &err);
     }
   }
   if (read == platform::Status::kTooLarge) {
     return Fail(console, input,
-                "too long for one text variable: more than " + std::to_string(kMaxInputLength) +
-                    " bytes, and a variable holds at most " + std::to_string(kMaxTextSize));
+                options.split
+                    ? "more than " + std::to_string(limit) +
+                          " bytes, the most that --split reads: more than a "
+                          "calculator holds"
+                    : "too long for one text variable: more than " + std::to_string(limit) +
+                          " bytes, and a variable holds at most " + std::to_string(kMaxTextSize));
   }
   if (read != platform::Status::kOk) return Fail(console, input, "cannot read it: " + err);
 

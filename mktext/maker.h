@@ -26,6 +26,8 @@ inline constexpr std::string_view kComment = "Text made by mktext";
 
 /// A text file larger than this is refused unread: no text that fits a variable is that long.
 inline constexpr std::size_t kMaxInputLength = std::size_t{1} << 20;
+/// Under --split: more than the largest calculator of the family holds, even compressed.
+inline constexpr std::size_t kMaxSplitInputLength = std::size_t{4} << 20;
 
 /// The input name that stands for standard input.
 inline constexpr std::string_view kStandardInput = "-";

@@ -155,6 +155,11 @@ TEST_F(MktextTest, TextsRefused) {
       {"just over the size limit", "big.txt", std::string(65531, 'a'), {},
        "big.txt: too long for one text variable: it needs 65536 bytes, and a variable holds at "
        "most 65535 (--split cuts it at line ends into several); nothing written"},
+      {"past what is read", "huge.txt", std::string((1 << 20) + 1, '\n'), {},
+       "huge.txt: too long for one text variable: more than 1048576 bytes"},
+      {"past what is read to split", "huge.txt", std::string((4 << 20) + 1, '\n'), {"--split"},
+       "huge.txt: more than 4194304 bytes, the most that --split reads: more than a calculator "
+       "holds; nothing written"},
       {"one line too long to split", "big.txt", "a\n" + std::string(65531, 'b'), {"--split"},
        "big.txt: line 2 alone is too long for one text variable, which holds at most 65535 bytes: "
        "--split cuts only at line ends; nothing written"},

@@ -1,10 +1,10 @@
 // Every state a crash can leave a run in (tests/crash_states.h), for quorvel and unquorvel, with
 // and without /b, over more texts than a batch holds in two folders, and with a rename, the
-// rename back or a new file's flush failing: in each, the README's steps after an interruption
-// are followed, and every text must be whole (the original under its own name or its backup's,
-// or a compressed file that our decoder restores to it); in a share of them the program is run
-// again over what is left, and must clean up and end right. By default a sample of the crash
-// points; with QUORVEL_CRASH_FULL=1 (ctest -L crash-full) all of them.
+// rename back or a new file's flush failing: in each, the steps after an interruption (README,
+// docs/guarantees.md) are followed, and every text must be whole (the original under its own
+// name or its backup's, or a compressed file that our decoder restores to it); in a share of
+// them the program is run again over what is left, and must clean up and end right. By default
+// a sample of the crash points; with QUORVEL_CRASH_FULL=1 (ctest -L crash-full) all of them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,8 +207,8 @@ std::function<void(platform::FaultInjector&)> FaultsFor(const RunSpec& spec) {
   return {};
 }
 
-// What to do after an interruption, as the README tells it: a text found only under its backup
-// name is renamed back to its own; then the program is run on it again (RunAgain).
+// What to do after an interruption, as docs/guarantees.md tells it: a text found only under its
+// backup name is renamed back to its own; then the program is run on it again (RunAgain).
 void RenameBackupsBack(State& state) {
   for (const Text& t : Texts()) {
     auto backup = state.find(t.backup);

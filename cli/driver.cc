@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/args.h"
 #include "convert/converter.h"
 #include "convert/outcome.h"
 #include "convert/replace.h"
@@ -37,8 +38,30 @@ int EndOfRun(int exit_code, const platform::Interrupts& interrupts, platform::Co
   return kExitInterruptedBase + number;
 }
 
+int RunReplacement(CommandLine line, std::span<const std::string_view> options,
+                   convert::TextJob job, const convert::Services& services,
+                   const platform::Interrupts& interrupts, const Relist& relist) {
+  const convert::RunLock lock(services, line.names, services.console);
+  if (!lock.held()) return EndOfRun(kExitFailure, interrupts, services.console);
+  if (relist) {
+    line.names = {};
+    Arguments again;
+    if (!relist(&again)) return kArgumentSpaceExitCode;
+    line = ScanOptions(again, options);
+  }
+  int exit_code = kExitOk;
+  convert::ReplacementBatch batch(services, line.no_backup);
+  for (const std::string& name : line.names) {
+    if (interrupts.Pending() != 0) break;
+    if (!convert::ReplaceText(name, job, batch, services)) exit_code = kExitFailure;
+  }
+  // The texts whose new files were written are put in place, an interrupt or not.
+  if (!batch.Commit()) exit_code = kExitFailure;
+  return EndOfRun(exit_code, interrupts, services.console);
+}
+
 int RunDriver(Arguments args, const convert::Services& services,
-              const platform::Interrupts& interrupts) {
+              const platform::Interrupts& interrupts, const Relist& relist) {
   static constexpr std::string_view kUsage[] = {
       "\nQUORVEL 1.0 :  ( uses Orvek Brunsk's HUFFMAN )\n",
       "        Compression of 92T files for Zanthrel 2.0",
@@ -59,18 +82,8 @@ int RunDriver(Arguments args, const convert::Services& services,
     services.console.Out("\n ERROR : Can't find HUFFMAN.EXE ! \n\a");
     return kExitFailure;
   }
-  const CommandLine line = ScanOptions(args, kOptions);
-  const convert::RunLock lock(services, line.names, services.console);
-  if (!lock.held()) return EndOfRun(kExitFailure, interrupts, services.console);
-  int exit_code = kExitOk;
-  convert::ReplacementBatch batch(services, line.no_backup);
-  for (const std::string& name : line.names) {
-    if (interrupts.Pending() != 0) break;
-    if (!convert::ConvertFile(name, batch, services)) exit_code = kExitFailure;
-  }
-  // The texts whose compressor had finished are put in place, an interrupt or not.
-  if (!batch.Commit()) exit_code = kExitFailure;
-  return EndOfRun(exit_code, interrupts, services.console);
+  return RunReplacement(ScanOptions(args, kOptions), kOptions, convert::CompressText, services,
+                        interrupts, relist);
 }
 
 }  // namespace cli

@@ -3,11 +3,13 @@
 #ifndef QUORVEL_CLI_DRIVER_H_
 #define QUORVEL_CLI_DRIVER_H_
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/replace.h"
 #include "convert/services.h"
 #include "platform/interrupt.h"
 
@@ -43,6 +45,21 @@ struct CommandLine {
 /// kNoBackupOption and kShowOption.
 CommandLine ScanOptions(Arguments args, std::span<const std::string_view> options);
 
+/// Expands the command line again, its patterns looked up in their folders as they are now,
+/// into *args; the list the driver was given is gone afterwards. False when the names no longer
+/// fit in memory (reported as at start-up). An empty Relist: the list stays as it was given.
+using Relist = std::function<bool(Arguments* args)>;
+
+/// The run of a program that replaces texts, after its banner: locks the folders `line` names
+/// (RunLock), then lists the patterns again under the lock (`relist`), so that a text another
+/// run had between its two renames when this one started is found in its place; then `job`
+/// on every name, in one batch (ReplaceText), committed at the end, an interrupt or not. Once
+/// an interrupt is pending, no further file is begun. `options` are the program's, for the
+/// list made again.
+int RunReplacement(CommandLine line, std::span<const std::string_view> options,
+                   convert::TextJob job, const convert::Services& services,
+                   const platform::Interrupts& interrupts, const Relist& relist);
+
 /// Prints a program's usage text, given as its lines.
 void PrintUsage(platform::Console& console, std::span<const std::string_view> lines);
 
@@ -55,12 +72,14 @@ int EndOfRun(int exit_code, const platform::Interrupts& interrupts, platform::Co
 /// Runs quorvel on `args` (entry 0 is the program's own name, never used) and returns the
 /// exit code. Once an interrupt is pending, no further file is begun.
 int RunDriver(Arguments args, const convert::Services& services,
-              const platform::Interrupts& interrupts = platform::SystemInterrupts());
+              const platform::Interrupts& interrupts = platform::SystemInterrupts(),
+              const Relist& relist = {});
 
 /// Runs unquorvel on `args` and returns the exit code: kExitOk when every file was restored
 /// (or shown), kExitFailure otherwise; as RunDriver once an interrupt is pending.
 int RunRestoreDriver(Arguments args, const convert::Services& services,
-                     const platform::Interrupts& interrupts = platform::SystemInterrupts());
+                     const platform::Interrupts& interrupts = platform::SystemInterrupts(),
+                     const Relist& relist = {});
 
 }  // namespace cli
 

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "cli/driver.h"
 #include "convert/replace.h"
 #include "convert/restore.h"
@@ -6,7 +8,7 @@
 namespace cli {
 
 int RunRestoreDriver(Arguments args, const convert::Services& services,
-                     const platform::Interrupts& interrupts) {
+                     const platform::Interrupts& interrupts, const Relist& relist) {
   static constexpr std::string_view kUsage[] = {
       "\nUNQUORVEL 1.0 :  restores the texts that QUORVEL compressed\n",
       "\nuse :  unquorvel  [ file1 ]  [file2 ] ... [option ]",
@@ -22,9 +24,9 @@ int RunRestoreDriver(Arguments args, const convert::Services& services,
     PrintUsage(services.console, kUsage);
     return kExitOk;
   }
-  const CommandLine line = ScanOptions(args, kOptions);
-  int exit_code = kExitOk;
+  CommandLine line = ScanOptions(args, kOptions);
   if (line.show) {
+    int exit_code = kExitOk;
     // Shown text goes to standard output alone; showing changes nothing, so it needs no lock.
     for (const std::string& name : line.names) {
       if (interrupts.Pending() != 0) break;
@@ -33,15 +35,8 @@ int RunRestoreDriver(Arguments args, const convert::Services& services,
     return EndOfRun(exit_code, interrupts, services.console, true);
   }
   services.console.Out("\nUNQUORVEL : restore texts compressed by QUORVEL \n");
-  const convert::RunLock lock(services, line.names, services.console);
-  if (!lock.held()) return EndOfRun(kExitFailure, interrupts, services.console);
-  convert::ReplacementBatch batch(services, line.no_backup);
-  for (const std::string& name : line.names) {
-    if (interrupts.Pending() != 0) break;
-    if (!convert::RestoreFile(name, batch, services)) exit_code = kExitFailure;
-  }
-  if (!batch.Commit()) exit_code = kExitFailure;
-  return EndOfRun(exit_code, interrupts, services.console);
+  return RunReplacement(std::move(line), kOptions, convert::RestoreText, services, interrupts,
+                        relist);
 }
 
 }  // namespace cli

@@ -61,7 +61,9 @@ Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data) {
   return {};
 }
 
-Outcome Convert(TextReplacement& text, const Services& services) {
+}  // namespace
+
+Outcome CompressText(TextReplacement& text, const Services& services) {
   Outcome step = text.Read("Reading");
   if (!step.ok()) return step;
   std::vector<std::uint8_t> decoded;
@@ -95,15 +97,6 @@ Outcome Convert(TextReplacement& text, const Services& services) {
   if (!step.ok()) return step;
   services.console.Out(" Done\n\n\n");
   return {};
-}
-
-}  // namespace
-
-bool ConvertFile(std::string_view name, ReplacementBatch& batch, const Services& services) {
-  TextReplacement text(name, services, &batch);
-  if (!text.Finish(Convert(text, services), services.console)) return false;
-  batch.Add(std::move(text));
-  return true;
 }
 
 }  // namespace convert

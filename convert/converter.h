@@ -3,22 +3,17 @@
 #ifndef QUORVEL_CONVERT_CONVERTER_H_
 #define QUORVEL_CONVERT_CONVERTER_H_
 
-#include <string_view>
-
 #include "convert/replace.h"
 #include "convert/services.h"
 
 namespace convert {
 
-/// Converts the file that `name` names (".92t" appended when its last component has no
-/// extension), reporting progress and failures on the console. A failure leaves the file as it
-/// was, under its own name, and no work file behind. The compressor's output is checked before
+/// quorvel's job on a text (ReplaceText): the text as Read found it (".92t" appended when its
+/// last component has no extension), its variable data compressed through the external
+/// compressor, the new file built around the output. The compressor's output is checked before
 /// the file is replaced: empty, it is refused; in our format, it must decode to exactly the
-/// variable data that was cut out. The finished, checked new file goes to `batch`, which puts
-/// it in place (and deletes the backup when told to) with the texts around it. Returns true
-/// when the new file went to the batch; the batch tells how that ended. Hold a RunLock around
-/// the calls and the batch.
-bool ConvertFile(std::string_view name, ReplacementBatch& batch, const Services& services);
+/// variable data that was cut out. The original becomes the backup.
+Outcome CompressText(TextReplacement& text, const Services& services);
 
 }  // namespace convert
 

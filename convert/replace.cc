@@ -213,6 +213,14 @@ bool TextReplacement::Finish(const Outcome& outcome, platform::Console& console)
   return false;
 }
 
+bool ReplaceText(std::string_view name, TextJob job, ReplacementBatch& batch,
+                 const Services& services) {
+  TextReplacement text(name, services, &batch);
+  if (!text.Finish(job(text, services), services.console)) return false;
+  batch.Add(std::move(text));
+  return true;
+}
+
 void ReplacementBatch::Add(TextReplacement text) {
   texts_.push_back(std::move(text));
   if (texts_.size() == kNewFiles.size()) Commit();

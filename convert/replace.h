@@ -166,6 +166,18 @@ class ReplacementBatch {
   bool all_done_ = true;
 };
 
+/// One program's work on one text, from Read to the new file written and checked (ClearTheWay,
+/// WriteNewFile): quorvel's CompressText, unquorvel's RestoreText.
+using TextJob = Outcome (*)(TextReplacement& text, const Services& services);
+
+/// Does `job` on the text that `name` names, reporting progress and failures on the console;
+/// a failure leaves the file as it was, under its own name, and no work file behind. The
+/// finished, checked new file goes to `batch`, which puts it in place (and deletes the backup
+/// when told to) with the texts around it. True when the new file went to the batch; the batch
+/// tells how that ended. Hold a RunLock around the calls and the batch.
+bool ReplaceText(std::string_view name, TextJob job, ReplacementBatch& batch,
+                 const Services& services);
+
 /// The folders a run works in, locked for the whole run: the current folder (the compressor's
 /// work files) and the folder of every text named (their new files), so that no two runs ever
 /// share a work file. A run that finds them held says so in one line on `messages` and waits.

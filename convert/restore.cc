@@ -23,7 +23,9 @@ Outcome CheckRestoredFile(Bytes file, Bytes variable_data) {
   return {};
 }
 
-Outcome Restore(TextReplacement& text, const Services& services) {
+}  // namespace
+
+Outcome RestoreText(TextReplacement& text, const Services& services) {
   Outcome step = text.Read("Restoring");
   if (!step.ok()) return step;
   std::vector<std::uint8_t> data;
@@ -41,15 +43,6 @@ Outcome Restore(TextReplacement& text, const Services& services) {
   if (!step.ok()) return step;
   services.console.Out(" Done\n");
   return {};
-}
-
-}  // namespace
-
-bool RestoreFile(std::string_view name, ReplacementBatch& batch, const Services& services) {
-  TextReplacement text(name, services, &batch);
-  if (!text.Finish(Restore(text, services), services.console)) return false;
-  batch.Add(std::move(text));
-  return true;
 }
 
 }  // namespace convert

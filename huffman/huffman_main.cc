@@ -12,7 +12,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/interrupt.h"
+#include "platform/process.h"
 
 namespace huffman {
 namespace {
@@ -201,8 +201,7 @@ int Run(const std::vector<std::string>& args, platform::FileSystem& fs,
 }  // namespace huffman
 
 int main(int argc, char** argv) {
-  platform::KeepRunningWithoutConsole();
-  platform::FailWritesPastFileSizeLimit();
+  platform::PrepareProcess();
   std::vector<std::string> args = platform::SystemArguments(argc, argv);
   return huffman::Run(args, platform::SystemFileSystem(), platform::SystemConsole());
 }

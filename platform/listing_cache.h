@@ -66,9 +66,13 @@ class ListingCache final : public FileSystem {
     return inner_.Exchange(a, b, err);
   }
   Status Remove(const std::string& path, std::string* err) override;
+  /// A listing taken before the lock may miss what another run did until it let go: every
+  /// listing is taken afresh once the lock is held.
   Status LockFolders(std::span<const std::string> dirs, bool wait, FolderLocks* locks,
                      std::string* err) override {
-    return inner_.LockFolders(dirs, wait, locks, err);
+    const Status status = inner_.LockFolders(dirs, wait, locks, err);
+    if (status == Status::kOk) listings_.clear();
+    return status;
   }
   void ReleaseFolders(FolderLocks* locks) override { inner_.ReleaseFolders(locks); }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "convert/replace.h"
@@ -26,6 +27,22 @@ using testing_support::Scratch;
 
 bool Has(const RunOutput& r, const std::string& text) {
   return r.out.find(text) != std::string::npos;
+}
+
+// Waits until the run has written `text` on its standard output (or ended without it, or ten
+// seconds went by): what a run prints tells where it is, with no guess at how long it takes.
+bool WaitForOutput(const testing_support::Started& run, const std::string& text) {
+  for (int i = 0; i < 2000; ++i) {
+    const Bytes out = testing_support::ReadWhole(run.out_path);
+    if (std::search(out.begin(), out.end(), text.begin(), text.end()) != out.end()) return true;
+    siginfo_t state{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &state, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        state.si_pid != 0) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 std::string Quorvel() { return testing_support::ProgramPath("quorvel"); }
@@ -63,7 +80,8 @@ TEST(HostileWorld, TwoRunsInOneFolderTakeTurns) {
     dir.Write(name(i), texts.back());
   }
   testing_support::Started first = dir.Start(Quorvel(), {"t0", "t1", "/b"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // It reads its first text once it holds the lock.
+  ASSERT_TRUE(WaitForOutput(first, "Reading t0.92t"));
   testing_support::Started second = dir.Start(Quorvel(), {"t2", "t3", "/b"});
   RunOutput a = Scratch::Wait(first);
   RunOutput b = Scratch::Wait(second);
@@ -78,6 +96,41 @@ TEST(HostileWorld, TwoRunsInOneFolderTakeTurns) {
   EXPECT_EQ(dir.List().size(), 5u) << "the texts and HUFFMAN.EXE, nothing else";
 }
 
+// A pattern run started while another run has a text between its two renames (the text is
+// under its backup name and its new file under a work name) waits for that run, and then finds
+// the text in its place: the folder is listed under the lock, not before it.
+TEST(HostileWorld, APatternRunFindsATextAnotherRunPutInPlaceWhileItWaited) {
+  Scratch dir;
+  testing_support::UseRealCompressor(dir);
+  std::vector<Bytes> texts;
+  auto name = [](int i) { return "t" + std::to_string(i) + ".92t"; };
+  for (int i = 0; i < 3; ++i) {
+    texts.push_back(MakeTextFile("t", "text number " + std::to_string(i)));
+    dir.Write(name(i), texts.back());
+  }
+  ASSERT_EQ(dir.Run(Quorvel(), {"t0", "t2", "/b"}).exit_code, 0);
+  RunOptions stopped;
+  stopped.env["QUORVEL_STOP_BEFORE"] = "rename QUORVEL.TMP t1.92t";
+  testing_support::Started first =
+      dir.Start(testing_support::ProgramPath("quorvel_killable"), {"t1", "/b"}, stopped);
+  siginfo_t state{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(first.pid), &state, WSTOPPED | WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(state.si_code, CLD_STOPPED) << "the first run ended before its renames";
+  ASSERT_FALSE(dir.Exists("t1.92t")) << "between the two renames";
+  testing_support::Started second = dir.Start(Unquorvel(), {"*.92t", "/b"});
+  const std::string waiting = "Waiting for another";
+  EXPECT_TRUE(WaitForOutput(second, waiting));
+  kill(first.pid, SIGCONT);
+  RunOutput a = Scratch::Wait(first);
+  RunOutput b = Scratch::Wait(second);
+  EXPECT_EQ(a.exit_code, 0) << a.out;
+  EXPECT_EQ(b.exit_code, 0) << b.out;
+  EXPECT_TRUE(Has(b, waiting)) << b.out;
+  EXPECT_TRUE(Has(b, "Restoring t1.92t... Done")) << b.out;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dir.Read(name(i)), texts[i]) << name(i);
+  EXPECT_EQ(dir.List().size(), 4u) << "the texts and HUFFMAN.EXE, nothing else";
+}
+
 TEST(HostileWorld, ARunWaitingForAnotherCanBeStopped) {
   // Ctrl-C (here SIGTERM) while waiting for the other run ends the wait: nothing is touched.
   Scratch dir;
@@ -87,11 +140,9 @@ TEST(HostileWorld, ARunWaitingForAnotherCanBeStopped) {
   dir.Write("t0.92t", first_text);
   dir.Write("t1.92t", second_text);
   testing_support::Started first = dir.Start(Quorvel(), {"t0", "/b"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitForOutput(first, "Reading t0.92t"));
   testing_support::Started second = dir.Start(Quorvel(), {"t1", "/b"});
-  for (int i = 0; i < 100 && testing_support::ReadWhole(second.out_path).size() < 60; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(WaitForOutput(second, "Waiting for another"));
   kill(second.pid, SIGTERM);
   RunOutput b = Scratch::Wait(second);
   siginfo_t first_state{};
@@ -126,7 +177,7 @@ TEST(HostileWorld, RunsFromTwoFoldersOnTextsOfOneFolderTakeTurns) {
   RunOptions in_other;
   in_other.cwd = "other";
   testing_support::Started first = dir.Start(Quorvel(), {"a", "/b"}, in_texts);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitForOutput(first, "Reading a.92t"));
   testing_support::Started second = dir.Start(Quorvel(), {"../texts/b", "/b"}, in_other);
   RunOutput r1 = Scratch::Wait(first);
   RunOutput r2 = Scratch::Wait(second);

@@ -7,6 +7,10 @@ bool FaultInjector::Next(const char* op, const std::string& what, Status* status
   ++count_;
   log_.push_back(what.empty() ? std::string(op) : std::string(op) + " " + what);
   if (count_ == act_at_ && action_) action_();
+  if (!act_on_.empty() && log_.back() == act_on_ && action_) {
+    act_on_.clear();
+    action_();
+  }
   if (count_ != fail_at_) return false;
   *status = status_;
   *err = std::string(op) + ": injected failure";

@@ -27,6 +27,12 @@ class FaultInjector {
     act_at_ = k;
     action_ = std::move(action);
   }
+  /// Calls `action` just before the first operation that the log names `op`
+  /// ("rename QUORVEL.TMP a.92t"), instead of the k-th one.
+  void ActOn(std::string op, std::function<void()> action) {
+    act_on_ = std::move(op);
+    action_ = std::move(action);
+  }
   /// Exchange answers kUnsupported from now on, as a system without it does.
   void WithoutExchange() { exchange_ = false; }
   bool exchange() const { return exchange_; }
@@ -46,6 +52,7 @@ class FaultInjector {
   int count_ = 0;
   int fail_at_ = 0;
   int act_at_ = 0;
+  std::string act_on_;
   Status status_ = Status::kError;
   bool exchange_ = true;
   std::function<void()> action_;

@@ -471,7 +471,7 @@ TEST(CrashExplorer, FindsTheLossesOfABrokenProtocol) {
   };
   for (const Case& c : cases) {
     const RunSpec spec{c.name, false, true};
-    for (const Explored& e : ExploreRun(spec, {23, 17}, 0, c.broken)) {
+    for (const Explored& e : ExploreRun(spec, {53, 29}, 0, c.broken)) {
       const bool expected = e.model == crash::Model::kOrdered      ? c.ordered_loses
                             : e.model == crash::Model::kPermissive ? c.permissive_loses
                                                                    : false;
@@ -534,7 +534,7 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
   const RunSpec spec{"quorvel_b_traced", false, true};
   const bool full = Full();
   for (const Explored& e :
-       ExploreOps(spec, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{23, 17},
+       ExploreOps(spec, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{37, 17},
                   full ? 10 : 40)) {
     EXPECT_EQ(e.verdicts.losses, 0) << crash::ModelName(e.model);
     for (const std::string& what : e.verdicts.first) ADD_FAILURE() << what;

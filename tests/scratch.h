@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "textfile/compressed.h"
 #include "textfile/model.h"
 
 namespace testing_support {
@@ -22,15 +23,17 @@ using Bytes = std::vector<std::uint8_t>;
 /// Where the parts of a file of MakeTextFile lie: the file-size field, the end of the header
 /// (data marker included), the reserved word's end, the size field; in its compressed form, the
 /// original-size field and then the compressor output.
-inline constexpr std::size_t kFileSizeAt = 0x4C;
-inline constexpr std::size_t kHeaderLength = 0x52;
-inline constexpr std::size_t kSizeFieldAt = 0x56;
-inline constexpr std::size_t kOriginalSizeAt = 0x58;
-inline constexpr std::size_t kPayloadAt = 0x5A;
+inline constexpr std::size_t kHeaderLength = textfile::kStandardDataOffset;
+inline constexpr std::size_t kFileSizeAt = textfile::FileSizeFieldAt(kHeaderLength);
+inline constexpr std::size_t kSizeFieldAt = kHeaderLength + textfile::kReservedLength;
+inline constexpr std::size_t kOriginalSizeAt = kSizeFieldAt + textfile::kSizeFieldLength;
+inline constexpr std::size_t kPayloadAt = kSizeFieldAt + textfile::kPayloadOffset;
 
 /// The length of the compressed form of a file of MakeTextFile around `output` bytes of
 /// compressor output: the header, the output, and the twelve bytes of the frame.
-constexpr std::size_t CompressedLength(std::size_t output) { return kHeaderLength + output + 12; }
+constexpr std::size_t CompressedLength(std::size_t output) {
+  return kHeaderLength + output + textfile::kCompressedOverhead;
+}
 
 struct RunOutput {
   int exit_code = -1;  ///< -1 when ended by a signal

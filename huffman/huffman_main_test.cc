@@ -1,13 +1,21 @@
 // The huffman program as the converter runs it: a real child process in a scratch folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "huffman/format.h"
 #include "huffman/huffman.h"
 #include "huffman/number_codes.h"
+#include "huffman/test_streams.h"
+#include "platform/version.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -50,23 +58,6 @@ TEST(HuffmanProgram, CompressesAndRestores) {
   EXPECT_EQ(s.List(), (std::vector<std::string>{"IQFEZUSK.CPZ", "NJKQIAOR.huf", "back"}));
 }
 
-// A stream of n copies of one value, or of two values with no payload: a few bytes that state
-// any length.
-Bytes LengthOnly(std::uint64_t n, int values) {
-  huffman::Header h;
-  h.method = huffman::Method::kTable;
-  h.length = h.coded = n;
-  h.lengths['z'] = 1;
-  if (values == 2) h.lengths['y'] = 1;
-  h.present = values;
-  Bytes out((huffman::HeaderBits(h) + 7) / 8);
-  huffman::BitWriter writer(out.data());
-  writer.Put(0, 0);
-  huffman::WriteHeader(h, writer);
-  writer.Finish();
-  return out;
-}
-
 // 96 MiB from a few bytes, with an address space of 48 MiB: the output is written as it is
 // decoded, never held.
 TEST(HuffmanProgram, RestoresInBoundedMemory) {
@@ -79,7 +70,7 @@ TEST(HuffmanProgram, RestoresInBoundedMemory) {
 #endif
   Scratch s;
   const std::uint64_t n = std::uint64_t{96} << 20;
-  Bytes stream = LengthOnly(n, 1);
+  Bytes stream = huffman::LengthOnlyStream(n, 1);
   ASSERT_LT(stream.size(), 100u);
   s.Write("big", stream);
   RunOutput run = s.Run("/bin/sh", {"-c", "ulimit -v 49152 && exec \"$0\" -d big out", kHuffman});
@@ -105,31 +96,288 @@ TEST(HuffmanProgram, FindsInAsDosDoesAndWritesOutAsTyped) {
   EXPECT_EQ(s.Read("Sub/njkqiaor.huf"), (Bytes{'o', 'l', 'd'}));
 }
 
-TEST(HuffmanProgram, LeavesOthersTemporaryFilesAlone) {
-  Scratch s;
-  s.Write("in", SomeText(2));
-  s.Write("~HUF0.TMP", {'m', 'i', 'n', 'e'});
-  RunOutput run = s.Run(kHuffman, {"in", "out"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(s.Read("~HUF0.TMP"), (Bytes{'m', 'i', 'n', 'e'}));
-  EXPECT_EQ(s.List(), (std::vector<std::string>{"in", "out", "~HUF0.TMP"}));
-}
+constexpr char kUsage[] =
+    "usage: huffman [-f] IN OUT       compress IN into OUT\n"
+    "       huffman -d [-f] IN OUT    restore the original of IN into OUT\n"
+    "       huffman [-d] -c IN        the same to standard output\n"
+    "  IN - reads standard input; OUT - is standard output\n"
+    "  -c, --stdout      write to standard output\n"
+    "  -d, --decompress  restore\n"
+    "  -f, --force       replace an existing OUT (a regular file: never a link, folder or\n"
+    "                    device), and write compressed data to a terminal\n"
+    "  -h, --help        show this text\n"
+    "      --version     show the version\n";
 
 TEST(HuffmanProgram, UsageOnAnyOtherCommandLine) {
-  const std::vector<std::vector<std::string>> lines = {
-      {}, {"in"}, {"-d", "in"}, {"in", "out", "more"}, {"-x", "in", "out"}, {"-d", "a", "b", "c"},
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } cases[] = {
+      {{}, "no IN given"},
+      {{"in"}, "no OUT given (-c writes to standard output)"},
+      {{"-d", "in"}, "no OUT given (-c writes to standard output)"},
+      {{"in", "out", "more"}, "more names than IN and OUT"},
+      {{"-x", "in", "out"}, "unknown option -x"},
+      {{"-dx", "in", "out"}, "unknown option -x"},
+      {{"--fast", "in", "out"}, "unknown option --fast"},
+      {{"-d", "a", "b", "c"}, "more names than IN and OUT"},
+      {{"-c", "in", "out"}, "OUT given with -c"},
   };
   Scratch s;
   s.Write("in", SomeText(1));
-  for (const auto& args : lines) {
-    RunOutput run = s.Run(kHuffman, args);
-    EXPECT_EQ(run.exit_code, 2) << args.size();
+  for (const auto& c : cases) {
+    RunOutput run = s.Run(kHuffman, c.args);
+    EXPECT_EQ(run.exit_code, 2) << c.why;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "usage: huffman IN OUT       compress IN into OUT\n"
-              "       huffman -d IN OUT    restore the original of IN into OUT\n");
+    EXPECT_EQ(run.err, "huffman: " + std::string(c.why) + "\n" + kUsage);
   }
   EXPECT_EQ(s.List(), (std::vector<std::string>{"in"}));
+  for (const char* help : {"--help", "-h"}) {
+    RunOutput run = s.Run(kHuffman, {help});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.err, "");
+  }
+  RunOutput run = s.Run(kHuffman, {"--version"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "huffman " + std::string(platform::kVersion) + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// What OUT names is made new: never written over without -f, and never a link, a folder, a pipe
+// or IN itself, even with -f.
+TEST(HuffmanProgram, OutIsMadeNewAndNeverThroughALink) {
+  const Bytes text = SomeText(4);
+  const Bytes old = {'o', 'l', 'd'};
+  const std::string not_regular =
+      ": not a regular file (a link, device, pipe or socket), which huffman never replaces, even "
+      "with -f (-c writes to standard output)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // "" for a run that replaces `old` with the compressed text
+  } cases[] = {
+      {{"in", "old"}, "huffman: cannot write old: it exists (-f replaces it)\n"},
+      {{"-d", "in", "old"}, "huffman: cannot write old: it exists (-f replaces it)\n"},
+      {{"-f", "in", "old"}, ""},
+      {{"in", "old", "--force"}, ""},
+      {{"-f", "in", "link"}, "huffman: cannot write link" + not_regular},
+      {{"-f", "in", "dangling"}, "huffman: cannot write dangling" + not_regular},
+      {{"-f", "in", "fifo"}, "huffman: cannot write fifo" + not_regular},
+      {{"-f", "in", "folder"}, "huffman: cannot write folder: a folder is never replaced\n"},
+      {{"-f", "in", "in"}, "huffman: cannot write in: it is in itself\n"},
+      {{"-f", "in", "folder/../in"}, "huffman: cannot write folder/../in: it is in itself\n"},
+      {{"-f", "in", "hard"}, "huffman: cannot write hard: it is in itself\n"},
+      {{"-fd", "in", "in"}, "huffman: cannot write in: it is in itself\n"},
+      {{"link", "new"},
+       "huffman: cannot read link: not a regular file (a link, device, pipe or socket); huffman "
+       "reads no link (- reads standard input)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Scratch s;
+    s.Write("in", text);
+    s.Write("old", old, 0640);
+    ASSERT_EQ(symlink("old", s.Path("link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", s.Path("dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo(s.Path("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(s.Path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(link(s.Path("in").c_str(), s.Path("hard").c_str()), 0);
+    const std::vector<std::string> before = s.List();
+    RunOutput run = s.Run(kHuffman, c.args);
+    EXPECT_EQ(s.List(), before);
+    EXPECT_EQ(s.Read("in"), text);
+    struct stat st;
+    ASSERT_EQ(lstat(s.Path("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(s.Path("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat(s.Path("old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+    if (c.err.empty()) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(s.Read("old"), huffman::Compress(text));
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(s.Read("old"), old);
+    }
+  }
+}
+
+// "-" for standard input and output, so that the two directions make a pipeline.
+TEST(HuffmanProgram, StandardInputAndOutput) {
+  Scratch s;
+  const Bytes text = SomeText(30);
+  const Bytes packed = huffman::Compress(text);
+  s.Write("notes.bin", text);
+  RunOutput run = s.Run("/bin/sh", {"-c",
+                                    "\"$0\" -c notes.bin | \"$0\" -dc - > back.bin && "
+                                    "\"$0\" notes.bin - > packed && "
+                                    "cat packed | \"$0\" -d - again.bin",
+                                    kHuffman});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(s.Read("back.bin"), text);
+  EXPECT_EQ(s.Read("packed"), packed);
+  EXPECT_EQ(s.Read("again.bin"), text);
+  // Standard output carries the data alone; a file made from standard input is commented as
+  // made from "-".
+  EXPECT_EQ(run.out, "\n-: " + std::to_string(packed.size()) + " bytes restored to " +
+                         std::to_string(text.size()) + " bytes\n");
+  EXPECT_EQ(run.err, "");
+
+  // Compressed data goes to a terminal only with -f; what -d restores goes there as asked.
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+  run = s.Run("/usr/bin/script", {"-qec", kHuffman + " -c notes.bin", "/dev/null"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out,
+            "huffman: compressed data is not written to a terminal (-f writes it all the "
+            "same)\r\n");
+  run = s.Run("/usr/bin/script", {"-qec", kHuffman + " -dc packed", "/dev/null"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("Ligne 29 : voil"), std::string::npos) << run.out;
+}
+
+// Runs huffman on `args` with standard output a pipe whose reading end is closed (SIGPIPE at
+// its default, as a shell leaves it) and standard error to the file "err"; the exit code.
+int RunIntoClosedPipe(const Scratch& s, const std::vector<std::string>& args) {
+  int ends[2];
+  if (pipe(ends) != 0) return -2;
+  close(ends[0]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int err = open(s.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(s.dir().c_str()) != 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    std::vector<char*> argv = {const_cast<char*>(kHuffman.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kHuffman.c_str(), argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(HuffmanProgram, AFailedWriteToStandardOutputIsAnError) {
+  Scratch s;
+  s.Write("in", SomeText(20));
+  s.Write("in.huf", huffman::Compress(SomeText(20)));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-c", "in"}, std::vector<std::string>{"-dc", "in.huf"}}) {
+    SCOPED_TRACE(args[0]);
+    RunOutput full = s.Run(
+        "/bin/sh", {"-c", "exec \"$0\" \"$1\" \"$2\" > /dev/full", kHuffman, args[0], args[1]});
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_EQ(full.err,
+              "huffman: cannot write to standard output: write: No space left on device\n");
+    EXPECT_EQ(RunIntoClosedPipe(s, args), 1);
+    EXPECT_EQ(Text(s.Read("err")),
+              "huffman: cannot write to standard output: write: Broken pipe\n");
+  }
+}
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// A file system without unnamed files for the program, through an interposed open.
+testing_support::RunOptions WithoutUnnamedFiles() {
+  testing_support::RunOptions options;
+  options.env = {{"LD_PRELOAD", QUORVEL_NO_UNNAMED_FILES}};
+  return options;
+}
+
+// The run of huffman on `args`, killed by SIGKILL at its first call of one of `calls`.
+RunOutput KilledAt(const Scratch& s, const std::string& calls, const std::vector<std::string>& args,
+                   const testing_support::RunOptions& options) {
+  std::vector<std::string> line = {"-qq",
+                                   "-o",
+                                   "/dev/null",
+                                   "-e",
+                                   "trace=" + calls,
+                                   "-e",
+                                   "inject=" + calls + ":signal=SIGKILL:when=1",
+                                   kHuffman};
+  line.insert(line.end(), args.begin(), args.end());
+  return s.Run("/usr/bin/strace", line, options);
+}
+
+// A run killed while it writes OUT, or as it names it, leaves nothing that outlives the next
+// run: with unnamed files nothing at all, without them a work file that the next run deletes.
+TEST(HuffmanProgram, AKilledRunLeavesNothingForLong) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace to kill the run at a call";
+  const Bytes text = SomeText(20);
+  for (const bool unnamed : {true, false}) {
+    if (!unnamed && Sanitized()) continue;  // the sanitizer's own open comes before ours
+    for (const char* calls : {"write", "linkat,rename,renameat,renameat2"}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed files" : "no unnamed files") + ", killed at " +
+                   calls);
+      Scratch s;
+      s.Write("in", text);
+      const testing_support::RunOptions options =
+          unnamed ? testing_support::RunOptions{} : WithoutUnnamedFiles();
+      RunOutput killed = KilledAt(s, calls, {"in", "out"}, options);
+      ASSERT_EQ(killed.exit_code, -1) << "not killed: " << killed.err;
+      const std::vector<std::string> left = s.List();
+      if (unnamed) {
+        EXPECT_EQ(left, (std::vector<std::string>{"in"}));
+      } else {
+        ASSERT_EQ(left.size(), 2u) << "the killed run's work file";
+        EXPECT_EQ(left[1].rfind("~QV", 0), 0u) << left[1];
+      }
+      RunOutput next = s.Run(kHuffman, {"in", "out"}, options);
+      ASSERT_EQ(next.exit_code, 0) << next.err;
+      EXPECT_EQ(s.List(), (std::vector<std::string>{"in", "out"}));
+      EXPECT_EQ(s.Read("out"), huffman::Compress(text));
+    }
+  }
+}
+
+// Without unnamed files, a run deletes the work files of ended runs, and only those.
+TEST(HuffmanProgram, DeletesTheWorkFilesOfEndedRunsOnly) {
+  if (Sanitized()) GTEST_SKIP() << "the sanitizer's own open comes before the interposed one";
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(getpid());
+  Scratch s;
+  s.Write("in", SomeText(2));
+  const Bytes mine = {'m', 'i', 'n', 'e'};
+  const std::vector<std::string> staying = {
+      "~HUF0.TMP",                   // someone else's
+      "~QV" + alive + "-0.TMP",      // a running process's
+      "~QV" + dead + "-1.TMP",       // locked: a process of another PID namespace holds it
+      "~QV" + dead + "-x.TMP",       // not of the form
+      "~QV" + dead + "-3.TMP.keep",  // not of the form
+  };
+  for (const std::string& name : staying) s.Write(name, mine);
+  s.Write("~QV" + dead + "-0.TMP", mine);  // a killed run's
+  ASSERT_EQ(mkdir(s.Path("~QV" + dead + "-2.TMP").c_str(), 0755), 0);
+  const int held = open(s.Path("~QV" + dead + "-1.TMP").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  RunOutput run = s.Run(kHuffman, {"in", "out"}, WithoutUnnamedFiles());
+  close(held);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> expected = staying;
+  expected.insert(expected.end(), {"in", "out", "~QV" + dead + "-2.TMP"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(s.List(), expected);
+  for (const std::string& name : staying) EXPECT_EQ(s.Read(name), mine) << name;
 }
 
 TEST(HuffmanProgram, FailsWithoutLeavingOut) {
@@ -179,8 +427,8 @@ TEST(HuffmanProgram, FailsWithoutLeavingOut) {
     s.Write("damaged", damaged);
     packed.pop_back();
     s.Write("cut", packed);
-    s.Write("huge", LengthOnly(std::uint64_t{1} << 40, 1));
-    s.Write("liar", LengthOnly(std::uint64_t{1} << 40, 2));
+    s.Write("huge", huffman::LengthOnlyStream(std::uint64_t{1} << 40, 1));
+    s.Write("liar", huffman::LengthOnlyStream(std::uint64_t{1} << 40, 2));
     ASSERT_EQ(mkdir(s.Path("folder").c_str(), 0755), 0);
     std::vector<std::string> before = s.List();
     RunOutput run = s.Run(kHuffman, c.args);

@@ -115,4 +115,19 @@ std::vector<MalformedStream> MalformedStreams() {
   return cases;
 }
 
+std::vector<std::uint8_t> LengthOnlyStream(std::uint64_t n, int values) {
+  Header h;
+  h.method = Method::kTable;
+  h.length = h.coded = n;
+  h.lengths['z'] = 1;
+  if (values == 2) h.lengths['y'] = 1;
+  h.present = values;
+  std::vector<std::uint8_t> out((HeaderBits(h) + 7) / 8);
+  BitWriter writer(out.data());
+  writer.Put(0, 0);
+  WriteHeader(h, writer);
+  writer.Finish();
+  return out;
+}
+
 }  // namespace huffman

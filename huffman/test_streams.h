@@ -29,6 +29,10 @@ struct MalformedStream {
 /// Streams that our decoder refuses, one for each reason and place.
 std::vector<MalformedStream> MalformedStreams();
 
+/// A stream of n copies of 'z' (`values` 1), or of 'z' and 'y' with no payload (`values` 2):
+/// a few bytes that state any length.
+std::vector<std::uint8_t> LengthOnlyStream(std::uint64_t n, int values);
+
 }  // namespace huffman
 
 #endif  // QUORVEL_HUFFMAN_TEST_STREAMS_H_

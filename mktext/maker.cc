@@ -107,32 +107,19 @@ bool ChooseTarget(platform::FileSystem& files, const std::string& output, bool f
   }
 }
 
-// Writes `bytes` under the work name, flushed, and renames it to `target`, replacing a file
-// there only when `replacing`. False with the reason when `target` is not the new file.
+// Writes `bytes` as a new file, flushed, named `target`, replacing a file there only when
+// `replacing`. False with the reason when `target` is not the new file.
 bool WriteInPlace(platform::FileSystem& files, const std::string& target, bool replacing,
                   const std::vector<std::uint8_t>& bytes, std::string* why) {
-  const std::string work = WorkName(target);
   std::string err;
-  const std::string leftovers[] = {work};
-  if (platform::RemoveEverySpelling(files, leftovers, &err) != platform::Status::kOk ||
-      platform::WriteNewFile(files, work, bytes, platform::Durability::kDurable, &err) !=
-          platform::Status::kOk ||
-      (replacing && files.CopyOwnerAndPermissions(target, work, &err) != platform::Status::kOk)) {
-    *why = "cannot write " + work + ": " + err;
-    std::string ignored;
-    files.Remove(work, &ignored);
-    return false;
-  }
-  const platform::Status renamed =
-      replacing ? files.RenameReplacing(work, target, &err) : files.Rename(work, target, &err);
-  if (renamed != platform::Status::kOk) {
-    *why = renamed == platform::Status::kExists ? target + " appeared meanwhile (-f replaces it)"
-                                                : "cannot rename " + work + ": " + err;
-    std::string ignored;
-    files.Remove(work, &ignored);
-    return false;
-  }
-  return true;
+  const platform::Status written = platform::WriteInPlace(
+      files, target, replacing ? platform::Existing::kReplace : platform::Existing::kRefuse,
+      platform::Durability::kDurable,
+      [&](platform::File file, std::string* e) { return files.Write(file, bytes, e); }, &err);
+  if (written == platform::Status::kOk) return true;
+  *why = written == platform::Status::kExists ? target + " appeared meanwhile (-f replaces it)"
+                                              : "cannot write " + target + ": " + err;
+  return false;
 }
 
 }  // namespace
@@ -201,8 +188,6 @@ std::string OutputName(std::string_view input, std::string_view number, textfile
   if (dot != std::string_view::npos && dot > leaf) input = input.substr(0, dot);
   return std::string(input) + std::string(number) + std::string(textfile::TextExtension(model));
 }
-
-std::string WorkName(std::string_view output) { return std::string(output) + ".tmp"; }
 
 bool MakeFile(const std::string& input, const Options& options, std::set<std::string>* names,
               platform::FileSystem& files, platform::Console& console) {

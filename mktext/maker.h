@@ -1,5 +1,5 @@
 // mktext: makes a calculator text file (.92t) from each UTF-8 text file it is given, written
-// as the converter writes its files: under a work name, flushed, renamed into place, never over
+// as a file without a name (platform::WriteInPlace), flushed, named when complete, never over
 // an existing file unless told to.
 #ifndef QUORVEL_MKTEXT_MAKER_H_
 #define QUORVEL_MKTEXT_MAKER_H_
@@ -51,10 +51,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
 /// model's added to a name without; with a `number`, FILE<number>.92t.
 std::string OutputName(std::string_view input, std::string_view number = "",
                        textfile::Model model = textfile::Model::kTi92);
-
-/// The work file in which OUTPUT is written before it is renamed into place: OUTPUT.tmp. A
-/// leftover of an interrupted run under that name, in any letter case, is removed first.
-std::string WorkName(std::string_view output);
 
 /// Makes the calculator file (or files, under --split) of `input`, reporting on `console`.
 /// `names` holds the variable names this run has given, and gets the new ones. True when

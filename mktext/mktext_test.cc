@@ -183,7 +183,6 @@ TEST_F(MktextTest, AnExistingFileStandsUnlessReplacingIsAsked) {
   dir_.WriteText("notes.txt", "new");
   const Bytes old = testing_support::MakeTextFile("notes", "old");
   dir_.Write("NOTES.92T", old);
-  dir_.WriteText("NOTES.92T.TMP", "a leftover of an interrupted run");
   RunOutput r = Mktext({"notes.txt"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("NOTES.92T exists (-f replaces it); nothing written"), std::string::npos)
@@ -193,7 +192,7 @@ TEST_F(MktextTest, AnExistingFileStandsUnlessReplacingIsAsked) {
   r = Mktext({"-f", "notes.txt"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "notes.txt: NOTES.92T holds main\\notes, 1 line, 98 bytes\n");
-  // The existing spelling is replaced, and the leftover work file is gone.
+  // The existing spelling is replaced.
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"HUFFMAN.EXE", "NOTES.92T", "notes.txt"}));
   ExpectMadeAndShown("NOTES.92T", "main", "notes", "new\n");
 }
@@ -207,8 +206,8 @@ TEST_F(MktextTest, AFailedWriteLeavesWhatWasThere) {
   small.file_size_limit = 300;  // room for the old file, not for the new ones
   RunOutput r = dir_.Run(ProgramPath("mktext"), {"--force", "new.txt", "old.txt"}, small);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("mktext: new.txt: cannot write new.92t.tmp: "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("mktext: old.txt: cannot write old.92t.tmp: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("mktext: new.txt: cannot write new.92t: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("mktext: old.txt: cannot write old.92t: "), std::string::npos) << r.err;
   EXPECT_EQ(dir_.List(),
             (std::vector<std::string>{"HUFFMAN.EXE", "new.txt", "old.92t", "old.txt"}));
   EXPECT_EQ(dir_.Read("old.92t"), old);

@@ -8,25 +8,32 @@
 
 namespace platform {
 
+Status ReadAll(FileSystem& fs, File file, std::size_t limit, std::vector<std::uint8_t>* data,
+               std::string* err) {
+  data->clear();
+  std::array<std::uint8_t, 64 * 1024> buffer;
+  for (;;) {
+    std::size_t got = 0;
+    Status status = fs.Read(file, buffer, &got, err);
+    if (status != Status::kOk) return status;
+    if (got == 0) return Status::kOk;
+    if (data->size() + got > limit) {
+      *err = "read: longer than " + std::to_string(limit) + " bytes";
+      return Status::kTooLarge;
+    }
+    data->insert(data->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+}
+
 Status ReadWholeFile(FileSystem& fs, const std::string& path, std::size_t limit,
                      std::vector<std::uint8_t>* data, std::string* err) {
   data->clear();
   File file;
   Status status = fs.OpenRead(path, &file, err);
   if (status != Status::kOk) return status;
-  std::array<std::uint8_t, 64 * 1024> buffer;
-  for (;;) {
-    std::size_t got = 0;
-    status = fs.Read(file, buffer, &got, err);
-    if (status != Status::kOk) break;
-    if (got == 0) break;
-    if (data->size() + got > limit) {
-      *err = "read(" + path + "): longer than " + std::to_string(limit) + " bytes";
-      status = Status::kTooLarge;
-      break;
-    }
-    data->insert(data->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
-  }
+  status = ReadAll(fs, file, limit, data, err);
+  if (status == Status::kTooLarge)
+    *err = "read(" + path + "): longer than " + std::to_string(limit) + " bytes";
   std::string close_err;
   Status closed = fs.Close(file, &close_err);
   if (status == Status::kOk && closed != Status::kOk) {
@@ -54,6 +61,45 @@ Status WriteNewFile(FileSystem& fs, const std::string& path, std::span<const std
   if (status != Status::kOk) {
     std::string ignored;
     fs.Remove(path, &ignored);
+  }
+  return status;
+}
+
+Status WriteInPlace(FileSystem& fs, const std::string& path, Existing existing,
+                    Durability durability,
+                    const std::function<Status(File file, std::string* err)>& produce,
+                    std::string* err) {
+  // Looked at first so that a taken name costs no work; GiveName refuses it again in the step
+  // that names the file, should it be taken meanwhile.
+  const EntryKind kind = fs.Kind(path, nullptr);
+  if (kind != EntryKind::kMissing && existing == Existing::kRefuse) {
+    *err = "create(" + path + "): exists";
+    return Status::kExists;
+  }
+  if (kind != EntryKind::kMissing && kind != EntryKind::kRegular) {
+    *err = "create(" + path + "): exists and is not a regular file";
+    return Status::kNotRegular;
+  }
+  // A file that takes the place of another reaches the disk first: never a good old file
+  // traded for a new one that a crash could still take.
+  const bool replacing = kind == EntryKind::kRegular;
+  if (replacing) durability = Durability::kDurable;
+  File file;
+  Status status = fs.CreateUnnamed(std::string(FolderOf(path)), &file, err);
+  if (status != Status::kOk) return status;
+  status = produce(file, err);
+  if (status == Status::kOk && durability == Durability::kDurable) status = fs.Flush(file, err);
+  if (status == Status::kOk && durability == Durability::kFlushLater) fs.StartFlush(file);
+  if (status == Status::kOk) status = fs.GiveName(file, path, replacing, err);
+  std::string close_err;
+  const Status closed = fs.Close(file, &close_err);  // discards the file if it has no name
+  if (status == Status::kOk && closed != Status::kOk) {
+    // Named, but what was written may not all be there: a new name goes again. A replaced
+    // file's new content was flushed, so it stays.
+    std::string ignored;
+    if (!replacing) fs.Remove(path, &ignored);
+    *err = close_err;
+    status = closed;
   }
   return status;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,22 @@ class FileSystem {
   /// means listing the directory.
   virtual Status CreateNew(const std::string& path, File* file, std::string* err) = 0;
 
+  /// Creates a new, empty regular file for writing in the folder `dir` (resolved; "" for the
+  /// current one, else ending in "/"), under no name of its own until GiveName names it: when
+  /// the process ends first, however it ends, or Close closes it unnamed, nothing of it stays
+  /// in the folder. Linux: an O_TMPFILE file. Elsewhere, and on file systems without such
+  /// files, it has a work name "~QV<process>-<n>.TMP" that its open handle keeps as its own
+  /// (a lock, or no sharing on Windows); each call first deletes the work files of that form
+  /// in `dir` that no running process holds, the leftovers of runs that were killed.
+  virtual Status CreateUnnamed(const std::string& dir, File* file, std::string* err) = 0;
+
+  /// Gives the file of CreateUnnamed the name `path` (resolved, in that folder); the file stays
+  /// open. Without `replace`, never replaces: kExists when an entry of that exact name exists.
+  /// With `replace`, a regular file of that name is replaced in one step and its owner, group
+  /// and permissions carried over (as CopyOwnerAndPermissions does); a link, folder, device or
+  /// any other entry is never replaced: kNotRegular. The folder is not synced (SyncDirectory).
+  virtual Status GiveName(File file, const std::string& path, bool replace, std::string* err) = 0;
+
   /// Reads up to buffer.size() bytes; *got == 0 at the end of the file.
   virtual Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
                       std::string* err) = 0;
@@ -100,7 +117,8 @@ class FileSystem {
   /// one, so that several files written one after another reach the disk in one wait.
   virtual Status FlushFile(const std::string& path, std::string* err) = 0;
 
-  /// Closes the file; a failure here may mean written data was lost.
+  /// Closes the file; a failure here may mean written data was lost. A file of CreateUnnamed
+  /// that has no name yet is discarded.
   virtual Status Close(File file, std::string* err) = 0;
 
   /// Renames `from` to `to`, both resolved. Never replaces, in one step: kExists when an entry
@@ -175,6 +193,40 @@ enum class Durability {
 /// any failure the partial file is removed, so the name is either a complete file or absent.
 Status WriteNewFile(FileSystem& fs, const std::string& path, std::span<const std::uint8_t> data,
                     Durability durability, std::string* err);
+
+/// What WriteInPlace does when the new file's name is taken.
+enum class Existing {
+  kRefuse,   ///< kExists, whatever the entry is: nothing is replaced
+  kReplace,  ///< a regular file is replaced in one step; a link, folder or device never is
+};
+
+/// Writes a new file `path` (resolved) with what `produce` writes into it, never through a
+/// link and never over an existing entry unless `existing` allows it: the bytes go into a file
+/// of CreateUnnamed in `path`'s folder, which is flushed as `durability` asks and then named
+/// `path`. A taken name is refused (kExists) or found no regular file (kNotRegular) before
+/// `produce` runs. On any failure, `produce`'s own included (it returns its status with its
+/// err), nothing of the new file stays and `path` is as it was. The folder is not synced.
+Status WriteInPlace(FileSystem& fs, const std::string& path, Existing existing,
+                    Durability durability,
+                    const std::function<Status(File file, std::string* err)>& produce,
+                    std::string* err);
+
+/// Reads the rest of an open file, at most `limit` bytes: kTooLarge beyond that.
+Status ReadAll(FileSystem& fs, File file, std::size_t limit, std::vector<std::uint8_t>* data,
+               std::string* err);
+
+/// The standard input and output of the process.
+enum class StandardStream { kInput, kOutput };
+
+/// The stream as a File for the Read, Write and Close of SystemFileSystem().
+File OpenStandardStream(StandardStream stream);
+
+/// The identity of the regular file the stream is (redirected from or to it); false for a pipe,
+/// a terminal or a device.
+bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity);
+
+/// True when the stream is a terminal (a console on Windows).
+bool IsTerminal(StandardStream stream);
 
 /// Every entry that one of `names` refers to in any letter case, as paths, listing each
 /// directory involved once. A directory that does not exist holds none.

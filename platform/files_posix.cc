@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "platform/files.h"
@@ -58,6 +60,12 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool InGroup(gid_t group) {
   if (getegid() == group) return true;
   int count = getgroups(0, nullptr);
@@ -66,6 +74,78 @@ bool InGroup(gid_t group) {
   count = getgroups(count, groups.data());
   return count > 0 &&
          std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Who may be given a file that takes the place of one with the status `st`: the owner only by
+// root, the group by root or a member of it; -1 where it stays as it is.
+void NewOwnerAndGroup(const struct stat& st, uid_t* owner, gid_t* group) {
+  const bool root = geteuid() == 0;
+  *owner = root ? st.st_uid : static_cast<uid_t>(-1);
+  *group = root || InGroup(st.st_gid) ? st.st_gid : static_cast<gid_t>(-1);
+}
+
+// Work files of CreateUnnamed where the file system has no unnamed files: "~QV", the number of
+// the process that made it, "-", a number of its own, ".TMP".
+constexpr char kWorkPrefix[] = "~QV";
+constexpr char kWorkSuffix[] = ".TMP";
+
+std::string WorkFileName(const std::string& dir, int n) {
+  return dir + kWorkPrefix + std::to_string(getpid()) + "-" + std::to_string(n) + kWorkSuffix;
+}
+
+// The process number in a work file's name; 0 when `name` is no such name.
+pid_t WorkFileProcess(std::string_view name) {
+  const std::string_view prefix = kWorkPrefix;
+  const std::string_view suffix = kWorkSuffix;
+  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - suffix.size()) != suffix) {
+    return 0;
+  }
+  name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size() || dash > 9) return 0;
+  pid_t pid = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i == dash) continue;
+    if (name[i] < '0' || name[i] > '9') return 0;
+    if (i < dash) pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+// Deletes the work files in `dir` whose makers have ended: the process is gone and nobody
+// holds the file's lock (a process of another PID namespace that shares the folder still
+// holds its own). The file deleted is the one found unlocked, not one made under its name since.
+void RemoveLeftoverWorkFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!ListDirectory(dir, &names)) return;
+  for (const std::string& name : names) {
+    const pid_t pid = WorkFileProcess(name);
+    if (pid <= 0 || pid == getpid()) continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held;
+    struct stat now;
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+}
+
+// Whether a file open without a name can be given one: through its /proc/self/fd link.
+bool CanLinkOpenFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// Names the open file `fd` `path`, never replacing; linkat's result.
+int LinkOpenFile(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // Takes the lock on the folder open as `fd`; with `wait`, tries again every 50 ms until it is
@@ -191,6 +271,98 @@ class PosixFileSystem final : public FileSystem {
     return Status::kOk;
   }
 
+  Status CreateUnnamed(const std::string& dir, File* file, std::string* err) override {
+    const std::string folder = dir.empty() ? "." : dir;
+#ifdef O_TMPFILE
+    if (CanLinkOpenFiles()) {
+      const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        file->id = fd;
+        return Status::kOk;
+      }
+      const int e = errno;
+      // EISDIR and EINVAL: a system or file system without unnamed files.
+      if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL) {
+        *err = Describe("create", folder, e);
+        return FromErrno(e);
+      }
+    }
+#endif
+    RemoveLeftoverWorkFiles(dir);
+    for (int n = 0;; ++n) {
+      const std::string path = WorkFileName(dir, n);
+      const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        const int e = errno;
+        if (e == EEXIST && n < 1000) continue;
+        *err = Describe("create", path, e);
+        return FromErrno(e);
+      }
+      // Held until Close: what tells the work file of a running process from a leftover.
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);  // taken for a leftover by another process, which deletes it
+        continue;
+      }
+      work_files_[fd] = path;
+      file->id = fd;
+      return Status::kOk;
+    }
+  }
+
+  Status GiveName(File file, const std::string& path, bool replace, std::string* err) override {
+    const int fd = static_cast<int>(file.id);
+    struct stat st;
+    if (replace) {
+      if (lstat(path.c_str(), &st) != 0) {
+        replace = false;  // gone meanwhile: made new
+      } else if (!S_ISREG(st.st_mode)) {
+        *err = "rename(" + path + "): exists and is not a regular file";
+        return Status::kNotRegular;
+      } else {
+        uid_t owner;
+        gid_t group;
+        NewOwnerAndGroup(st, &owner, &group);
+        if ((owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) &&
+            fchown(fd, owner, group) != 0) {
+          *err = Describe("chown", path, errno);
+          return Status::kError;
+        }
+        if (fchmod(fd, st.st_mode & 0777) != 0) {
+          *err = Describe("chmod", path, errno);
+          return Status::kError;
+        }
+      }
+    }
+    auto work = work_files_.find(fd);
+    if (work != work_files_.end()) {
+      const Status status =
+          replace ? RenameReplacingOnly(work->second, path, err) : Rename(work->second, path, err);
+      if (status == Status::kOk) work_files_.erase(work);
+      return status;
+    }
+    if (!replace) {
+      if (LinkOpenFile(fd, path) == 0) return Status::kOk;
+      const int e = errno;
+      *err = Describe("link", path, e);
+      return FromErrno(e);
+    }
+    // No link replaces: the file gets a work name beside `path`, which then replaces it. A run
+    // killed between the two leaves it, for the next run that replaces a file there.
+    RemoveLeftoverWorkFiles(std::string(FolderOf(path)));
+    std::string temporary;
+    for (int n = 0;; ++n) {
+      temporary = WorkFileName(std::string(FolderOf(path)), n);
+      if (LinkOpenFile(fd, temporary) == 0) break;
+      const int e = errno;
+      if (e == EEXIST && n < 1000) continue;
+      *err = Describe("link", temporary, e);
+      return FromErrno(e);
+    }
+    const Status status = RenameReplacingOnly(temporary, path, err);
+    if (status != Status::kOk) unlink(temporary.c_str());
+    return status;
+  }
+
   Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
               std::string* err) override {
     for (;;) {
@@ -254,6 +426,11 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status Close(File file, std::string* err) override {
+    auto work = work_files_.find(static_cast<int>(file.id));
+    if (work != work_files_.end()) {
+      unlink(work->second.c_str());  // never named: discarded, while its lock still holds
+      work_files_.erase(work);
+    }
     if (close(static_cast<int>(file.id)) != 0 && errno != EINTR) {
       *err = std::string("close: ") + std::strerror(errno);
       return Status::kError;
@@ -302,11 +479,8 @@ class PosixFileSystem final : public FileSystem {
 
   Status RenameReplacing(const std::string& from, const std::string& to,
                          std::string* err) override {
-    if (rename(from.c_str(), to.c_str()) != 0) {
-      int e = errno;
-      *err = "rename(" + from + ", " + to + "): " + std::strerror(e);
-      return FromErrno(e);
-    }
+    const Status status = RenameReplacingOnly(from, to, err);
+    if (status != Status::kOk) return status;
     std::string ignored;
     SyncDirectory(to, &ignored);
     return Status::kOk;
@@ -332,11 +506,7 @@ class PosixFileSystem final : public FileSystem {
       *err = "stat(" + path + "): not a regular file";
       return Status::kNotRegular;
     }
-    identity->device = static_cast<std::uint64_t>(st.st_dev);
-    identity->number = static_cast<std::uint64_t>(st.st_ino);
-    identity->size = static_cast<std::uint64_t>(st.st_size);
-    identity->modified_ns =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    *identity = IdentityOf(st);
     return Status::kOk;
   }
 
@@ -350,9 +520,9 @@ class PosixFileSystem final : public FileSystem {
     }
     // Root may give the file away; anyone may give it a group they belong to. Either way the
     // owner comes first: a change of owner clears the set-user and set-group bits.
-    const bool root = geteuid() == 0;
-    const uid_t owner = root ? st.st_uid : static_cast<uid_t>(-1);
-    const gid_t group = root || InGroup(st.st_gid) ? st.st_gid : static_cast<gid_t>(-1);
+    uid_t owner;
+    gid_t group;
+    NewOwnerAndGroup(st, &owner, &group);
     if ((owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) &&
         fchownat(AT_FDCWD, to.c_str(), owner, group, AT_SYMLINK_NOFOLLOW) != 0) {
       int e = errno;
@@ -441,6 +611,19 @@ class PosixFileSystem final : public FileSystem {
     }
     return Status::kOk;
   }
+
+ private:
+  // rename(2), without the folder's sync.
+  static Status RenameReplacingOnly(const std::string& from, const std::string& to,
+                                    std::string* err) {
+    if (rename(from.c_str(), to.c_str()) == 0) return Status::kOk;
+    const int e = errno;
+    *err = "rename(" + from + ", " + to + "): " + std::strerror(e);
+    return FromErrno(e);
+  }
+
+  // The work files of CreateUnnamed not yet named, by their descriptor.
+  std::map<int, std::string> work_files_;
 };
 
 }  // namespace
@@ -448,6 +631,24 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& SystemFileSystem() {
   static PosixFileSystem fs;
   return fs;
+}
+
+File OpenStandardStream(StandardStream stream) {
+  return File{stream == StandardStream::kInput ? STDIN_FILENO : STDOUT_FILENO};
+}
+
+bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
+  struct stat st;
+  if (fstat(stream == StandardStream::kInput ? STDIN_FILENO : STDOUT_FILENO, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  *identity = IdentityOf(st);
+  return true;
+}
+
+bool IsTerminal(StandardStream stream) {
+  return isatty(stream == StandardStream::kInput ? STDIN_FILENO : STDOUT_FILENO) != 0;
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/interrupt_wait.h"
@@ -118,6 +120,63 @@ bool DiskSpelling(const std::string& path, std::string* spelling) {
   FindClose(find);
   *spelling = ToUtf8(data.cFileName);
   return true;
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+          (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+          static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime) *
+              100};
+}
+
+// The work files of CreateUnnamed: "~QV", the number of the process that made it, "-", a
+// number of its own, ".TMP".
+constexpr char kWorkPrefix[] = "~QV";
+constexpr char kWorkSuffix[] = ".TMP";
+
+std::string WorkFileName(const std::string& dir, int n) {
+  return Join(dir, kWorkPrefix + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n) +
+                       kWorkSuffix);
+}
+
+bool IsWorkFileName(std::string_view name) {
+  const std::string_view prefix = kWorkPrefix;
+  const std::string_view suffix = kWorkSuffix;
+  if (name.size() <= prefix.size() + suffix.size() ||
+      !EqualIgnoringCase(name.substr(0, prefix.size()), prefix) ||
+      !EqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) {
+    return false;
+  }
+  name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i != dash && (name[i] < '0' || name[i] > '9')) return false;
+  }
+  return true;
+}
+
+// Deletes the work files in `dir` that no process holds open: the maker of one keeps it open,
+// shared with nobody, until it is named, so the system refuses to delete a running one.
+void RemoveLeftoverWorkFiles(const std::string& dir) {
+  std::wstring pattern;
+  if (!ToWide(Join(dir, std::string(kWorkPrefix) + "*" + kWorkSuffix), &pattern)) return;
+  WIN32_FIND_DATAW data;
+  HANDLE find =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> leftovers;
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        IsWorkFileName(ToUtf8(data.cFileName))) {
+      std::wstring path;
+      if (ToWide(Join(dir, ToUtf8(data.cFileName)), &path)) leftovers.push_back(std::move(path));
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  for (const std::wstring& path : leftovers) DeleteFileW(path.c_str());
 }
 
 class Win32FileSystem final : public FileSystem {
@@ -268,12 +327,82 @@ class Win32FileSystem final : public FileSystem {
     return Status::kOk;
   }
 
+  Status CreateUnnamed(const std::string& dir, File* file, std::string* err) override {
+    RemoveLeftoverWorkFiles(dir);
+    for (int n = 0;; ++n) {
+      const std::string path = WorkFileName(dir, n);
+      std::wstring wide;
+      if (!ToWide(path, &wide)) {
+        *err = "create(" + path + "): not a valid name";
+        return Status::kError;
+      }
+      // Shared with nobody: no other process opens or deletes it while it is open here, and
+      // once the handle is gone (when the process ends, however it ends) the next run's
+      // RemoveLeftoverWorkFiles deletes it.
+      HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (FromError(error) == Status::kExists && n < 1000) continue;
+        *err = Describe("create", path, error);
+        return FromError(error);
+      }
+      file->id = reinterpret_cast<std::intptr_t>(h);
+      work_files_[file->id] = path;
+      return Status::kOk;
+    }
+  }
+
+  Status GiveName(File file, const std::string& path, bool replace, std::string* err) override {
+    auto work = work_files_.find(file.id);
+    if (work == work_files_.end()) {
+      *err = "rename(" + path + "): no unnamed file";
+      return Status::kError;
+    }
+    if (replace) {
+      const EntryKind kind = Kind(path, nullptr);
+      if (kind == EntryKind::kMissing) {
+        replace = false;  // gone meanwhile: made new
+      } else if (kind != EntryKind::kRegular) {
+        *err = "rename(" + path + "): exists and is not a regular file";
+        return Status::kNotRegular;
+      }
+    }
+    // Renamed through its own handle, the only one the system lets open it; the new name is a
+    // name in the same folder, which the rename takes as such.
+    std::wstring leaf;
+    if (!ToWide(LastComponent(path), &leaf)) {
+      *err = "rename(" + path + "): not a valid name";
+      return Status::kError;
+    }
+    const std::size_t size = sizeof(FILE_RENAME_INFO) + leaf.size() * sizeof(wchar_t);
+    std::vector<std::uint8_t> buffer(size);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(leaf.size() * sizeof(wchar_t));
+    std::copy(leaf.begin(), leaf.end(), info->FileName);
+    if (!SetFileInformationByHandle(ToHandle(file), FileRenameInfo, info,
+                                    static_cast<DWORD>(size))) {
+      const DWORD error = GetLastError();
+      *err = "rename(" + work->second + ", " + path + "): " + ErrorText(error);
+      return FromError(error);
+    }
+    work_files_.erase(work);
+    return Status::kOk;
+  }
+
   Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
               std::string* err) override {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), kMaxChunk));
     if (!ReadFile(ToHandle(file), buffer.data(), want, &n, nullptr)) {
-      *err = "read: " + ErrorText(GetLastError());
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE) {  // the end of a pipe whose writer has closed it
+        *got = 0;
+        return Status::kOk;
+      }
+      *err = "read: " + ErrorText(error);
       return Status::kError;
     }
     *got = n;
@@ -332,6 +461,20 @@ class Win32FileSystem final : public FileSystem {
   }
 
   Status Close(File file, std::string* err) override {
+    auto work = work_files_.find(file.id);
+    if (work != work_files_.end()) {
+      // Never named: deleted as the handle closes.
+      FILE_DISPOSITION_INFO dispose{TRUE};
+      if (!SetFileInformationByHandle(ToHandle(file), FileDispositionInfo, &dispose,
+                                      sizeof dispose)) {
+        CloseHandle(ToHandle(file));
+        std::wstring wide;
+        if (ToWide(work->second, &wide)) DeleteFileW(wide.c_str());
+        work_files_.erase(work);
+        return Status::kOk;
+      }
+      work_files_.erase(work);
+    }
     if (!CloseHandle(ToHandle(file))) {
       *err = "close: " + ErrorText(GetLastError());
       return Status::kError;
@@ -370,13 +513,7 @@ class Win32FileSystem final : public FileSystem {
       *err = Describe("stat", path, error);
       return Status::kError;
     }
-    identity->device = info.dwVolumeSerialNumber;
-    identity->number = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    identity->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    identity->modified_ns =
-        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                  info.ftLastWriteTime.dwLowDateTime) *
-        100;
+    *identity = IdentityOf(info);
     return Status::kOk;
   }
 
@@ -491,6 +628,9 @@ class Win32FileSystem final : public FileSystem {
     *err = "rename(" + from + ", " + to + "): " + ErrorText(error);
     return FromError(error);
   }
+
+  // The work files of CreateUnnamed not yet named, by their handle.
+  std::map<std::intptr_t, std::string> work_files_;
 };
 
 }  // namespace
@@ -498,6 +638,34 @@ class Win32FileSystem final : public FileSystem {
 FileSystem& SystemFileSystem() {
   static Win32FileSystem fs;
   return fs;
+}
+
+namespace {
+
+HANDLE StandardHandle(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::kInput ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+}
+
+}  // namespace
+
+File OpenStandardStream(StandardStream stream) {
+  return File{reinterpret_cast<std::intptr_t>(StandardHandle(stream))};
+}
+
+bool IdentifyStandardStream(StandardStream stream, FileIdentity* identity) {
+  HANDLE h = StandardHandle(stream);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(h, &info)) {
+    return false;
+  }
+  *identity = IdentityOf(info);
+  return true;
+}
+
+bool IsTerminal(StandardStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(StandardHandle(stream), &mode) != 0;
 }
 
 }  // namespace platform

@@ -73,6 +73,12 @@ Status ListingCache::CreateNew(const std::string& path, File* file, std::string*
   return status;
 }
 
+Status ListingCache::GiveName(File file, const std::string& path, bool replace, std::string* err) {
+  Status status = inner_.GiveName(file, path, replace, err);
+  if (status == Status::kOk) Added(path);
+  return status;
+}
+
 Status ListingCache::Rename(const std::string& from, const std::string& to, std::string* err) {
   Status status = inner_.Rename(from, to, err);
   if (status == Status::kOk) {

@@ -13,8 +13,8 @@
 namespace platform {
 
 /// Wraps `inner`: ListSpellings answers from one listing of each folder, taken the first time it
-/// is asked and kept current with every entry this wrapper creates, renames, removes or finds
-/// by Resolve. Sound while no other program adds or removes the names looked for, which the
+/// is asked and kept current with every entry this wrapper creates, names, renames, removes or
+/// finds by Resolve. Sound while no other program adds or removes the names looked for, which the
 /// run's folder lock gives for the work files and the backups of quorvel's own runs, and the
 /// converter looks up the compressor's output (in any letter case) as soon as the compressor
 /// has run; an entry another program makes meanwhile in another spelling is missed, but still
@@ -39,6 +39,10 @@ class ListingCache final : public FileSystem {
     return inner_.OpenRead(path, file, err);
   }
   Status CreateNew(const std::string& path, File* file, std::string* err) override;
+  Status CreateUnnamed(const std::string& dir, File* file, std::string* err) override {
+    return inner_.CreateUnnamed(dir, file, err);
+  }
+  Status GiveName(File file, const std::string& path, bool replace, std::string* err) override;
   Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
               std::string* err) override {
     return inner_.Read(file, buffer, got, err);

@@ -123,11 +123,56 @@ Status FakeFileSystem::CreateNew(const std::string& path, File* file, std::strin
   return Status::kOk;
 }
 
+FakeFileSystem::Entry& FakeFileSystem::EntryOf(std::intptr_t id, const Open& open) {
+  return open.path.empty() ? unnamed_[id] : entries_[open.path];
+}
+
+Status FakeFileSystem::CreateUnnamed(const std::string& dir, File* file, std::string* err) {
+  const std::string folder = dir.empty() || dir == "/" ? dir : dir.substr(0, dir.size() - 1);
+  if (!folder.empty()) {
+    auto it = entries_.find(folder);
+    if (it == entries_.end() || !it->second.folder) return Missing("create", dir, err);
+  }
+  unnamed_[next_file_] = Entry{false, {}, 0644, next_number_++, clock_++};
+  open_[next_file_] = {"", 0};
+  file->id = next_file_++;
+  return Status::kOk;
+}
+
+Status FakeFileSystem::GiveName(File file, const std::string& path, bool replace,
+                                std::string* err) {
+  auto open = open_.find(file.id);
+  if (open == open_.end() || !open->second.path.empty()) {
+    return *err = "link(" + path + "): no unnamed file", Status::kError;
+  }
+  auto taken = entries_.find(path);
+  Entry made = std::move(unnamed_[file.id]);
+  if (taken != entries_.end()) {
+    if (taken->second.folder) {
+      unnamed_[file.id] = std::move(made);
+      return *err = "link(" + path + "): a folder", replace ? Status::kNotRegular : Status::kExists;
+    }
+    if (!replace) {
+      unnamed_[file.id] = std::move(made);
+      return *err = "link(" + path + "): exists", Status::kExists;
+    }
+    made.mode = taken->second.mode;
+  } else if (const std::string parent = Parent(path);
+             !parent.empty() && entries_.count(parent) == 0) {
+    unnamed_[file.id] = std::move(made);
+    return Missing("link", path, err);
+  }
+  unnamed_.erase(file.id);
+  entries_[path] = std::move(made);
+  open->second.path = path;
+  return Status::kOk;
+}
+
 Status FakeFileSystem::Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
                             std::string* err) {
   auto it = open_.find(file.id);
   if (it == open_.end()) return *err = "read: not open", Status::kError;
-  const std::vector<std::uint8_t>& bytes = entries_[it->second.path].bytes;
+  const std::vector<std::uint8_t>& bytes = EntryOf(file.id, it->second).bytes;
   const std::size_t n = std::min(buffer.size(), bytes.size() - it->second.position);
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(it->second.position), n, buffer.begin());
   it->second.position += n;
@@ -138,7 +183,7 @@ Status FakeFileSystem::Read(File file, std::span<std::uint8_t> buffer, std::size
 Status FakeFileSystem::Write(File file, std::span<const std::uint8_t> data, std::string* err) {
   auto it = open_.find(file.id);
   if (it == open_.end()) return *err = "write: not open", Status::kError;
-  Entry& entry = entries_[it->second.path];
+  Entry& entry = EntryOf(file.id, it->second);
   entry.bytes.insert(entry.bytes.end(), data.begin(), data.end());
   entry.modified = clock_++;
   return Status::kOk;
@@ -153,6 +198,7 @@ Status FakeFileSystem::FlushFile(const std::string& path, std::string* err) {
 
 Status FakeFileSystem::Close(File file, std::string* err) {
   if (open_.erase(file.id) == 0) return *err = "close: not open", Status::kError;
+  unnamed_.erase(file.id);  // discarded when it was never named
   return Status::kOk;
 }
 

@@ -43,6 +43,8 @@ class FakeFileSystem final : public FileSystem {
   Status Identify(const std::string& path, FileIdentity* identity, std::string* err) override;
   Status OpenRead(const std::string& path, File* file, std::string* err) override;
   Status CreateNew(const std::string& path, File* file, std::string* err) override;
+  Status CreateUnnamed(const std::string& dir, File* file, std::string* err) override;
+  Status GiveName(File file, const std::string& path, bool replace, std::string* err) override;
   Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
               std::string* err) override;
   Status Write(File file, std::span<const std::uint8_t> data, std::string* err) override;
@@ -70,13 +72,15 @@ class FakeFileSystem final : public FileSystem {
     std::int64_t modified = 0;  // a new one for every change
   };
   struct Open {
-    std::string path;
+    std::string path;  // "" while a file of CreateUnnamed has no name
     std::size_t position = 0;
   };
   Status Missing(const char* op, const std::string& path, std::string* err) const;
+  Entry& EntryOf(std::intptr_t id, const Open& open);
 
   std::map<std::string, Entry> entries_;
   std::map<std::intptr_t, Open> open_;
+  std::map<std::intptr_t, Entry> unnamed_;  // files of CreateUnnamed not yet named
   std::intptr_t next_file_ = 1;
   std::uint64_t next_number_ = 1;
   std::int64_t clock_ = 1;

@@ -67,6 +67,19 @@ Status FaultyFileSystem::CreateNew(const std::string& path, File* file, std::str
   return inner_.CreateNew(path, file, err);
 }
 
+Status FaultyFileSystem::CreateUnnamed(const std::string& dir, File* file, std::string* err) {
+  Status s;
+  if (injector_.Next("create", dir + "(unnamed)", &s, err)) return s;
+  return inner_.CreateUnnamed(dir, file, err);
+}
+
+Status FaultyFileSystem::GiveName(File file, const std::string& path, bool replace,
+                                  std::string* err) {
+  Status s;
+  if (injector_.Next(replace ? "link-replacing" : "link", path, &s, err)) return s;
+  return inner_.GiveName(file, path, replace, err);
+}
+
 Status FaultyFileSystem::Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
                               std::string* err) {
   Status s;

@@ -13,8 +13,8 @@
 
 namespace platform {
 
-/// Counts operations (resolve, list, stat, lock, open, create, read, write, flush, close, chmod,
-/// rename, exchange, remove, run) across the wrappers that share it.
+/// Counts operations (resolve, list, stat, lock, open, create, link, read, write, flush, close,
+/// chmod, rename, exchange, remove, run) across the wrappers that share it.
 class FaultInjector {
  public:
   /// The k-th operation (counting from 1) fails with `status`; 0 fails none.
@@ -76,6 +76,8 @@ class FaultyFileSystem final : public FileSystem {
   void ReleaseFolders(FolderLocks* locks) override { inner_.ReleaseFolders(locks); }
   Status OpenRead(const std::string& path, File* file, std::string* err) override;
   Status CreateNew(const std::string& path, File* file, std::string* err) override;
+  Status CreateUnnamed(const std::string& dir, File* file, std::string* err) override;
+  Status GiveName(File file, const std::string& path, bool replace, std::string* err) override;
   Status Read(File file, std::span<std::uint8_t> buffer, std::size_t* got,
               std::string* err) override;
   Status Write(File file, std::span<const std::uint8_t> data, std::string* err) override;

@@ -1,7 +1,6 @@
 // The huffman program as the converter runs it: a real child process in a scratch folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -239,31 +238,6 @@ TEST(HuffmanProgram, StandardInputAndOutput) {
   EXPECT_NE(run.out.find("Ligne 29 : voil"), std::string::npos) << run.out;
 }
 
-// Runs huffman on `args` with standard output a pipe whose reading end is closed (SIGPIPE at
-// its default, as a shell leaves it) and standard error to the file "err"; the exit code.
-int RunIntoClosedPipe(const Scratch& s, const std::vector<std::string>& args) {
-  int ends[2];
-  if (pipe(ends) != 0) return -2;
-  close(ends[0]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    const int err = open(s.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (chdir(s.dir().c_str()) != 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    std::vector<char*> argv = {const_cast<char*>(kHuffman.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(kHuffman.c_str(), argv.data());
-    _exit(127);
-  }
-  close(ends[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 TEST(HuffmanProgram, AFailedWriteToStandardOutputIsAnError) {
   Scratch s;
   s.Write("in", SomeText(20));
@@ -276,9 +250,11 @@ TEST(HuffmanProgram, AFailedWriteToStandardOutputIsAnError) {
     EXPECT_EQ(full.exit_code, 1);
     EXPECT_EQ(full.err,
               "huffman: cannot write to standard output: write: No space left on device\n");
-    EXPECT_EQ(RunIntoClosedPipe(s, args), 1);
-    EXPECT_EQ(Text(s.Read("err")),
-              "huffman: cannot write to standard output: write: Broken pipe\n");
+    testing_support::RunOptions closed;
+    closed.output_to_closed_pipe = true;
+    RunOutput broken = s.Run(kHuffman, args, closed);
+    EXPECT_EQ(broken.exit_code, 1);
+    EXPECT_EQ(broken.err, "huffman: cannot write to standard output: write: Broken pipe\n");
   }
 }
 

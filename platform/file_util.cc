@@ -32,8 +32,9 @@ Status ReadWholeFile(FileSystem& fs, const std::string& path, std::size_t limit,
   Status status = fs.OpenRead(path, &file, err);
   if (status != Status::kOk) return status;
   status = ReadAll(fs, file, limit, data, err);
-  if (status == Status::kTooLarge)
+  if (status == Status::kTooLarge) {
     *err = "read(" + path + "): longer than " + std::to_string(limit) + " bytes";
+  }
   std::string close_err;
   Status closed = fs.Close(file, &close_err);
   if (status == Status::kOk && closed != Status::kOk) {

@@ -463,17 +463,15 @@ class Win32FileSystem final : public FileSystem {
   Status Close(File file, std::string* err) override {
     auto work = work_files_.find(file.id);
     if (work != work_files_.end()) {
-      // Never named: deleted as the handle closes.
+      // Never named: marked for deletion, which the handle's closing carries out.
       FILE_DISPOSITION_INFO dispose{TRUE};
-      if (!SetFileInformationByHandle(ToHandle(file), FileDispositionInfo, &dispose,
-                                      sizeof dispose)) {
-        CloseHandle(ToHandle(file));
-        std::wstring wide;
-        if (ToWide(work->second, &wide)) DeleteFileW(wide.c_str());
-        work_files_.erase(work);
-        return Status::kOk;
-      }
+      const bool marked = SetFileInformationByHandle(ToHandle(file), FileDispositionInfo, &dispose,
+                                                     sizeof dispose) != 0;
+      CloseHandle(ToHandle(file));
+      std::wstring wide;
+      if (!marked && ToWide(work->second, &wide)) DeleteFileW(wide.c_str());
       work_files_.erase(work);
+      return Status::kOk;
     }
     if (!CloseHandle(ToHandle(file))) {
       *err = "close: " + ErrorText(GetLastError());

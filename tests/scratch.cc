@@ -136,6 +136,10 @@ Started Scratch::Start(const std::string& program, const std::vector<std::string
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (int ends[2]; options.output_to_closed_pipe && pipe(ends) == 0) {
+      close(ends[0]);
+      dup2(ends[1], 1);
+    }
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
     // The signals as a user's shell hands them over, whatever this test process set.
     for (int number : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) signal(number, SIG_DFL);

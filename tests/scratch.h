@@ -51,6 +51,8 @@ struct RunOptions {
   std::string cwd;
   /// What the program reads on standard input; none for an empty one (/dev/null).
   std::optional<std::string> input;
+  /// Standard output a pipe whose reading end is closed, as after `| head` has ended.
+  bool output_to_closed_pipe = false;
 };
 
 /// A program started by Scratch::Start and not yet waited for.

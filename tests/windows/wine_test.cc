@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "huffman/huffman.h"
+#include "huffman/test_streams.h"
 #include "tests/scratch.h"
 
 namespace testing_support {
@@ -569,6 +572,108 @@ TEST_F(WineTest, TheCompressorEndsWithAKilledQuorvel) {
   // A kill leaves the extraction behind (the next run removes it), and nothing else.
   EXPECT_EQ(w.List(),
             (std::vector<std::string>{"HUFFMAN.EXE", "IQFEZUSK.CPZ", "huffman.bat", "texte.92t"}));
+}
+
+// huffman.exe makes OUT new as the Linux program does: the same refusals with the same
+// messages, the same files; and on Windows a name in another letter case is the same file.
+TEST_F(WineTest, HuffmanMakesOutNewAsLinuxDoes) {
+  struct Case {
+    std::string windows_line;  // after the program's name
+    std::vector<std::string> linux_args;
+  };
+  const Case cases[] = {
+      {"in old", {"in", "old"}},
+      {"-f in old", {"-f", "in", "old"}},
+      {"-d in.huf new", {"-d", "in.huf", "new"}},
+      {"-d -f in.huf old", {"-d", "-f", "in.huf", "old"}},
+      {"-f in folder", {"-f", "in", "folder"}},
+      {"-f in in", {"-f", "in", "in"}},
+      {"-f in folder\\..\\in", {"-f", "in", "folder\\..\\in"}},
+      {"in -", {"in", "-"}},
+      {"--version", {"--version"}},
+      {"-x in out", {"-x", "in", "out"}},
+  };
+  const Bytes text = MakeTextFile("texte", "Voil\xE0 un texte \xE0 compresser.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windows_line);
+    Scratch w;
+    Scratch l;
+    for (const Scratch* s : {&w, &l}) {
+      s->Write("in", text);
+      s->Write("in.huf", huffman::Compress(text));
+      s->Write("old", {'o', 'l', 'd'});
+      mkdir(s->Path("folder").c_str(), 0755);
+    }
+    RunOutput windows = RunWindows(w, {WindowsProgram("huffman") + " " + c.windows_line});
+    RunOutput linux = l.Run(ProgramPath("huffman"), c.linux_args);
+    EXPECT_EQ(windows.exit_code, linux.exit_code);
+    EXPECT_EQ(Unix(windows.err), linux.err);
+    // Standard output: the commentary with the system's line ends, or the data as it is.
+    EXPECT_EQ(c.linux_args.back() == "-" ? windows.out : Unix(windows.out), linux.out);
+    EXPECT_EQ(Snapshot(w), Snapshot(l));
+  }
+
+  // One file under two spellings.
+  Scratch w;
+  w.Write("in", text);
+  RunOutput same = RunWindows(w, {WindowsProgram("huffman") + " -f in IN"});
+  EXPECT_EQ(same.exit_code, 1);
+  EXPECT_EQ(Unix(same.err), "huffman: cannot write IN: it is in itself\n");
+  EXPECT_EQ(w.List(), (std::vector<std::string>{"in"}));
+  EXPECT_EQ(w.Read("in"), text);
+}
+
+// Standard input and output through the command interpreter's pipes, and a failed write to
+// standard output (a full disk, a closed pipe) as an error.
+TEST_F(WineTest, HuffmanThroughPipes) {
+  Scratch w;
+  const Bytes text = SourceFile("samples/src/voila.txt");
+  w.Write("notes.bin", text);
+  const std::string huffman = WindowsProgram("huffman");
+  RunOutput piped = RunWindows(w, {huffman + " -c notes.bin | " + huffman + " -dc - > back.bin",
+                                   "type back.bin | " + huffman + " - again.huf"});
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(w.Read("back.bin"), text);
+  EXPECT_EQ(w.Read("again.huf"), huffman::Compress(text));
+
+  RunOutput full = w.Run(
+      "/bin/sh", {"-c", "exec \"$0\" \"$1\" -c notes.bin > /dev/full", Wine(), huffman}, Env());
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err.rfind("huffman: cannot write to standard output: write: ", 0), 0u) << full.err;
+  RunOptions closed = Env();
+  closed.output_to_closed_pipe = true;
+  RunOutput broken = w.Run(Wine(), {huffman, "-c", "notes.bin"}, closed);
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_EQ(broken.err.rfind("huffman: cannot write to standard output: write: ", 0), 0u)
+      << broken.err;
+}
+
+// huffman.exe killed while it writes OUT leaves its work file, which the next run deletes.
+TEST_F(WineTest, AKilledHuffmanLeavesNothingForLong) {
+  Scratch w;
+  // Restored as it is decoded: a gigabyte of one byte, long enough to be caught writing.
+  w.Write("big.huf", huffman::LengthOnlyStream(std::uint64_t{1} << 30, 1));
+  testing_support::Started run =
+      w.Start(Wine(), {WindowsProgram("huffman"), "-d", "big.huf", "out"}, Env());
+  std::string work;
+  while (work.empty()) {
+    for (const std::string& name : w.List()) {
+      if (name != "big.huf") work = name;
+    }
+    if (work.empty() && waitpid(run.pid, nullptr, WNOHANG) == run.pid) break;
+    if (work.empty()) usleep(1000);
+  }
+  ASSERT_FALSE(work.empty()) << "the run ended before its work file was seen";
+  for (pid_t pid : ProcessesIn(w.dir())) {
+    if (CommandLine(pid).find("huffman.exe") != std::string::npos) kill(pid, SIGKILL);
+  }
+  w.Wait(run);
+  EXPECT_EQ(w.List(), (std::vector<std::string>{"big.huf", work}));
+
+  w.Write("in", MakeTextFile("texte", "Un texte."));
+  RunOutput next = RunWindows(w, {WindowsProgram("huffman") + " in out"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(w.List(), (std::vector<std::string>{"big.huf", "in", "out"}));
 }
 
 // mktext.exe makes the same files as mktext from the same texts (its character set is the table

@@ -49,6 +49,14 @@ Status RecordingFileSystem::CreateNew(const std::string& path, platform::File* f
   return Record(status, {OpKind::kCreate, path, "", {}});
 }
 
+Status RecordingFileSystem::CreateUnnamed(const std::string&, platform::File*, std::string*) {
+  throw std::logic_error("a file without a name: no model of it in crash_states.cc");
+}
+
+Status RecordingFileSystem::GiveName(platform::File, const std::string&, bool, std::string*) {
+  throw std::logic_error("a file without a name: no model of it in crash_states.cc");
+}
+
 Status RecordingFileSystem::Read(platform::File file, std::span<std::uint8_t> buffer,
                                  std::size_t* got, std::string* err) {
   return inner_.Read(file, buffer, got, err);

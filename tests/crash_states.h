@@ -83,6 +83,12 @@ class RecordingFileSystem final : public platform::FileSystem {
                             std::string* err) override;
   platform::Status CreateNew(const std::string& path, platform::File* file,
                              std::string* err) override;
+  /// Not modelled (the converter makes its files under names of its own): throws, so that a
+  /// run that comes to use them is seen to need a model of them here.
+  platform::Status CreateUnnamed(const std::string& dir, platform::File* file,
+                                 std::string* err) override;
+  platform::Status GiveName(platform::File file, const std::string& path, bool replace,
+                            std::string* err) override;
   platform::Status Read(platform::File file, std::span<std::uint8_t> buffer, std::size_t* got,
                         std::string* err) override;
   platform::Status Write(platform::File file, std::span<const std::uint8_t> data,

@@ -542,6 +542,10 @@ bool OpsFromTrace(const std::string& trace, std::vector<Op>* ops, std::string* e
     std::string path;
     bool folder = false;
     bool created = false;
+    // A file of O_TMPFILE, until linkat names it: what was written to it, and whether flushed.
+    bool unnamed = false;
+    Bytes data;
+    bool flushed = false;
   };
   std::map<std::pair<long, long>, Open> fds;  // by process and descriptor
   std::map<long, std::string> unfinished;     // by process
@@ -582,28 +586,39 @@ bool OpsFromTrace(const std::string& trace, std::vector<Op>* ops, std::string* e
     }
     const std::vector<std::string>& s = call.strings;
     auto fd_arg = [&call]() { return std::strtol(call.args.c_str(), nullptr, 10); };
-    if (call.name == "openat" || call.name == "open") {
+    if ((call.name == "openat" || call.name == "open") &&
+        call.args.find("O_TMPFILE") != std::string::npos) {
+      fds[{pid, call.result}] = {"", false, false, true, {}, false};
+    } else if (call.name == "openat" || call.name == "open") {
       if (s.empty()) continue;
       const bool created = call.args.find("O_CREAT") != std::string::npos;
       if (created && call.args.find("O_EXCL") == std::string::npos) {
         return *err = "an open that may truncate: " + text, false;
       }
       fds[{pid, call.result}] = {Normal(s[0]), call.args.find("O_DIRECTORY") != std::string::npos,
-                                 created};
+                                 created,      false,
+                                 {},           false};
       if (created) ops->push_back({OpKind::kCreate, Normal(s[0]), "", {}});
     } else if (call.name == "close") {
       fds.erase({pid, fd_arg()});
     } else if (call.name == "write") {
       auto it = fds.find({pid, fd_arg()});
-      if (it == fds.end() || !it->second.created || s.empty()) continue;  // the console, pipes
       const std::size_t n =
-          std::min<std::size_t>(static_cast<std::size_t>(call.result), s[0].size());
+          s.empty() ? 0 : std::min<std::size_t>(static_cast<std::size_t>(call.result), s[0].size());
+      if (it != fds.end() && it->second.unnamed) {
+        it->second.data.insert(it->second.data.end(), s[0].begin(),
+                               s[0].begin() + static_cast<std::ptrdiff_t>(n));
+        continue;
+      }
+      if (it == fds.end() || !it->second.created || s.empty()) continue;  // the console, pipes
       ops->push_back({OpKind::kWrite, it->second.path, "",
                       Bytes(s[0].begin(), s[0].begin() + static_cast<std::ptrdiff_t>(n))});
     } else if (call.name == "fsync" || call.name == "fdatasync") {
       auto it = fds.find({pid, fd_arg()});
       if (it == fds.end()) return *err = "a flush of an unknown file: " + text, false;
-      if (it->second.folder) {
+      if (it->second.unnamed) {
+        it->second.flushed = true;
+      } else if (it->second.folder) {
         const std::string& dir = it->second.path;
         ops->push_back({OpKind::kSyncFolder, dir.empty() ? "x" : dir + "/x", "", {}});
       } else {
@@ -624,6 +639,17 @@ bool OpsFromTrace(const std::string& trace, std::vector<Op>* ops, std::string* e
       ops->push_back({OpKind::kRemove, Normal(s[0]), "", {}});
     } else if ((call.name == "fchownat" || call.name == "fchmodat") && s.size() == 1) {
       ops->push_back({OpKind::kChmod, Normal(s[0]), "", {}});
+    } else if (call.name == "linkat" && s.size() == 2 && s[0].rfind("/proc/self/fd/", 0) == 0 &&
+               fds.count({pid, std::strtol(s[0].c_str() + 14, nullptr, 10)}) != 0 &&
+               fds[{pid, std::strtol(s[0].c_str() + 14, nullptr, 10)}].unnamed) {
+      // An O_TMPFILE file named: it appears under the name with what was written to it, taken
+      // here as a creation and a write, one state more than the one step can leave.
+      Open& file = fds[{pid, std::strtol(s[0].c_str() + 14, nullptr, 10)}];
+      const std::string path = Normal(s[1]);
+      ops->push_back({OpKind::kCreate, path, "", {}});
+      if (!file.data.empty()) ops->push_back({OpKind::kWrite, path, "", file.data});
+      if (file.flushed) ops->push_back({OpKind::kFlushFile, path, "", {}});
+      file = {path, false, true, false, {}, false};
     } else if (call.name == "link" || call.name == "linkat" || call.name == "mkdir" ||
                call.name == "symlink") {
       return *err = "no model for " + text, false;

@@ -196,7 +196,9 @@ class CrashExplorer {
 /// (with at least openat, write, fsync, fdatasync, renameat2, rename, renameat, unlink,
 /// unlinkat, link, linkat, fchmodat, fchownat and close traced), paths relative to the folder
 /// it ran in. A system call that changes a folder and that no OpKind models (a hard link, say)
-/// is an error; sync_file_range only starts writing and makes nothing durable.
+/// is an error; sync_file_range only starts writing and makes nothing durable. A file opened
+/// with O_TMPFILE and named by linkat through /proc/self/fd is a creation and its writes, at
+/// the link.
 bool OpsFromTrace(const std::string& trace, std::vector<Op>* ops, std::string* err);
 
 }  // namespace crash

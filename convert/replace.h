@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/layout.h"
+#include "convert/names.h"
 #include "convert/outcome.h"
 #include "convert/services.h"
 #include "textfile/layout.h"

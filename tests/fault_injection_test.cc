@@ -11,7 +11,6 @@
 #include <map>
 
 #include "cli/driver.h"
-#include "convert/layout.h"
 #include "convert/replace.h"
 #include "huffman/huffman.h"
 #include "platform/listing_cache.h"

@@ -1,7 +1,7 @@
 // The names a text and its backup have: quorvel's completion of a typed name and its backup
 // name, by the last component of the name.
-#ifndef QUORVEL_CONVERT_LAYOUT_H_
-#define QUORVEL_CONVERT_LAYOUT_H_
+#ifndef QUORVEL_CONVERT_NAMES_H_
+#define QUORVEL_CONVERT_NAMES_H_
 
 #include <string>
 #include <string_view>
@@ -22,4 +22,4 @@ std::string BackupName(std::string_view completed);
 
 }  // namespace convert
 
-#endif  // QUORVEL_CONVERT_LAYOUT_H_
+#endif  // QUORVEL_CONVERT_NAMES_H_

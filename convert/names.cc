@@ -1,4 +1,4 @@
-#include "convert/layout.h"
+#include "convert/names.h"
 
 #include "platform/names.h"
 

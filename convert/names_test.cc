@@ -1,4 +1,4 @@
-#include "convert/layout.h"
+#include "convert/names.h"
 
 #include <gtest/gtest.h>
 

@@ -200,6 +200,10 @@ static const OpModel kOpModels[] = {
      [](const Op& op, CrashExplorer::Live& live, CrashExplorer::Step* step) {
        step->edits = {{op.path, live.Inode(op.to)}, {op.to, live.Inode(op.path)}};
      }},
+    {OpKind::kLink, Durability::kNothing,
+     [](const Op& op, CrashExplorer::Live& live, CrashExplorer::Step* step) {
+       step->edits = {{op.to, live.Inode(op.path)}};
+     }},
     {OpKind::kRemove, Durability::kNothing,
      [](const Op& op, CrashExplorer::Live& live, CrashExplorer::Step* step) {
        live.Inode(op.path);
@@ -650,8 +654,9 @@ bool OpsFromTrace(const std::string& trace, std::vector<Op>* ops, std::string* e
       if (!file.data.empty()) ops->push_back({OpKind::kWrite, path, "", file.data});
       if (file.flushed) ops->push_back({OpKind::kFlushFile, path, "", {}});
       file = {path, false, true, false, {}, false};
-    } else if (call.name == "link" || call.name == "linkat" || call.name == "mkdir" ||
-               call.name == "symlink") {
+    } else if ((call.name == "link" || call.name == "linkat") && s.size() == 2) {
+      ops->push_back({OpKind::kLink, Normal(s[0]), Normal(s[1]), {}});
+    } else if (call.name == "mkdir" || call.name == "symlink") {
       return *err = "no model for " + text, false;
     }
   }

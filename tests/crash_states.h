@@ -42,6 +42,7 @@ enum class OpKind {
   kRename,           ///< path to `to`, never replacing
   kRenameReplacing,  ///< path to `to`, replacing what `to` was
   kExchange,         ///< path and `to` swap their files
+  kLink,             ///< `to` made a second name of path's file
   kRemove,           ///< path
   kSyncFolder,       ///< the folder of path: its name changes made durable
 };
@@ -195,10 +196,10 @@ class CrashExplorer {
 /// The operations of a real run, from the trace that `strace -f -qq -xx -s 1000000` wrote of it
 /// (with at least openat, write, fsync, fdatasync, renameat2, rename, renameat, unlink,
 /// unlinkat, link, linkat, fchmodat, fchownat and close traced), paths relative to the folder
-/// it ran in. A system call that changes a folder and that no OpKind models (a hard link, say)
-/// is an error; sync_file_range only starts writing and makes nothing durable. A file opened
-/// with O_TMPFILE and named by linkat through /proc/self/fd is a creation and its writes, at
-/// the link.
+/// it ran in. A system call that changes a folder and that no OpKind models (a new folder, a
+/// symbolic link) is an error; sync_file_range only starts writing and makes nothing durable. A
+/// file opened with O_TMPFILE and named by linkat through /proc/self/fd is a creation and its
+/// writes, at the link.
 bool OpsFromTrace(const std::string& trace, std::vector<Op>* ops, std::string* err);
 
 }  // namespace crash

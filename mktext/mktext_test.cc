@@ -99,6 +99,8 @@ TEST_F(MktextTest, TextsMade) {
        "first, U+2019 as \"'\", at line 1, column 2)\n"
        "mktext: quotes.txt: 1 character the calculator cannot show, written as '?' (the first at "
        "line 1, column 20)\n"},
+      {"accents written apart", "nfd.txt", "e\xCC\x81t\xC3\xA9\n", {}, "nfd.92t", "main", "nfd",
+       "\xC3\xA9t\xC3\xA9\n", ""},
       {"form feeds", "ff.txt", "a\n\f\nb\fc\f", {}, "ff.92t", "main", "ff", "a\n\nb\nc\n", ""},
       {"capitals and a folder", "Notes.TXT", "x", {"--folder", "Books"}, "Notes.92t", "books",
        "notes", "x\n", ""},

@@ -57,15 +57,46 @@ Charset::Charset(const std::array<std::string, 256>& utf8_of_byte) {
   }
 }
 
+std::string EncodeUtf8(std::uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
 const Charset& Charset::Calculator() {
   static const Charset charset = [] {
     std::array<std::string, 256> shown;
     for (int b = 1; b < 256; ++b) {
       shown[b] = textfile::CalculatorToUtf8(std::string(1, static_cast<char>(b)));
     }
-    return Charset(shown);
+    Charset made(shown);
+    for (const Decomposed& form : DecomposedSpellings()) {
+      made.AddSpelling(form.spelling, form.code_point);
+    }
+    return made;
   }();
   return charset;
+}
+
+void Charset::AddSpelling(const std::string& spelling, std::uint32_t code_point) {
+  const std::string composed = EncodeUtf8(code_point);
+  std::uint8_t byte = 0;
+  if (Match(composed, &byte) != composed.size()) return;
+  if (bytes_.emplace(spelling, byte).second) longest_ = std::max(longest_, spelling.size());
 }
 
 std::size_t Charset::Match(std::string_view text, std::uint8_t* byte) const {

@@ -25,6 +25,9 @@ inline constexpr char kReplacement = '?';
 /// 0 when the bytes there are no well-formed sequence (overlong forms and surrogates included).
 std::size_t DecodeUtf8(std::string_view text, std::uint32_t* code_point);
 
+/// The UTF-8 spelling of the code point `c`.
+std::string EncodeUtf8(std::uint32_t c);
+
 /// The calculator's character set read backwards: the UTF-8 spelling of each of its
 /// characters, as textfile::CalculatorToUtf8 shows them (the calculator charset library's, or
 /// the built-in table where there is no library), so that unquorvel /c shows exactly what went
@@ -34,8 +37,12 @@ class Charset {
   /// `utf8_of_byte[b]` is how byte b shows; byte 0 is never used.
   explicit Charset(const std::array<std::string, 256>& utf8_of_byte);
 
-  /// The calculator's own, made once.
+  /// The calculator's own, made once, with the decomposed spellings of its accented letters
+  /// (DecomposedSpellings: "e" and a combining acute accent for U+00E9).
   static const Charset& Calculator();
+
+  /// Adds `spelling` for the byte that `code_point` is, where the set has that code point.
+  void AddSpelling(const std::string& spelling, std::uint32_t code_point);
 
   /// The byte of the longest spelling at the start of `text`, and its length in bytes; a
   /// length of 0 when no spelling starts there.

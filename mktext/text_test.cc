@@ -138,6 +138,8 @@ TEST(MakeTextData, LinesCharactersAndTabs) {
        "C"},
       {"the calculator's own: ellipsis, accents, minus", "\xE2\x80\xA6\xC3\xA9\xC3\xBF\xE2\x88\x92",
        " \xA0\xE9\xFF\xAD"},
+      {"accents written apart, as the letters they stand for",
+       "e\xCC\x81t\xC3\xA9 A\xCC\x80 =\xCC\xB8", " \xE9t\xE9 \xC0 \x9D"},
       {"the no-break space and soft hyphen, which it lacks",
        "a\xC2\xA0"
        "b\xC2\xAD",
@@ -222,10 +224,12 @@ TEST(SplitAtLineEnds, WholeLinesInPartsThatFit) {
        std::string("a\n") + std::string(kMaxTextSize - 5, 'b') + "\nc",
        {1, 1, 1}},
       // Two lines of n and m characters take 4 + (n + 1) + 1 + (m + 1) bytes.
-      {"two lines that just fit one part", std::string(32764, 'a') + "\n" +
-       std::string(32764, 'b') + "\n" + "c", {2, 1}},
-      {"two lines one byte over one part", std::string(32765, 'a') + "\n" +
-       std::string(32764, 'b') + "\n" + "c", {1, 2}},
+      {"two lines that just fit one part",
+       std::string(32764, 'a') + "\n" + std::string(32764, 'b') + "\n" + "c",
+       {2, 1}},
+      {"two lines one byte over one part",
+       std::string(32765, 'a') + "\n" + std::string(32764, 'b') + "\n" + "c",
+       {1, 2}},
       {"a line too long alone", std::string("a\n") + std::string(kMaxTextSize - 4, 'b'), {}, 2},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,13 @@ const Form* Find(std::uint32_t c) {
   return found != std::end(kForms) && found->code_point == c ? found : nullptr;
 }
 
+constexpr Decomposed kDecomposed[] = {
+#include "mktext/decomposition_table.inc"
+};
+
 }  // namespace
+
+std::span<const Decomposed> DecomposedSpellings() { return kDecomposed; }
 
 const char* CloseForm(std::uint32_t c) {
   const Form* form = Find(c);

@@ -12,6 +12,7 @@
 #define QUORVEL_MKTEXT_TRANSLITERATION_H_
 
 #include <cstdint>
+#include <span>
 
 namespace mktext {
 
@@ -19,6 +20,17 @@ namespace mktext {
 /// has: "'" for U+2019, "EUR" for U+20AC, "oe" for U+0153, "" for one that is left out (a
 /// combining accent, a soft hyphen); nullptr where nothing fits (a snowman, an emoji).
 const char* CloseForm(std::uint32_t c);
+
+/// A letter with accents written as its base letter and combining accents, as some systems
+/// write file names and texts (Unicode's decomposed form, NFD), and the letter it stands for.
+struct Decomposed {
+  const char* spelling;
+  std::uint32_t code_point;
+};
+
+/// The decomposed spellings of the calculator's own accented letters, from ICU's NFD (a table
+/// made by tools/make_decomposition_table; decomposition_table_test holds it to ICU).
+std::span<const Decomposed> DecomposedSpellings();
 
 /// The ASCII form of the code point `c` above U+007F: "e" for U+00E9, "EUR" for U+20AC;
 /// nullptr where there is none.

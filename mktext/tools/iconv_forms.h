@@ -40,7 +40,7 @@ class IconvForms {
   /// calculator has every character of it (U+2103 as "°C"), else its ASCII form where it has
   /// those; none where `charset` has `c` itself or iconv knows no form ('?').
   std::optional<std::string> Close(std::uint32_t c, const Charset& charset) const {
-    const std::string utf8 = Utf8(c);
+    const std::string utf8 = EncodeUtf8(c);
     std::uint8_t byte;
     if (charset.Match(utf8, &byte) == utf8.size()) return std::nullopt;
     if (std::optional<std::string> latin1 = Convert(latin1_, utf8)) {
@@ -54,27 +54,7 @@ class IconvForms {
   }
 
   /// The ASCII form of `c`; none where iconv knows none ('?').
-  std::optional<std::string> Ascii(std::uint32_t c) const { return Convert(ascii_, Utf8(c)); }
-
-  static std::string Utf8(std::uint32_t c) {
-    std::string s;
-    if (c < 0x80) {
-      s += static_cast<char>(c);
-    } else if (c < 0x800) {
-      s += static_cast<char>(0xC0 | (c >> 6));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += static_cast<char>(0xE0 | (c >> 12));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (c >> 18));
-      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-  }
+  std::optional<std::string> Ascii(std::uint32_t c) const { return Convert(ascii_, EncodeUtf8(c)); }
 
  private:
   static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);

@@ -683,11 +683,12 @@ TEST_F(WineTest, MktextMakesWhatLinuxMakes) {
   Scratch l;
   for (const Scratch* s : {&w, &l}) {
     s->Write("voila.txt", SourceFile("samples/src/voila.txt"));
-    // Close forms (the transliteration table is the same on both), a form feed, a snowman.
+    // Close forms (the transliteration table is the same on both), a form feed, an accent
+    // written apart, a snowman.
     s->WriteText("Tabs.TXT",
                  "\xEF\xBB\xBF"
                  "a\tb\r\n\xE2\x89\xA4 x\xCC\x85 \xE2\x82\xAC\r\n\xE2\x80\x9Cq\xE2\x80\x9D "
-                 "\xC5\x93\xE2\x80\xA6\fz \xE2\x98\x83\r\n");
+                 "\xC5\x93\xE2\x80\xA6\fze\xCC\x81 \xE2\x98\x83\r\n");
     s->WriteText("bell.txt", "ding\a");
     s->WriteText("2024.txt", "named t2024");
   }
@@ -707,7 +708,7 @@ TEST_F(WineTest, MktextMakesWhatLinuxMakes) {
   const Bytes voila = SourceFile("samples/src/voila.txt");
   EXPECT_EQ(Unix(shown.out),
             std::string(voila.begin(), voila.end()) +
-                "a       b\n\xE2\x89\xA4 x\xCC\x85 EUR\n\"q\" oe\xE2\x80\xA6\nz ?\n");
+                "a       b\n\xE2\x89\xA4 x\xCC\x85 EUR\n\"q\" oe\xE2\x80\xA6\nz\xC3\xA9 ?\n");
 }
 
 // mktext.exe reads standard input as bytes, as mktext does, and splits a long text into the same

@@ -27,7 +27,7 @@
  * one. */
 #define TEXT_AT MAX_FILE
 #define MARKS_AT (TEXT_AT + ((MAX_TEXT + MAX_PAGE + 3) & ~3L))
-#define AREA (MARKS_AT + MAX_PAGES * (long)sizeof(qv_mark))
+#define AREA (MARKS_AT + MAX_PAGES * (long)MARK_ROOM)
 static uint8_t* area;
 
 static uint8_t* in_area(long offset) {
@@ -37,9 +37,10 @@ static uint8_t* in_area(long offset) {
 static uint8_t* file_at(long i) { return in_area(i); }
 static uint8_t* text_at(long i) { return in_area(TEXT_AT + i); }
 
-/* Mark k, at MARKS_AT + 12 k: shifts, as there is no multiply of longs (below). */
-typedef char mark_of_12_bytes[sizeof(qv_mark) == 12 ? 1 : -1];
-static qv_mark* mark(long k) { return (qv_mark*)in_area(MARKS_AT + (k << 3) + (k << 2)); }
+/* Mark k, at MARKS_AT + 64 k: a shift, as there is no multiply of longs (below). */
+#define MARK_ROOM 64
+typedef char mark_fits[sizeof(qv_mark) <= MARK_ROOM ? 1 : -1];
+static qv_mark* mark(long k) { return (qv_mark*)in_area(MARKS_AT + (k << 6)); }
 
 static long sys(long n, long a, long b, long c) {
   register long d0 __asm__("d0") = n;

@@ -31,11 +31,62 @@
 #define OPEN_VARIABLE 8      /* st->flags when open_data is given variable data */
 #define END_TAG 0xE0
 
+/* Each number above, qv.h's and those written in the code below are the format's, as the
+ * compressor has them (qv_model.inc, generated from it): a change there stops the build here. C99
+ * has no static assertion: an array of -1 bytes is an error. */
+#define SAME(name, holds) typedef char name[(holds) ? 1 : -1]
+SAME(same_version, FORMAT_VERSION == QV_FORMAT_VERSION);
+SAME(same_methods, METHOD_STORED == QV_METHOD_STORED && METHOD_HUFFMAN == QV_METHOD_TABLE &&
+                       METHOD_HUFFMAN + METHOD_BUILT_IN == QV_METHOD_BUILT_IN &&
+                       METHOD_FIRST_TEXT == QV_METHOD_TEXT_TABLE &&
+                       METHOD_FIRST_TEXT + METHOD_BUILT_IN == QV_METHOD_TEXT_BUILT_IN &&
+                       METHOD_GRAMMAR == QV_METHOD_GRAMMAR_TABLE &&
+                       METHOD_GRAMMAR + METHOD_BUILT_IN == QV_METHOD_GRAMMAR_BUILT_IN);
+#ifdef QV_ORDER0_ONLY
+SAME(same_last_method, METHOD_LAST == QV_METHOD_TEXT_BUILT_IN);
+#else
+SAME(same_last_method, METHOD_LAST == QV_METHOD_GRAMMAR_BUILT_IN);
+SAME(same_rule_count, QV_GRAMMAR_RULES == QV_BUILT_IN_RULES);
+SAME(same_depth, QV_STACK_DEPTH == QV_MAX_STACK_DEPTH);
+SAME(same_escape, QV_ESCAPE_LENGTH <= QV_MAX_CODE_LENGTH);
+#endif
+/* code[] holds a table of 16 words for each length 0..15 (build, decode, expand). */
+SAME(same_code_length, QV_END == QV_MAX_CODE_LENGTH + 1);
+SAME(same_tokens, TOKEN_ESCAPE == QV_TOKEN_ESCAPE && TOKEN_ABSENT == QV_TOKEN_ABSENT &&
+                      DELTA_BIAS == QV_DELTA_BIAS && QV_TOKENS == 13 &&
+                      QV_TOKENS == sizeof kTokenLengths[0] * 2 - 1);
+/* context(): ranks of a k of 5 and above, -6 and below, as one; dense from -2 on. */
+SAME(same_contexts, FIRST_SPARSE == QV_FIRST_SPARSE_CONTEXT &&
+                        UNSEEN_CONTEXT == QV_UNSEEN_CONTEXT && QV_CONTEXT_HIGH == 5 &&
+                        QV_CONTEXT_LOW == -6 && QV_DENSE_LOW == -2 &&
+                        FIRST_SPARSE - QV_CONTEXT_LOW == 14);
+
+/* The tests' count of the kit's steps whose number depends on the input (a byte decoded, a rule
+ * expanded, a field read, a byte summed): QV_COUNT_WORK defined, every one adds to qv_work, so
+ * that the fuzz target can hold the kit to a bound of its work. A viewer leaves it undefined. */
+#ifdef QV_COUNT_WORK
+unsigned long qv_work;
+#define WORK(n) (qv_work += (n))
+#else
+#define WORK(n) ((void)0)
+#endif
+
 /* The byte `offset` bytes after p, and the offset of `to` after `from`: through addresses as
  * integers, since a compiler whose size_t is 16 bits (GCC's -mshort) takes an offset past 32,767
- * for a negative one, and would read before the variable. */
-static const uint8_t* byte_at(const uint8_t* p, uint32_t offset) {
+ * for a negative one, and would read before the variable. GCC for the 68000 keeps a pointer made
+ * so in a data register, and moves it to an address register for each byte it reads through it
+ * (13 cycles a byte of order-0 reading with a 16-bit int): byte_at's empty asm says where it
+ * goes. expand, short of registers, takes address_of (the hint cost it 17 cycles a byte). */
+static const uint8_t* address_of(const uint8_t* p, uint32_t offset) {
   return (const uint8_t*)((uintptr_t)p + offset);
+}
+
+static const uint8_t* byte_at(const uint8_t* p, uint32_t offset) {
+  p = address_of(p, offset);
+#if defined(__GNUC__) && defined(__mc68000__)
+  __asm__("" : "+a"(p));
+#endif
+  return p;
 }
 
 static uint32_t offset_of(const uint8_t* to, const uint8_t* from) {
@@ -48,6 +99,7 @@ static unsigned bits(qv_state* st, unsigned k) {
   uint32_t byte = at >> 3;
   uint32_t v = 0;
   unsigned i;
+  WORK(1);
   for (i = 0; i < 3; ++i, ++byte) v = v << 8 | (byte < st->len ? *byte_at(st->data, byte) : 0u);
   st->bit += k;
   /* The field to the top of v, then its top 16 bits down: short shifts, and no mask. */
@@ -148,6 +200,7 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
  * which a file rule's index follows. */
 #define GRAMMAR_BASE (256 + QV_BUILT_IN_RULES)
 #define MAX_FILE_RULES 4096
+SAME(same_file_rules, MAX_FILE_RULES == QV_MAX_FILE_RULES);
 #define NO_CODE 0xFFFFFFFFu
 
 /* The 32 bits from bit `at` of the stream on: both sides of a file rule (2 x 11 to 2 x 13 bits)
@@ -215,6 +268,7 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       break;
     }
     *at++ = (uint8_t)s;
+    WORK(1);
     if (s == stop) break;
   }
   st->bit = (offset_of(next, st->data) << 3) + (uint32_t)room - 24;
@@ -229,8 +283,8 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* As in decode, the bit buffer and the stack's top in locals, and few others: this is the
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
-  const uint8_t* next = byte_at(st->data, st->bit >> 3);
-  const uint8_t* last = byte_at(st->data, st->len - 1u);
+  const uint8_t* next = address_of(st->data, st->bit >> 3);
+  const uint8_t* last = address_of(st->data, st->len - 1u);
   int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
   uint32_t acc = 0;
   uint8_t* at = out;
@@ -238,7 +292,6 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
    * 16-bit int build of GCC gets wrong (calc/README.md). */
   uint16_t* stack = st->stack;
   uint16_t* top = stack + st->sp;
-  uint8_t* symbol_at = 0; /* where the bytes of the symbol decoded last start */
   const uint16_t* shortest = st->code + st->min - 1;
   uint8_t* end = out + k;
   while (at != end) {
@@ -261,7 +314,6 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       x = (uint16_t)(x < p[QV_END + 1]
                          ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
                          : GRAMMAR_BASE - 1u + p[QV_RULES + 1] - ((uint16_t)(p[1] - w) >> d));
-      symbol_at = at;
       if (x >= GRAMMAR_BASE && (st->method & METHOD_BUILT_IN)) { /* the escape: an index */
         unsigned index_bits = 0;
         unsigned j;
@@ -275,7 +327,6 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
         }
         x = (uint16_t)(x + j);
       }
-      st->last_code = (uint8_t)l;
       acc <<= l;
       room = (int16_t)(room + l);
       if (room > 24) {
@@ -283,7 +334,8 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
         break;
       }
     }
-    while (x >= 256) {                     /* a rule: its left symbol now, its right one later */
+    while (x >= 256) { /* a rule: its left symbol now, its right one later */
+      WORK(1);
       if (top == stack + QV_STACK_DEPTH) { /* stack[1] to stack[QV_STACK_DEPTH] in use */
         st->err = QV_BAD_RULES;
         goto stopped;
@@ -303,12 +355,11 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       }
     }
     *at++ = (uint8_t)x;
+    WORK(1);
     if (x == LINE_END && stop == LINE_END) break; /* most bytes: one compare with a constant */
   }
 stopped:
   st->sp = (uint8_t)(top - stack);
-  /* The bytes of the current symbol given so far, in this call and before. */
-  st->skip = (uint16_t)(symbol_at ? (unsigned)(at - symbol_at) : st->skip + (unsigned)(at - out));
   st->bit = (offset_of(next, st->data) << 3) + (uint32_t)room - 24;
   return (unsigned)(at - out);
 }
@@ -336,6 +387,7 @@ static uint32_t exp_golomb(qv_state* st, unsigned k, unsigned max_zeros) {
 static void add_to_sums(qv_state* st, const uint8_t* b, unsigned n) {
   uint16_t s1 = st->s1;
   uint16_t s2 = st->s2;
+  WORK(n);
   do {
     /* 21 bytes at most between two reductions modulo 255 keep both sums within 16 bits (from
      * sums below 255, s1 below 255 + 21 x 255, s2 below 255 + 21 x 255 + 231 x 255), and 256
@@ -544,7 +596,7 @@ static unsigned read_table(qv_state* st, unsigned lg) {
       ctx = context(lg, rank);
     }
     if (ctx != built) {
-      build(st, kTokenLengths[ctx], 13);
+      build(st, kTokenLengths[ctx], QV_TOKENS);
       built = ctx;
     }
     if (!decode(st, &token, 1, NO_STOP)) goto refuse; /* a token past the end */
@@ -564,6 +616,26 @@ refuse:
   return 0;
 }
 
+#ifndef QV_ORDER0_ONLY
+/* fill's reading of a grammar text: the expansion, the check sums, the end. */
+static unsigned read_grammar(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
+  unsigned n = expand(st, buf, max, stop);
+  /* The bytes past the ones summed so far go into the check sums: read again after going back to
+   * a mark, a byte is not summed twice. */
+  if (st->summed >= st->pos && st->summed - st->pos < n) {
+    unsigned done = (unsigned)(st->summed - st->pos);
+    add_to_sums(st, buf + done, n - done);
+    st->summed = (uint16_t)(st->pos + n);
+  }
+  if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)grammar_end(st);
+  return n;
+}
+#define IS_GRAMMAR(st) ((st)->method >= METHOD_GRAMMAR)
+#else
+#define IS_GRAMMAR(st) 0
+#define read_grammar(st, buf, max, stop) 0u
+#endif
+
 /* Reads up to max bytes, stopping after a byte equal to `stop`. */
 static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   unsigned n = 0;
@@ -574,23 +646,13 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
     while (n < max) {
       unsigned b = st->method == METHOD_STORED ? *byte_at(st->data, 1 + st->pos + n) : st->list[0];
       buf[n++] = (uint8_t)b;
+      WORK(1);
       if (b == stop) break;
     }
   } else {
-#ifndef QV_ORDER0_ONLY
-    if (st->method >= METHOD_GRAMMAR) {
-      n = expand(st, buf, max, stop);
-      /* The bytes past the ones summed so far go into the check sums: read again after going
-       * back to a mark, a byte is not summed twice. */
-      if (st->summed >= st->pos && st->summed - st->pos < n) {
-        unsigned done = (unsigned)(st->summed - st->pos);
-        add_to_sums(st, buf + done, n - done);
-        st->summed = (uint16_t)(st->pos + n);
-      }
-      if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)grammar_end(st);
-    } else
-#endif
-    {
+    if (IS_GRAMMAR(st)) {
+      n = read_grammar(st, buf, max, stop);
+    } else {
       n = decode(st, buf, max, stop);
       if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)check_end(st);
     }
@@ -735,7 +797,43 @@ qv_err qv_read(qv_state* st, uint8_t* buf, unsigned max, unsigned* got) {
 
 qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
   unsigned start = st->flags & QV_AT_LINE_START;
-  unsigned n = fill(st, buf, max, LINE_END);
+  /* The command character and the line end aside, max - 2 characters a piece, every piece: a
+   * line that fills one ends in it, as the byte after it is read too when it is the line end. */
+  unsigned want = max < 3 ? max : max - 2 + (start != 0);
+  unsigned n = 0;
+  int ahead = 0;
+  uint32_t bit = 0;
+#ifndef QV_ORDER0_ONLY
+  uint8_t sp = 0;
+  uint16_t top = 0;
+#endif
+  for (;;) {
+    unsigned got = fill(st, buf + n, want, LINE_END);
+    n += got;
+    if (ahead) {
+      if (got && buf[n - 1] == LINE_END) break;
+      /* Not a line end: back before it (the flags are as they were, after a byte that is not a
+       * line end; of the stack only its top can have changed; the check sums keep the byte
+       * summed, and sum it once). */
+      n -= got;
+      st->pos -= got;
+      st->bit = bit;
+      st->err = QV_OK;
+#ifndef QV_ORDER0_ONLY
+      st->sp = sp;
+      st->stack[sp] = top;
+#endif
+      break;
+    }
+    if (n != want || max < 3 || buf[n - 1] == LINE_END || st->err) break;
+    ahead = 1;
+    want = 1;
+    bit = st->bit;
+#ifndef QV_ORDER0_ONLY
+    sp = st->sp;
+    top = st->stack[sp];
+#endif
+  }
   line->text = buf;
   line->length = (uint16_t)n;
   line->command = 0;
@@ -758,38 +856,43 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
 void qv_take_mark(const qv_state* st, qv_mark* mark) {
   mark->pos = st->pos;
   mark->bit = st->bit;
-  mark->skip = 0;
+  mark->flags = st->flags & QV_AT_LINE_START;
+  mark->height = 0;
 #ifndef QV_ORDER0_ONLY
-  if (st->sp) { /* inside a symbol's expansion */
-    mark->bit -= st->last_code;
-    mark->skip = st->skip;
+  {
+    unsigned i;
+    mark->height = st->sp;
+    for (i = 0; i < st->sp; ++i) mark->stack[i] = st->stack[i + 1];
   }
 #endif
-  mark->flags = st->flags & QV_AT_LINE_START;
-  mark->spare = 0;
 }
 
 qv_err qv_resume(qv_state* st, const qv_mark* mark) {
   if (mark->pos < (st->flags & QV_TEXT) * 4u || mark->pos > st->stop ||
-      (mark->skip && st->method < METHOD_GRAMMAR) || mark->bit > (uint32_t)st->len << 3 ||
-      mark->bit < st->payload) {
+      mark->bit > (uint32_t)st->len << 3 || mark->bit < st->payload) {
     return QV_BAD_MARK;
   }
+#ifdef QV_ORDER0_ONLY
+  if (mark->height) return QV_BAD_MARK;
+#else
+  {
+    /* The symbols to expand: at most a full stack of them, each one the stream has. */
+    unsigned i;
+    if (mark->height > QV_STACK_DEPTH || (mark->height && st->method < METHOD_GRAMMAR)) {
+      return QV_BAD_MARK;
+    }
+    for (i = 0; i < mark->height; ++i) {
+      if (mark->stack[i] >= GRAMMAR_BASE + st->rule_count) return QV_BAD_MARK;
+    }
+    WORK(i);
+    for (i = 0; i < mark->height; ++i) st->stack[i + 1] = mark->stack[i];
+    st->sp = mark->height;
+  }
+#endif
   st->pos = mark->pos;
   st->err = QV_OK;
   st->flags = (uint8_t)((st->flags & ~QV_AT_LINE_START) | (mark->flags & QV_AT_LINE_START));
   st->bit = mark->bit;
-#ifndef QV_ORDER0_ONLY
-  {
-    unsigned i = mark->skip;
-    uint8_t dropped;
-    st->sp = 0;
-    /* Into the expansion of the symbol that starts there, which goes on after. */
-    while (i--) {
-      if (!expand(st, &dropped, 1, NO_STOP) || !st->sp) return QV_BAD_MARK;
-    }
-  }
-#endif
   return QV_OK;
 }
 

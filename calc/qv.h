@@ -8,7 +8,7 @@
  *
  * A viewer's use:
  *
- *   qv_state st;          (2,974 bytes on the 68000, 480 with QV_ORDER0_ONLY)
+ *   qv_state st;          (2,972 bytes on the 68000, 478 with QV_ORDER0_ONLY)
  *   qv_mark screen[64];   (one mark per screen, to scroll back)
  *   if (qv_open(&st, var, var_size) != QV_OK) ... say why (qv_open's code) and stop
  *   qv_take_mark(&st, &screen[0]);
@@ -44,15 +44,6 @@ typedef enum qv_err {
   QV_BAD_MARK = 12         /**< a mark that does not belong to this stream */
 } qv_err;
 
-/** A place in the decoded text, taken by qv_take_mark and given back to qv_resume. */
-typedef struct qv_mark {
-  uint32_t pos;  /**< offset in the decoded data */
-  uint32_t bit;  /**< offset in the stream, in bits, of the next code */
-  uint16_t skip; /**< bytes of the expansion of the symbol at `bit` already delivered */
-  uint8_t flags; /**< QV_AT_LINE_START */
-  uint8_t spare;
-} qv_mark;
-
 /* The grammar methods' bounds: the built-in grammar's rules, and the deepest expansion. Build
  * with QV_ORDER0_ONLY defined for a kit of the order-0 methods alone, in a smaller state. */
 #define QV_GRAMMAR_RULES 1600
@@ -67,6 +58,19 @@ typedef struct qv_mark {
 #define QV_RULES 32
 #endif
 
+/** A place in the decoded text, taken by qv_take_mark and given back to qv_resume: 58 bytes on
+ * the 68000 (10 with QV_ORDER0_ONLY). Inside a grammar symbol's expansion it holds what is left
+ * of it, the expansion stack, so that resuming costs the same wherever it lands. */
+typedef struct qv_mark {
+  uint32_t pos;   /**< offset in the decoded data */
+  uint32_t bit;   /**< offset in the stream, in bits, of the next code */
+  uint8_t flags;  /**< QV_AT_LINE_START */
+  uint8_t height; /**< of the expansion stack: 0 between two symbols */
+#ifndef QV_ORDER0_ONLY
+  uint16_t stack[QV_STACK_DEPTH]; /**< the symbols still to expand, the stack's bottom first */
+#endif
+} qv_mark;
+
 /** The caller's state block: its fields are the kit's own. */
 typedef struct qv_state {
   const uint8_t* data; /* the stream */
@@ -77,23 +81,20 @@ typedef struct qv_state {
   uint16_t len;        /* bytes of the stream */
   uint16_t size_field; /* of a text; the cursor must follow it */
   uint16_t cursor;     /* of a text */
-  uint16_t skip;       /* see qv_mark */
   uint8_t method;      /* the low four bits of the format byte */
   uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE */
   uint8_t err;         /* the error that reading met, kept until qv_resume */
   uint8_t min;         /* the shortest code length */
 #ifndef QV_ORDER0_ONLY
   /* The grammar methods: the stream's rules are read in place, 2 x width bits each from bit
-   * `rules` on; the symbol being expanded is the last one decoded, and `skip` counts the
-   * bytes of it already given. */
+   * `rules` on; the stack holds the symbols still to expand, right sides of rules. */
   uint16_t rule_count;
   uint16_t check;  /* the stream's check value of the decoded data */
   uint16_t summed; /* the check sums cover the text up to there */
   uint8_t rules;
   uint8_t width;
-  uint8_t last_code; /* the bits of the last symbol's code, its escape's index included */
-  uint8_t sp;        /* the height of the expansion stack */
-  uint8_t s1, s2;    /* the check sums */
+  uint8_t sp;     /* the height of the expansion stack */
+  uint8_t s1, s2; /* the check sums */
 #endif
   /* Canonical decoding, for each code length l: code[l], the last 16-bit window that starts a
    * code of length l or less; code[QV_END + l], where the listed symbols of length l or less
@@ -150,9 +151,13 @@ typedef struct qv_line {
 #define QV_LINE_START 1 /**< the piece starts its line */
 #define QV_LINE_END 2   /**< the piece ends its line (a 0x0D, or the end of the text) */
 
-/** Reads up to `max` bytes, stopping after the 0x0D that ends a line, and describes them as a
- * piece of a line in *line (pointing into `buf`). A line longer than `max` comes in pieces. At
- * the end of the text both line->flags and line->length are 0. */
+/** Reads the next piece of a line into `buf`, `max` bytes of room, and describes it in *line
+ * (pointing into `buf`): up to max - 2 characters of text, every piece alike, as the command
+ * character and the 0x0D take the other two bytes. A line longer than that comes in pieces; the
+ * piece that holds its last character ends it (QV_LINE_END), so that each piece is a row of the
+ * screen and none is only the line end: after a full piece the kit looks at the next byte, and
+ * reads it into the piece when it is the line end. (A `max` below 3 gives pieces of `max` bytes,
+ * those two counted.) At the end of the text both line->flags and line->length are 0. */
 qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line);
 
 /** The current place, to come back to with qv_resume. */
@@ -160,6 +165,11 @@ void qv_take_mark(const qv_state* st, qv_mark* mark);
 
 /** Goes back (or forward) to a mark taken on this stream; clears a reading error. */
 qv_err qv_resume(qv_state* st, const qv_mark* mark);
+
+#ifdef QV_COUNT_WORK
+/** The kit's steps so far, in a build for its tests (qv.c). */
+extern unsigned long qv_work;
+#endif
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -106,6 +108,67 @@ TEST(Kit, ResumesFromAnyMark) {
   }
 }
 
+// The kit's steps (qv_work) for reading `stream` to its end by pages of `page` bytes, with a
+// mark before each page and every fifth page read again from its mark, as the fuzz target does.
+struct Work {
+  unsigned long steps = 0;
+  unsigned long bytes = 0;  ///< given, the pages read again included
+  qv_err err = QV_OK;
+};
+
+Work ReadWithMarks(const Bytes& stream, unsigned page) {
+  Work work;
+  qv_state st;
+  qv_work = 0;
+  work.err = qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size()));
+  Bytes buf(page);
+  unsigned got = 0;
+  for (int round = 1; !work.err; ++round) {
+    qv_mark mark;
+    qv_take_mark(&st, &mark);
+    work.err = qv_read(&st, buf.data(), page, &got);
+    work.bytes += got;
+    if (!got) break;
+    if (round % 5 == 0 && !work.err) {
+      qv_mark after;
+      qv_take_mark(&st, &after);
+      EXPECT_EQ(qv_resume(&st, &mark), QV_OK);
+      EXPECT_EQ(qv_read(&st, buf.data(), page, &got), QV_OK);
+      work.bytes += got;
+      EXPECT_EQ(qv_resume(&st, &after), QV_OK);
+    }
+  }
+  work.steps = qv_work;
+  return work;
+}
+
+// A mark inside a long expansion holds what is left of it: going back there costs the same
+// however deep it lands, so that a text read by pages of one byte costs about what it does by
+// big pages. A damaged stream once took billions of steps so (kit_slow_resume, its fuzz seed).
+TEST(Kit, ResumesInsideAnExpansionAtNoGrowingCost) {
+  std::string repeated;
+  while (repeated.size() < 65000) repeated += " la la la, tra la la";
+  Bytes stream = huffman::Compress(Text(repeated));
+  ASSERT_GE(stream[0] & 15, 8) << "a grammar method";
+  Work big = ReadWithMarks(stream, 4096);
+  Work small = ReadWithMarks(stream, 1);
+  ASSERT_EQ(big.err, QV_OK);
+  ASSERT_EQ(small.err, QV_OK);
+  const double per_byte_big = static_cast<double>(big.steps) / static_cast<double>(big.bytes);
+  const double per_byte_small = static_cast<double>(small.steps) / static_cast<double>(small.bytes);
+  // Pages of one byte pay for each call (two marks' stacks put back every five pages), not for
+  // how deep in an expansion they land.
+  EXPECT_LT(per_byte_small, 2 * per_byte_big) << big.steps << " and " << small.steps;
+
+  std::ifstream in(QUORVEL_SOURCE_DIR "/huffman/fuzz/corpus/decode/kit_slow_resume",
+                   std::ios::binary);
+  Bytes slow((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(slow.size(), 97u);
+  Work damaged = ReadWithMarks(slow, 1);
+  EXPECT_EQ(damaged.err, QV_LENGTH_MISMATCH);
+  EXPECT_LT(damaged.steps, 8 * damaged.bytes + 32 * slow.size()) << damaged.bytes;
+}
+
 TEST(Kit, RefusesWhatOurDecoderRefuses) {
   for (const MalformedStream& c : MalformedStreams()) {
     Bytes out;
@@ -206,13 +269,13 @@ TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
   past_end.pos = st.stop + 1;
   bit_past_end.bit = 8 * static_cast<std::uint32_t>(stream.size()) + 1;
   in_header.bit = 3;
-  inside.skip = 1;  // inside an expansion: no order-0 stream has one
+  inside.height = 1;  // inside an expansion: no order-0 stream has one
   for (const qv_mark* mark : {&past_end, &bit_past_end, &in_header, &inside}) {
     EXPECT_EQ(qv_resume(&st, mark), QV_BAD_MARK);
   }
   EXPECT_EQ(qv_resume(&st, &good), QV_OK);
 
-  // In a grammar text: a mark inside an expansion, and one that counts past its end.
+  // In a grammar text: a mark inside an expansion, and ones whose stack the stream cannot have.
   Bytes grammar = huffman::Compress(Text(" tra la la, tra la la, tra la la"));
   ASSERT_EQ(grammar[0], 0x19);
   ASSERT_EQ(qv_open_stream(&st, grammar.data(), static_cast<std::uint32_t>(grammar.size())), QV_OK);
@@ -220,21 +283,24 @@ TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
   unsigned got;
   ASSERT_EQ(qv_read(&st, head, 3, &got), QV_OK);  // " tr": inside the first "tra la la"
   qv_take_mark(&st, &inside);
-  ASSERT_EQ(inside.skip, 2);
-  qv_mark past = inside;
-  past.skip = 9;  // "tra la la" has 9 bytes: a mark is never taken after the last
-  EXPECT_EQ(qv_resume(&st, &past), QV_BAD_MARK);
+  ASSERT_GT(inside.height, 0);
+  qv_mark too_high = inside, no_symbol = inside;
+  too_high.height = QV_STACK_DEPTH + 1;
+  no_symbol.stack[0] = 0xFFFF;  // past every rule the stream has
+  for (const qv_mark* mark : {&too_high, &no_symbol}) {
+    EXPECT_EQ(qv_resume(&st, mark), QV_BAD_MARK);
+  }
   ASSERT_EQ(qv_resume(&st, &inside), QV_OK);
   Bytes rest(40);
   ASSERT_EQ(qv_read(&st, rest.data(), 40, &got), QV_OK);
   EXPECT_EQ(std::string(rest.begin(), rest.begin() + got), "a la la, tra la la, tra la la");
 }
 
-// The pieces of lines that qv_read_line gives for `body` with a buffer of `max` bytes: a
-// line's command character in [] ([] for an empty line), a piece that goes on a line after /,
-// | where a line ends.
-std::string Pieces(const std::string& body, std::uint16_t max) {
-  Bytes stream = huffman::Compress(Text(body));
+// The pieces of lines that qv_read_line gives for `body` compressed with `methods` and a buffer of
+// `max` bytes: a line's command character in [] ([] for an empty line), a piece that goes on a
+// line after /, | where a line ends.
+std::string Pieces(const std::string& body, std::uint16_t max, huffman::Methods methods) {
+  Bytes stream = huffman::Compress(Text(body), methods);
   Bytes var = Variable(stream, static_cast<std::uint16_t>(body.size() + 4));
   qv_state st;
   EXPECT_EQ(qv_open(&st, var.data(), static_cast<std::uint32_t>(var.size())), QV_OK);
@@ -242,6 +308,10 @@ std::string Pieces(const std::string& body, std::uint16_t max) {
   Bytes buf(max);
   qv_line line;
   while (qv_read_line(&st, buf.data(), max, &line) == QV_OK && (line.flags || line.length)) {
+    if (max >= 3) {  // a row's worth of characters, never a piece with a line end alone
+      EXPECT_LE(line.length, max - 2);
+      EXPECT_TRUE(line.length || (line.flags & QV_LINE_START)) << shown;
+    }
     if (line.flags & QV_LINE_START) {
       shown += line.command ? "[" + std::string(1, static_cast<char>(line.command)) + "]" : "[]";
     } else {
@@ -262,12 +332,63 @@ TEST(Kit, SplitsTheTextIntoLines) {
   };
   const Case cases[] = {
       {body, 100, "[ ]one|[ ]two|[]|[\x0c]page|[ ]last|"},
-      {body, 3, "[ ]on/e|[ ]tw/o|[]|[\x0c]pa/ge|[ ]la/st|"},
+      {body, 4, "[ ]on/e|[ ]tw/o|[]|[\x0c]pa/ge|[ ]la/st|"},
+      {body, 3, "[ ]o/n/e|[ ]t/w/o|[]|[\x0c]p/a/g/e|[ ]l/a/s/t|"},
+      // Lines around a piece of 4 characters (a buffer of 6 bytes): one that fills its pieces
+      // ends in the last, at the end of the text too.
+      {" \r x", 6, "[ ]|[ ]x|"},
+      {" abc\r x", 6, "[ ]abc|[ ]x|"},
+      {" abcd\r x", 6, "[ ]abcd|[ ]x|"},
+      {" abcde\r x", 6, "[ ]abcd/e|[ ]x|"},
+      {" abcdefg\r x", 6, "[ ]abcd/efg|[ ]x|"},
+      {" abcdefgh\r x", 6, "[ ]abcd/efgh|[ ]x|"},
+      {" abcdefghi\r x", 6, "[ ]abcd/efgh/i|[ ]x|"},
+      {" x\r abcd", 6, "[ ]x|[ ]abcd|"},
+      {" x\r abcdefgh", 6, "[ ]x|[ ]abcd/efgh|"},
+      {"\r\r abcd\r", 6, "[]|[]|[ ]abcd|"},
       {" ab\r", 1, "[ ]/a/b/|"},
       {"", 10, ""},
       {" ", 10, "[ ]|"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Pieces(c.body, c.max), c.shown) << c.max;
+  for (const Case& c : cases) {
+    for (huffman::Methods methods : kAllMethods) {
+      EXPECT_EQ(Pieces(c.body, c.max, methods), c.shown) << c.max;
+    }
+  }
+  // Every method: stored too.
+  EXPECT_EQ(Pieces(" abcd\r", 6, huffman::Methods::kAll), "[ ]abcd|");
+}
+
+// A mark between two pieces of a line, where the kit has read the byte after the first ahead,
+// gives the same pieces again, in every method.
+TEST(Kit, ResumesBetweenPiecesOfALine) {
+  const std::string body = " abcdefghijklmnopqrstuvwxyz\r abcd\r\r tra la la, tra la la, tra la la";
+  for (huffman::Methods methods : kAllMethods) {
+    Bytes stream = huffman::Compress(Text(body), methods);
+    qv_state st;
+    ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
+    std::vector<qv_mark> marks;
+    std::vector<std::string> pieces;
+    Bytes buf(6);
+    qv_line line;
+    auto piece = [&] {
+      EXPECT_EQ(qv_read_line(&st, buf.data(), 6, &line), QV_OK);
+      return std::to_string(line.flags) + std::string(1, static_cast<char>(line.command)) +
+             std::string(line.text, line.text + line.length);
+    };
+    do {
+      marks.emplace_back();
+      qv_take_mark(&st, &marks.back());
+      pieces.push_back(piece());
+    } while (line.flags || line.length);
+    for (std::size_t k = marks.size(); k--;) {
+      ASSERT_EQ(qv_resume(&st, &marks[k]), QV_OK);
+      EXPECT_EQ(piece(), pieces[k]) << "piece " << k;
+      if (k + 1 < marks.size()) {
+        EXPECT_EQ(piece(), pieces[k + 1]) << "piece " << k + 1;
+      }
+    }
+  }
 }
 
 }  // namespace

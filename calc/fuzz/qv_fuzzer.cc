@@ -1,5 +1,7 @@
 // The kit against our decoder on any bytes: the same refusal, or the same decoded data, read in
-// pages of a size drawn from the input; and a page read again from its mark gives it again.
+// pages of a size drawn from the input; and a page read again from its mark gives it again. The
+// kit's work stays within a small constant times the bytes it gives, the calls and the stream's
+// length, whatever the input.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,12 +12,41 @@
 #include "kit_cases.h"
 #include "qv.h"
 
+namespace {
+
+// The most steps (qv_work) a byte given, a call and a byte of the stream may cost: a byte of a
+// grammar text takes one step, one for each rule it goes through (24 at most) and one for its
+// sum; a call, a mark's stack at most; opening, every field it reads.
+constexpr unsigned long kWorkPerByte = 32;
+constexpr unsigned long kWorkPerCall = 32;
+constexpr unsigned long kWorkPerStreamByte = 32;
+constexpr unsigned long kWorkAtOpening = 4096;
+
+unsigned long given = 0;
+unsigned long calls = 0;
+unsigned long work_bound = 0;
+
+void CheckWork(unsigned long bytes) {
+  given += bytes;
+  ++calls;
+  if (qv_work > work_bound + kWorkPerByte * given + kWorkPerCall * calls) {
+    std::fprintf(stderr, "the kit took %lu steps for %lu bytes in %lu calls\n", qv_work, given,
+                 calls);
+    std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::uint64_t kLimit = 1 << 20;
+  qv_work = given = calls = 0;
+  work_bound = kWorkAtOpening + kWorkPerStreamByte * size;
   std::vector<std::uint8_t> expected;
   huffman::Error error = huffman::Decompress({data, size}, &expected, kLimit);
   qv_state st;
   int err = qv_open_stream(&st, data, static_cast<std::uint32_t>(size));
+  CheckWork(0);
   // Past the limit set here our decoder looks no further; the kit has none of its own (below
   // 4 GB), so it goes on to what it finds next, if anything.
   if (error == huffman::Error::kTooLarge) return 0;
@@ -29,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv_mark mark;
     qv_take_mark(&st, &mark);
     err = qv_read(&st, buf.data(), page, &n);
+    CheckWork(n);
     got.insert(got.end(), buf.begin(), buf.begin() + n);
     if (!n) break;
     if (++round % 5 == 0) {  // back to the mark, and on again
@@ -36,12 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qv_mark after;
       qv_take_mark(&st, &after);
       int err_after = err;
-      if (qv_resume(&st, &mark) != QV_OK || qv_read(&st, again.data(), page, &m) != err_after ||
-          m != n || !std::equal(buf.begin(), buf.begin() + n, again.begin())) {
+      bool resumed = qv_resume(&st, &mark) == QV_OK;
+      CheckWork(0);
+      bool same = resumed && qv_read(&st, again.data(), page, &m) == err_after && m == n &&
+                  std::equal(buf.begin(), buf.begin() + n, again.begin());
+      CheckWork(m);
+      if (!same) {
         std::fprintf(stderr, "a page read again from its mark differs\n");
         std::abort();
       }
       if (!err_after && qv_resume(&st, &after) != QV_OK) std::abort();
+      CheckWork(0);
       st.err = static_cast<std::uint8_t>(err_after);
     }
   }

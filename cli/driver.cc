@@ -1,6 +1,7 @@
 #include "cli/driver.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/args.h"
 #include "convert/converter.h"
@@ -8,25 +9,6 @@
 #include "convert/replace.h"
 
 namespace cli {
-
-CommandLine ScanOptions(Arguments args, std::span<const std::string_view> options) {
-  CommandLine line;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (std::find(options.begin(), options.end(), arg) == options.end()) {
-      line.names.emplace_back(arg);
-    } else if (arg == kNoBackupOption) {
-      line.no_backup = true;
-    } else {
-      line.show = true;
-    }
-  }
-  return line;
-}
-
-void PrintUsage(platform::Console& console, std::span<const std::string_view> lines) {
-  for (std::string_view line : lines) console.Out(line);
-}
 
 int EndOfRun(int exit_code, const platform::Interrupts& interrupts, platform::Console& console,
              bool on_error_stream) {
@@ -38,9 +20,9 @@ int EndOfRun(int exit_code, const platform::Interrupts& interrupts, platform::Co
   return kExitInterruptedBase + number;
 }
 
-int RunReplacement(CommandLine line, std::span<const std::string_view> options,
-                   convert::TextJob job, const convert::Services& services,
-                   const platform::Interrupts& interrupts, const Relist& relist) {
+int RunReplacement(CommandLine line, const OptionRules& options, convert::TextJob job,
+                   const convert::Services& services, const platform::Interrupts& interrupts,
+                   const Relist& relist) {
   const convert::RunLock lock(services, line.names, services.console);
   if (!lock.held()) return EndOfRun(kExitFailure, interrupts, services.console);
   if (relist) {
@@ -72,17 +54,18 @@ int RunDriver(Arguments args, const convert::Services& services,
       "\noption :",
       "\n        /b        Don't create backfile\n",
   };
-  static constexpr std::string_view kOptions[] = {kNoBackupOption};
   if (args.size() < 2) {
     PrintUsage(services.console, kUsage);
     return kExitOk;
   }
+  CommandLine line = ScanOptions(args, kQuorvelOptions);
+  if (int code; AnswerWithoutRunning(line, "quorvel", kUsage, services.console, &code)) return code;
   services.console.Out("\nQUORVEL : compress texts for ZANTHREL 2.0 \n");
   if (!platform::NameTaken(services.files, kCompressorFile)) {
     services.console.Out("\n ERROR : Can't find HUFFMAN.EXE ! \n\a");
     return kExitFailure;
   }
-  return RunReplacement(ScanOptions(args, kOptions), kOptions, convert::CompressText, services,
+  return RunReplacement(std::move(line), kQuorvelOptions, convert::CompressText, services,
                         interrupts, relist);
 }
 

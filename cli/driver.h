@@ -9,16 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "convert/replace.h"
 #include "convert/services.h"
 #include "platform/interrupt.h"
 
 namespace cli {
 
-/// The option of both programs: an argument that is exactly these two characters.
-inline constexpr std::string_view kNoBackupOption = "/b";
-/// unquorvel's: writes the text of each file to standard output instead, touching nothing.
-inline constexpr std::string_view kShowOption = "/c";
 /// The compressor the converter runs, looked for in the current directory.
 inline constexpr std::string_view kCompressorFile = "HUFFMAN.EXE";
 
@@ -32,19 +29,6 @@ inline constexpr int kExitInterruptedBase = 128;
 /// used.
 using Arguments = std::span<const char* const>;
 
-/// A command line after the option scan: an argument that is exactly one of the program's
-/// options sets it, wherever it stands, so that it applies to every file; every other
-/// argument is a file name, in order.
-struct CommandLine {
-  bool no_backup = false;
-  bool show = false;
-  std::vector<std::string> names;
-};
-
-/// Scans `args` (entry 0, the program's own name, is skipped) for `options`, a subset of
-/// kNoBackupOption and kShowOption.
-CommandLine ScanOptions(Arguments args, std::span<const std::string_view> options);
-
 /// Expands the command line again, its patterns looked up in their folders as they are now,
 /// into *args; the list the driver was given is gone afterwards. False when the names no longer
 /// fit in memory (reported as at start-up). An empty Relist: the list stays as it was given.
@@ -55,13 +39,10 @@ using Relist = std::function<bool(Arguments* args)>;
 /// run had between its two renames when this one started is found in its place; then `job`
 /// on every name, in one batch (ReplaceText), committed at the end, an interrupt or not. Once
 /// an interrupt is pending, no further file is begun. `options` are the program's, for the
-/// list made again.
-int RunReplacement(CommandLine line, std::span<const std::string_view> options,
-                   convert::TextJob job, const convert::Services& services,
-                   const platform::Interrupts& interrupts, const Relist& relist);
-
-/// Prints a program's usage text, given as its lines.
-void PrintUsage(platform::Console& console, std::span<const std::string_view> lines);
+/// list made again: what its patterns find there is a file name, whatever it looks like.
+int RunReplacement(CommandLine line, const OptionRules& options, convert::TextJob job,
+                   const convert::Services& services, const platform::Interrupts& interrupts,
+                   const Relist& relist);
 
 /// The exit code of a run whose files gave `exit_code`: that, unless an interrupt is pending;
 /// then the line that says so goes to the console (to standard error with `on_error_stream`),

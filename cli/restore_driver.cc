@@ -4,27 +4,36 @@
 #include "convert/replace.h"
 #include "convert/restore.h"
 #include "convert/show.h"
+#include "platform/version.h"
 
 namespace cli {
 
 int RunRestoreDriver(Arguments args, const convert::Services& services,
                      const platform::Interrupts& interrupts, const Relist& relist) {
   static constexpr std::string_view kUsage[] = {
-      "\nUNQUORVEL 1.0 :  restores the texts that QUORVEL compressed\n",
+      "\nUNQUORVEL ",
+      platform::kVersion,
+      " :  restores the texts that QUORVEL compressed\n",
       "\nuse :  unquorvel  [ file1 ]  [file2 ] ... [option ]",
       "\n        'files' are the compressed .92t file(s) you wish to restore",
       "\n        Wildcards are allowed  ( ex : unquorvel *.92t )",
       "\n        The compressed .92t files are stored as .bak",
       "\noption :",
       "\n        /b        Don't create backfile",
-      "\n        /c        Show the texts on the screen, change no file\n",
+      "\n        /c        Show the texts on the screen, change no file",
+      "\n        -c, --stdout   the same as /c",
+      "\n        -h, --help     Show this text",
+      "\n        --version      Show the version",
+      "\n        --        Every argument after it is a file name\n",
   };
-  static constexpr std::string_view kOptions[] = {kNoBackupOption, kShowOption};
   if (args.size() < 2) {
     PrintUsage(services.console, kUsage);
     return kExitOk;
   }
-  CommandLine line = ScanOptions(args, kOptions);
+  CommandLine line = ScanOptions(args, kUnquorvelOptions);
+  if (int code; AnswerWithoutRunning(line, "unquorvel", kUsage, services.console, &code)) {
+    return code;
+  }
   if (line.show) {
     int exit_code = kExitOk;
     // Shown text goes to standard output alone; showing changes nothing, so it needs no lock.
@@ -35,8 +44,8 @@ int RunRestoreDriver(Arguments args, const convert::Services& services,
     return EndOfRun(exit_code, interrupts, services.console, true);
   }
   services.console.Out("\nUNQUORVEL : restore texts compressed by QUORVEL \n");
-  return RunReplacement(std::move(line), kOptions, convert::RestoreText, services, interrupts,
-                        relist);
+  return RunReplacement(std::move(line), kUnquorvelOptions, convert::RestoreText, services,
+                        interrupts, relist);
 }
 
 }  // namespace cli

@@ -63,6 +63,9 @@ int RunDriver(Arguments args, const convert::Services& services,
   services.console.Out("\nQUORVEL : compress texts for ZANTHREL 2.0 \n");
   if (!platform::NameTaken(services.files, kCompressorFile)) {
     services.console.Out("\n ERROR : Can't find HUFFMAN.EXE ! \n\a");
+    services.console.Err(
+        "quorvel: HUFFMAN.EXE: no such file in the current folder (in any letter case); the "
+        "compressor must be there\n");
     return kExitFailure;
   }
   return RunReplacement(std::move(line), kQuorvelOptions, convert::CompressText, services,

@@ -8,8 +8,10 @@
 
 namespace cli {
 
-int RunRestoreDriver(Arguments args, const convert::Services& services,
+int RunRestoreDriver(Arguments args, const convert::Services& given,
                      const platform::Interrupts& interrupts, const Relist& relist) {
+  convert::Services services = given;
+  services.teller = convert::kUnquorvelTeller;
   static constexpr std::string_view kUsage[] = {
       "\nUNQUORVEL ",
       platform::kVersion,

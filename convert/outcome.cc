@@ -68,6 +68,10 @@ std::string ConsoleText(const Outcome& outcome, std::string_view name, std::stri
       return ErrorMessage("Name too long (more than 127 characters) : " + detail);
     case Reason::kCompletedNameTooLong:
       return ErrorMessage("Name too long (more than 127 characters with .92t) : " + text);
+    case Reason::kNoSuchFile:
+    case Reason::kLinked:
+    case Reason::kFolder:
+    case Reason::kNotAFile:
     case Reason::kCantRead:
       return ErrorMessage("Can't read " + text);
     case Reason::kSeveralSpellings:
@@ -93,6 +97,87 @@ std::string ConsoleText(const Outcome& outcome, std::string_view name, std::stri
   std::string reason = Refusal(outcome.reason);
   if (!detail.empty()) reason += " (" + detail + ")";
   return ErrorMessage(text + " : " + reason + left);
+}
+
+std::string ReasonLine(const Outcome& outcome, std::string_view name, std::string_view backup,
+                       const Teller& teller) {
+  const std::string& detail = outcome.detail;
+  std::string why;
+  switch (outcome.reason) {
+    case Reason::kDone:
+      return "";
+    case Reason::kNameTooLong:
+      why = "the name is longer than 127 characters";
+      break;
+    case Reason::kCompletedNameTooLong:
+      why = "the name is longer than 127 characters with .92t";
+      break;
+    case Reason::kNoSuchFile:
+      why = "no such file, in any letter case";
+      break;
+    case Reason::kLinked:
+      why = "a symbolic link; texts are " + std::string(teller.does) +
+            " where they are, not through links";
+      break;
+    case Reason::kFolder:
+      why = "a folder, not a text file";
+      break;
+    case Reason::kNotAFile:
+      why = "not a regular file (a device, a pipe or a socket)";
+      break;
+    case Reason::kCantRead:
+      why = "can't read it: " + detail;
+      break;
+    case Reason::kSeveralSpellings:
+      why = "several files have this name in different letter cases";
+      break;
+    case Reason::kTooLarge:
+      why = detail + " bytes, too large for a calculator text";
+      break;
+    case Reason::kBadLayout:
+    case Reason::kNotCompressed:
+      why = detail;
+      break;
+    case Reason::kBackupTaken:
+      why = "its backup name " + detail + " is taken";
+      break;
+    case Reason::kStuckInBackup:
+      why = "can't put the new file in its place; the original is in " + std::string(backup) +
+            " and could not be renamed back (" + detail + ")";
+      break;
+    case Reason::kCantSyncFolder:
+      why = "can't make its new name durable (" + detail + "); the original is kept in " +
+            std::string(backup);
+      break;
+    case Reason::kCantDeleteBackup:
+      why = "can't delete the backup " + std::string(backup) + " (" + detail + ")";
+      break;
+    default:
+      why = Refusal(outcome.reason);
+      if (!detail.empty()) why += " (" + detail + ")";
+      break;
+  }
+  // A name too long to use is given whole in the detail; the line names what was typed.
+  const std::string_view named = outcome.reason == Reason::kNameTooLong ? detail : name;
+  return std::string(teller.program) + ": " + std::string(named) + ": " + why + "\n";
+}
+
+Outcome CantRead(platform::FileSystem& files, const std::string& path, const std::string& err) {
+  switch (files.Kind(path, nullptr)) {
+    case platform::EntryKind::kMissing:
+      return {Reason::kNoSuchFile};
+    case platform::EntryKind::kLink:
+      return {Reason::kLinked};
+    case platform::EntryKind::kDirectory:
+      return {Reason::kFolder};
+    case platform::EntryKind::kOther:
+      return {Reason::kNotAFile};
+    case platform::EntryKind::kRegular:
+      break;
+  }
+  // "operation(path): reason": the path is named already.
+  const std::size_t cut = err.rfind("): ");
+  return {Reason::kCantRead, cut == std::string::npos ? err : err.substr(cut + 3)};
 }
 
 }  // namespace convert

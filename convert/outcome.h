@@ -1,11 +1,13 @@
 // What became of one text: done, or the one reason it was not, with the console text of every
-// reason made here and nowhere else.
+// reason, and the line on standard error that names it, made here and nowhere else.
 #ifndef QUORVEL_CONVERT_OUTCOME_H_
 #define QUORVEL_CONVERT_OUTCOME_H_
 
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "convert/services.h"
 
 namespace convert {
 
@@ -15,9 +17,14 @@ enum class Reason {
   kNameTooLong,           ///< detail: the name as typed
   kCompletedNameTooLong,  ///< only ".92t" makes it too long
   kReservedName,          ///< the name of one of the program's work files
-  kCantRead,              ///< missing, not a regular file, no permission
-  kSeveralSpellings,      ///< several entries equal the name ignoring case
-  kTooLarge,              ///< detail: the file's length
+  // The console says "Can't read" for each of these five; the reason line tells them apart.
+  kNoSuchFile,        ///< no entry of that name, in any letter case
+  kLinked,            ///< a symbolic link
+  kFolder,            ///< a folder
+  kNotAFile,          ///< a device, pipe or socket
+  kCantRead,          ///< detail: the system's reason (no permission, a read error)
+  kSeveralSpellings,  ///< several entries equal the name ignoring case
+  kTooLarge,          ///< detail: the file's length
   // The file read and refused.
   kBadLayout,  ///< detail: what is wrong
   kAlreadyCompressed,
@@ -65,6 +72,16 @@ std::string ErrorMessage(std::string_view body);
 /// The console text of `outcome` for the text `name` (its backup `backup`): empty when done;
 /// otherwise one error line, which says "file left as it was" exactly when that is so.
 std::string ConsoleText(const Outcome& outcome, std::string_view name, std::string_view backup);
+
+/// The line for standard error that names the reason of `outcome`, as `teller` says it:
+/// "PROGRAM: NAME: reason\n"; empty when done.
+std::string ReasonLine(const Outcome& outcome, std::string_view name, std::string_view backup,
+                       const Teller& teller);
+
+/// Why the file `path` (as the file system spells it) could not be opened or read, given the
+/// failure `err` ("operation(path): reason"): a link, a folder, a device and a file that is not
+/// there have reasons of their own.
+Outcome CantRead(platform::FileSystem& files, const std::string& path, const std::string& err);
 
 }  // namespace convert
 

@@ -32,13 +32,13 @@ Outcome TextReplacement::Load() {
   if (resolved == Status::kAmbiguous) return {Reason::kSeveralSpellings};
   // The backup goes beside the file, named after its spelling on disk.
   backup_ = BackupName(path_);
-  if (resolved != Status::kOk) return {Reason::kCantRead};
-  if (files.Identify(path_, &identity_, &err) != Status::kOk) return {Reason::kCantRead};
+  if (resolved != Status::kOk) return CantRead(files, path_, err);
+  if (files.Identify(path_, &identity_, &err) != Status::kOk) return CantRead(files, path_, err);
   if (identity_.size > kMaxTextFileLength) {
     return {Reason::kTooLarge, std::to_string(identity_.size)};
   }
   if (ReadWholeFile(files, path_, kMaxTextFileLength, &bytes_, &err) != Status::kOk) {
-    return {Reason::kCantRead};
+    return CantRead(files, path_, err);
   }
   return {};
 }
@@ -209,7 +209,9 @@ bool TextReplacement::Finish(const Outcome& outcome, platform::Console& console)
       cleanup = ErrorMessage("Can't remove a work file (" + err + ")");
     }
   }
-  console.Out(ConsoleText(outcome, completed_.empty() ? typed_ : completed_, backup_) + cleanup);
+  const std::string& name = completed_.empty() ? typed_ : completed_;
+  console.Out(ConsoleText(outcome, name, backup_) + cleanup);
+  console.Err(ReasonLine(outcome, name, backup_, services_->teller));
   return false;
 }
 

@@ -15,7 +15,9 @@ bool ShowFile(std::string_view name, const Services& services) {
     void Err(std::string_view text) override { console.Err(text); }
     platform::Console& console;
   } errors(services.console);
-  TextReplacement text(name, services);
+  Services showing = services;
+  showing.teller = kShowTeller;
+  TextReplacement text(name, showing);
   Outcome step = text.Read("");
   std::vector<std::uint8_t> data;
   std::string why;

@@ -27,7 +27,13 @@ enum class Status {
   kError,        ///< any other failure
 };
 
-enum class EntryKind { kMissing, kRegular, kDirectory, kOther };
+enum class EntryKind {
+  kMissing,
+  kRegular,
+  kDirectory,
+  kLink,   ///< a symbolic link (Windows: or a junction), never followed
+  kOther,  ///< a device, pipe or socket
+};
 
 /// An open file. Only the FileSystem that opened it knows what `id` means.
 struct File {
@@ -70,8 +76,8 @@ class FileSystem {
   virtual Status ListSpellings(std::string_view dir, std::span<const std::string> leaves,
                                std::vector<std::string>* paths, std::string* err) = 0;
 
-  /// What `path` (already resolved) is, without following a final symbolic link; a link counts
-  /// as kOther. *size is the length of a regular file.
+  /// What `path` (already resolved) is, without following a final symbolic link. *size is the
+  /// length of a regular file.
   virtual EntryKind Kind(const std::string& path, std::uint64_t* size) = 0;
 
   /// Opens an existing regular file for reading. kNotRegular for anything else.

@@ -238,6 +238,7 @@ class PosixFileSystem final : public FileSystem {
     if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
     if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
     if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+    if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
     return EntryKind::kOther;
   }
 

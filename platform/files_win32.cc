@@ -261,7 +261,7 @@ class Win32FileSystem final : public FileSystem {
                                      nullptr, 0);
       if (find == INVALID_HANDLE_VALUE) return EntryKind::kOther;
       FindClose(find);
-      if (IsLink(found.dwReserved0)) return EntryKind::kOther;
+      if (IsLink(found.dwReserved0)) return EntryKind::kLink;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;

@@ -293,7 +293,9 @@ TEST_F(UnquorvelTest, ShowsTextsAsUtf8AndTouchesNothing) {
   r = Run("unquorvel", {"/c", "missing"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "\n ERROR : Can't read missing.92t \n\a");
+  EXPECT_EQ(r.err,
+            "\n ERROR : Can't read missing.92t \n\a"
+            "unquorvel: missing.92t: no such file, in any letter case\n");
 }
 
 }  // namespace

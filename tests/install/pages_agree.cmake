@@ -13,6 +13,8 @@ string(REGEX REPLACE "[ \n]+" " " readme "${readme}")
 
 # program, then the arguments that make it print its usage text
 set(programs quorvel "" unquorvel "" huffman "" mktext "--help")
+# Options a program takes that its usage text, the original's own, does not list.
+set(unlisted_quorvel --help --version)
 while(programs)
   list(POP_FRONT programs program usage_args)
   execute_process(COMMAND ${BIN_DIR}/${program} ${usage_args} OUTPUT_VARIABLE usage
@@ -24,6 +26,7 @@ while(programs)
     string(SUBSTRING "${option}" 1 -1 option)
     list(APPEND usage_options ${option})
   endforeach()
+  list(APPEND usage_options ${unlisted_${program}})
   list(REMOVE_DUPLICATES usage_options)
   list(SORT usage_options)
 

@@ -295,8 +295,9 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
     const std::vector<std::uint8_t> file =
         textfile::BuildTextFile(options.model, options.folder, part_names[i], kComment, parts[i]);
     if (!WriteInPlace(files, targets[i], replacing[i], file, &why)) {
-      if (i > 0) why += " (the parts before it are made)";
-      return Fail(console, input, why);
+      if (i == 0) return Fail(console, input, why);
+      console.Err("mktext: " + input + ": " + why + "; the parts before it are made\n");
+      return false;
     }
     if (files.SyncDirectory(targets[i], &err) != platform::Status::kOk) {
       console.Err("mktext: " + input + ": " + targets[i] +

@@ -23,15 +23,7 @@ namespace {
 using testing_support::Bytes;
 using testing_support::MakeTextFile;
 
-class CapturingConsole final : public platform::Console {
- public:
-  void Out(std::string_view text) override { out_ += text; }
-  void Err(std::string_view text) override { out_ += text; }
-  const std::string& text() const { return out_; }
-
- private:
-  std::string out_;
-};
+using platform::CapturingConsole;
 
 struct Text {
   std::string name;  // as on disk

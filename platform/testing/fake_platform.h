@@ -1,6 +1,7 @@
 // In-memory stand-ins for the platform, for the tests only: a file system of paths and bytes
-// that never touches the disk, and a command runner that calls back into the test. Put the
-// fault-injection wrappers around them to fail any operation and log them all.
+// that never touches the disk, a command runner that calls back into the test, and a console
+// that keeps what it is given. Put the fault-injection wrappers around them to fail any
+// operation and log them all.
 #ifndef QUORVEL_PLATFORM_TESTING_FAKE_PLATFORM_H_
 #define QUORVEL_PLATFORM_TESTING_FAKE_PLATFORM_H_
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/command.h"
+#include "platform/console.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -85,6 +87,17 @@ class FakeFileSystem final : public FileSystem {
   std::uint64_t next_number_ = 1;
   std::int64_t clock_ = 1;
   bool exchange_ = true;
+};
+
+/// A console that keeps what both of its streams were given, in order, as one text.
+class CapturingConsole final : public Console {
+ public:
+  void Out(std::string_view text) override { out_ += text; }
+  void Err(std::string_view text) override { out_ += text; }
+  const std::string& text() const { return out_; }
+
+ private:
+  std::string out_;
 };
 
 /// Runs every command line through `run`, which acts on the test's fake file system as the

@@ -246,6 +246,7 @@ bool FindOutput(platform::FileSystem& fs, const Options& options, const Input& i
     case EntryKind::kDirectory:
       failure->message = CannotWrite(*output) + ": a folder is never replaced";
       return false;
+    case EntryKind::kLink:
     case EntryKind::kOther:
       break;
   }

@@ -98,6 +98,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "the kit says %d, our decoder %s\n", err, huffman::ErrorName(error));
     std::abort();
   }
+  if (!err) {  // by lines too, from the start: the same bytes, pieces of max - 2 characters
+    const unsigned max = 1 + size % 13;
+    std::vector<std::uint8_t> line_buf(max);
+    std::vector<std::uint8_t> by_lines;
+    qv_line line;
+    if (qv_open_stream(&st, data, static_cast<std::uint32_t>(size)) != QV_OK) std::abort();
+    for (;;) {
+      std::fill(line_buf.begin(), line_buf.end(), 0);
+      if (qv_read_line(&st, line_buf.data(), max, &line) != QV_OK) std::abort();
+      if (!line.flags && !line.length) break;
+      std::size_t end = static_cast<std::size_t>(line.text - line_buf.data()) + line.length;
+      if (end < max && line_buf[end] == 0x0D && (line.flags & QV_LINE_END)) ++end;
+      if (max >= 3 && (line.length > max - 2 || (!line.length && !(line.flags & QV_LINE_START)))) {
+        std::fprintf(stderr, "a piece of a line is not a row\n");
+        std::abort();
+      }
+      by_lines.insert(by_lines.end(), line_buf.begin(), line_buf.begin() + end);
+      CheckWork(end);
+    }
+    if (by_lines != got) {
+      std::fprintf(stderr, "the kit reads other bytes by lines than by pages\n");
+      std::abort();
+    }
+  }
   if (!err && (st.flags & QV_TEXT)) got = calc_test::Frame(st, got);
   if (!err && got != expected) {
     std::fprintf(stderr, "the kit decodes other bytes than our decoder\n");

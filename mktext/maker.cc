@@ -7,6 +7,7 @@
 #include "mktext/name.h"
 #include "mktext/text.h"
 #include "mktext/transliteration.h"
+#include "platform/names.h"
 #include "platform/standard_input.h"
 #include "textfile/text_file.h"
 
@@ -26,13 +27,6 @@ constexpr std::string_view kUsage =
     "                   ti92p (FILE.9xt) or v200 (FILE.v2t)\n"
     "  -h, --help       show this text\n"
     "  FILE - reads standard input, and needs -n: it writes NAME.92t\n";
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string At(const Position& where) {
   return "line " + std::to_string(where.line) + ", column " + std::to_string(where.column);
@@ -63,8 +57,7 @@ std::string Describe(const TextData& made) {
 }
 
 std::string_view Leaf(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  path = platform::LastComponent(path);
   const std::size_t dot = path.rfind('.');
   return dot != std::string_view::npos && dot > 0 ? path.substr(0, dot) : path;
 }
@@ -142,7 +135,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
       options->split = true;
     } else if (arg == "--model") {
       const std::optional<textfile::Model> model =
-          i + 1 < args.size() ? textfile::ModelNamed(Lower(args[++i])) : std::nullopt;
+          i + 1 < args.size() ? textfile::ModelNamed(platform::LowerAscii(args[++i]))
+                              : std::nullopt;
       if (!model) {
         *why = "--model takes ti92, ti89, ti92p or v200";
         return false;
@@ -153,7 +147,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
         *why = arg + " needs a name after it";
         return false;
       }
-      std::string value = Lower(args[++i]);
+      std::string value = platform::LowerAscii(args[++i]);
       std::string problem = arg == "-n" ? VariableNameProblem(value) : FolderNameProblem(value);
       if (!problem.empty()) {
         *why = arg + ": " + problem;
@@ -183,7 +177,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
 }
 
 std::string OutputName(std::string_view input, std::string_view number, textfile::Model model) {
-  const std::size_t leaf = input.find_last_of("/\\") + 1;  // 0 when there is no folder
+  const std::size_t leaf = platform::FolderOf(input).size();
   const std::size_t dot = input.rfind('.');
   if (dot != std::string_view::npos && dot > leaf) input = input.substr(0, dot);
   return std::string(input) + std::string(number) + std::string(textfile::TextExtension(model));
@@ -194,7 +188,8 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
   const bool from_standard_input = input == kStandardInput;
   // Standard input has no name of its own: its file is named after its variable.
   const std::string stem = from_standard_input ? options.name : input;
-  if (!from_standard_input && Lower(OutputName(input, "", options.model)) == Lower(input)) {
+  if (!from_standard_input &&
+      platform::EqualIgnoringCase(OutputName(input, "", options.model), input)) {
     return Fail(console, input, "is a calculator file already; its text needs another extension");
   }
   std::string name = options.name;
@@ -273,7 +268,7 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
     }
     replacing[i] = replaces;
   }
-  if (part_names.size() == 1 && options.name.empty() && name != Lower(std::string(Leaf(input)))) {
+  if (part_names.size() == 1 && options.name.empty() && name != platform::LowerAscii(Leaf(input))) {
     console.Err("mktext: " + input + ": the variable is named " + name +
                 ", a calculator name made from the file's name (-n NAME gives another)\n");
   }

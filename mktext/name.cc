@@ -6,11 +6,10 @@
 
 #include "mktext/text.h"
 #include "mktext/transliteration.h"
+#include "platform/names.h"
 
 namespace mktext {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The calculator's system variables that fit the allowed spelling: its window, zoom, table,
 // statistics and solver settings. Store to one of them and the calculator refuses, or worse,
@@ -102,19 +101,17 @@ std::string FolderNameProblem(std::string_view name) {
 }
 
 std::string NameFromPath(std::string_view path) {
-  std::string_view leaf = path;
-  const std::size_t slash = leaf.find_last_of("/\\");
-  if (slash != std::string_view::npos) leaf.remove_prefix(slash + 1);
+  std::string_view leaf = platform::LastComponent(path);
   const std::size_t dot = leaf.rfind('.');
   if (dot != std::string_view::npos && dot > 0) leaf = leaf.substr(0, dot);
   std::string lower(leaf);
-  for (char& c : lower) c = Lower(c);
+  for (char& c : lower) c = platform::LowerAscii(c);
   if (SpellingProblem(lower, "variable").empty()) return lower;
 
   std::string name;
   bool other = false;  // in a run of other characters
   auto add = [&name, &other](char c) {
-    c = Lower(c);
+    c = platform::LowerAscii(c);
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
       name.push_back(c);
       other = false;

@@ -428,6 +428,19 @@ TEST_F(QuorvelTest, ADirectoryCannotBeRead) {
   EXPECT_EQ(r.out, kBanner + "\n ERROR : Can't read folder.92t \n\a");
 }
 
+// The real compressor makes its output new and refuses one that exists: the leftover of an
+// interrupted run goes before it runs.
+TEST_F(QuorvelTest, TheRealCompressorRunsOverALeftoverOutput) {
+  testing_support::UseRealCompressor(dir_);
+  dir_.WriteText("NJKQIAOR.huf", "the output of a killed run");
+  const Bytes original = MakeTextFile("texte", "hello, world");
+  dir_.Write("texte.92t", original);
+  RunOutput r = Quorvel({"texte", "/b"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(testing_support::IsCompressedFormOf(dir_.Read("texte.92t"), original));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"texte.92t"}));
+}
+
 TEST_F(QuorvelTest, WorkFileLinksAreRemovedNotFollowed) {
   Compressor(kThreeBytes);
   dir_.WriteText("victim", "keep me");

@@ -131,6 +131,27 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
               100};
 }
 
+// `path` as the system's own (NT) name of it, which a rename through a handle takes: the full
+// path, "C:" and "." and ".." worked out, under "\??\".
+bool NtName(const std::string& path, std::wstring* nt) {
+  std::wstring wide;
+  if (!ToWide(path, &wide)) return false;
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return false;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return false;
+  full.resize(n);
+  if (full.rfind(L"\\\\?\\", 0) == 0) {
+    *nt = L"\\??\\" + full.substr(4);
+  } else if (full.rfind(L"\\\\", 0) == 0) {
+    *nt = L"\\??\\UNC\\" + full.substr(2);
+  } else {
+    *nt = L"\\??\\" + full;
+  }
+  return true;
+}
+
 // The work files of CreateUnnamed: "~QV", the number of the process that made it, "-", a
 // number of its own, ".TMP".
 constexpr char kWorkPrefix[] = "~QV";
@@ -368,20 +389,19 @@ class Win32FileSystem final : public FileSystem {
         return Status::kNotRegular;
       }
     }
-    // Renamed through its own handle, the only one the system lets open it; the new name is a
-    // name in the same folder, which the rename takes as such.
-    std::wstring leaf;
-    if (!ToWide(LastComponent(path), &leaf)) {
+    // Renamed through its own handle, the only one the system lets open it.
+    std::wstring name;
+    if (!NtName(path, &name)) {
       *err = "rename(" + path + "): not a valid name";
       return Status::kError;
     }
-    const std::size_t size = sizeof(FILE_RENAME_INFO) + leaf.size() * sizeof(wchar_t);
+    const std::size_t size = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
     std::vector<std::uint8_t> buffer(size);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(leaf.size() * sizeof(wchar_t));
-    std::copy(leaf.begin(), leaf.end(), info->FileName);
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
     if (!SetFileInformationByHandle(ToHandle(file), FileRenameInfo, info,
                                     static_cast<DWORD>(size))) {
       const DWORD error = GetLastError();

@@ -590,6 +590,8 @@ TEST_F(WineTest, HuffmanMakesOutNewAsLinuxDoes) {
       {"-f in in", {"-f", "in", "in"}},
       {"-f in folder\\..\\in", {"-f", "in", "folder\\..\\in"}},
       {"in -", {"in", "-"}},
+      {"in Z:new", {"in", "new"}},
+      {"in folder\\new", {"in", "folder/new"}},
       {"--version", {"--version"}},
       {"-x in out", {"-x", "in", "out"}},
   };

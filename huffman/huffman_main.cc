@@ -155,10 +155,15 @@ bool FindInput(platform::FileSystem& fs, const std::string& name, Input* input, 
     case EntryKind::kDirectory:
       failure->message = "cannot read " + name + ": a folder";
       return false;
+    case EntryKind::kLink:
+      failure->message = "cannot read " + name +
+                         ": a symbolic link, which huffman does not follow (- reads standard "
+                         "input)";
+      return false;
     default:
       failure->message = "cannot read " + name +
-                         ": not a regular file (a link, device, pipe or socket); huffman reads "
-                         "no link (- reads standard input)";
+                         ": not a regular file (a device, pipe or socket; - reads standard "
+                         "input)";
       return false;
   }
   input->known = fs.Identify(input->path, &input->identity, &err) == Status::kOk;
@@ -247,12 +252,16 @@ bool FindOutput(platform::FileSystem& fs, const Options& options, const Input& i
       failure->message = CannotWrite(*output) + ": a folder is never replaced";
       return false;
     case EntryKind::kLink:
+      failure->message = CannotWrite(*output) +
+                         ": a symbolic link, which huffman never replaces nor writes through, "
+                         "even with -f (-c writes to standard output)";
+      return false;
     case EntryKind::kOther:
       break;
   }
   failure->message = CannotWrite(*output) +
-                     ": not a regular file (a link, device, pipe or socket), which huffman never "
-                     "replaces, even with -f (-c writes to standard output)";
+                     ": a device, pipe or socket, which huffman never replaces, even with -f "
+                     "(-c writes to standard output)";
   return false;
 }
 

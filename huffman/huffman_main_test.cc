@@ -148,9 +148,12 @@ TEST(HuffmanProgram, UsageOnAnyOtherCommandLine) {
 TEST(HuffmanProgram, OutIsMadeNewAndNeverThroughALink) {
   const Bytes text = SomeText(4);
   const Bytes old = {'o', 'l', 'd'};
-  const std::string not_regular =
-      ": not a regular file (a link, device, pipe or socket), which huffman never replaces, even "
-      "with -f (-c writes to standard output)\n";
+  const std::string link_refused =
+      ": a symbolic link, which huffman never replaces nor writes through, even with -f (-c "
+      "writes to standard output)\n";
+  const std::string device_refused =
+      ": a device, pipe or socket, which huffman never replaces, even with -f (-c writes to "
+      "standard output)\n";
   const struct {
     std::vector<std::string> args;
     std::string err;  // "" for a run that replaces `old` with the compressed text
@@ -159,17 +162,20 @@ TEST(HuffmanProgram, OutIsMadeNewAndNeverThroughALink) {
       {{"-d", "in", "old"}, "huffman: cannot write old: it exists (-f replaces it)\n"},
       {{"-f", "in", "old"}, ""},
       {{"in", "old", "--force"}, ""},
-      {{"-f", "in", "link"}, "huffman: cannot write link" + not_regular},
-      {{"-f", "in", "dangling"}, "huffman: cannot write dangling" + not_regular},
-      {{"-f", "in", "fifo"}, "huffman: cannot write fifo" + not_regular},
+      {{"-f", "in", "link"}, "huffman: cannot write link" + link_refused},
+      {{"-f", "in", "dangling"}, "huffman: cannot write dangling" + link_refused},
+      {{"-f", "in", "fifo"}, "huffman: cannot write fifo" + device_refused},
       {{"-f", "in", "folder"}, "huffman: cannot write folder: a folder is never replaced\n"},
       {{"-f", "in", "in"}, "huffman: cannot write in: it is in itself\n"},
       {{"-f", "in", "folder/../in"}, "huffman: cannot write folder/../in: it is in itself\n"},
       {{"-f", "in", "hard"}, "huffman: cannot write hard: it is in itself\n"},
       {{"-fd", "in", "in"}, "huffman: cannot write in: it is in itself\n"},
       {{"link", "new"},
-       "huffman: cannot read link: not a regular file (a link, device, pipe or socket); huffman "
-       "reads no link (- reads standard input)\n"},
+       "huffman: cannot read link: a symbolic link, which huffman does not follow (- reads "
+       "standard input)\n"},
+      {{"fifo", "new"},
+       "huffman: cannot read fifo: not a regular file (a device, pipe or socket; - reads standard "
+       "input)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -956,8 +956,12 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
     std::uint32_t z = 0;
     // Short codes, the usual ones, from one refill: at most 20 + 17 of its 56 bits.
     reader.Refill();
-    bool read = ReadShortExpGolomb(reader, gap_order, &gap) ||
-                ReadExpGolomb(reader, gap_order, kExpGolombMaxZeros, &gap);
+    bool read = ReadShortExpGolomb(reader, gap_order, &gap);
+    if (!read) {
+      // A long gap may leave fewer bits buffered than the short code below peeks at.
+      read = ReadExpGolomb(reader, gap_order, kExpGolombMaxZeros, &gap);
+      reader.Refill();
+    }
     read = read &&
            (ReadShortExpGolomb(reader, 0, &z) || ReadExpGolomb(reader, 0, kExpGolombMaxZeros, &z));
     if (!read || gap >= base - next) return refuse(Error::kBadCodeLengths);

@@ -35,6 +35,24 @@ Bytes SomeText(std::size_t lines) {
   return data;
 }
 
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// A file system without unnamed files for the program, through an interposed open.
+testing_support::RunOptions WithoutUnnamedFiles() {
+  testing_support::RunOptions options;
+  options.env = {{"LD_PRELOAD", QUORVEL_NO_UNNAMED_FILES}};
+  return options;
+}
+
 TEST(HuffmanProgram, CompressesAndRestores) {
   Scratch s;
   Bytes text = SomeText(40);
@@ -177,36 +195,41 @@ TEST(HuffmanProgram, OutIsMadeNewAndNeverThroughALink) {
        "huffman: cannot read fifo: not a regular file (a device, pipe or socket; - reads standard "
        "input)\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    Scratch s;
-    s.Write("in", text);
-    s.Write("old", old, 0640);
-    ASSERT_EQ(symlink("old", s.Path("link").c_str()), 0);
-    ASSERT_EQ(symlink("nowhere", s.Path("dangling").c_str()), 0);
-    ASSERT_EQ(mkfifo(s.Path("fifo").c_str(), 0644), 0);
-    ASSERT_EQ(mkdir(s.Path("folder").c_str(), 0755), 0);
-    ASSERT_EQ(link(s.Path("in").c_str(), s.Path("hard").c_str()), 0);
-    const std::vector<std::string> before = s.List();
-    RunOutput run = s.Run(kHuffman, c.args);
-    EXPECT_EQ(s.List(), before);
-    EXPECT_EQ(s.Read("in"), text);
-    struct stat st;
-    ASSERT_EQ(lstat(s.Path("link").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(lstat(s.Path("fifo").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    ASSERT_EQ(stat(s.Path("old").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
-    if (c.err.empty()) {
-      EXPECT_EQ(run.exit_code, 0) << run.err;
-      EXPECT_EQ(s.Read("old"), huffman::Compress(text));
-      EXPECT_EQ(run.err, "");
-    } else {
-      EXPECT_EQ(run.exit_code, 1);
-      EXPECT_EQ(run.err, c.err);
-      EXPECT_EQ(run.out, "");
-      EXPECT_EQ(s.Read("old"), old);
+  for (const bool unnamed : {true, false}) {
+    if (!unnamed && Sanitized()) continue;  // the sanitizer's own open comes before ours
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(unnamed ? "" : "no unnamed files: ") +
+                   testing::PrintToString(c.args));
+      Scratch s;
+      s.Write("in", text);
+      s.Write("old", old, 0640);
+      ASSERT_EQ(symlink("old", s.Path("link").c_str()), 0);
+      ASSERT_EQ(symlink("nowhere", s.Path("dangling").c_str()), 0);
+      ASSERT_EQ(mkfifo(s.Path("fifo").c_str(), 0644), 0);
+      ASSERT_EQ(mkdir(s.Path("folder").c_str(), 0755), 0);
+      ASSERT_EQ(link(s.Path("in").c_str(), s.Path("hard").c_str()), 0);
+      const std::vector<std::string> before = s.List();
+      RunOutput run =
+          s.Run(kHuffman, c.args, unnamed ? testing_support::RunOptions{} : WithoutUnnamedFiles());
+      EXPECT_EQ(s.List(), before);
+      EXPECT_EQ(s.Read("in"), text);
+      struct stat st;
+      ASSERT_EQ(lstat(s.Path("link").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      ASSERT_EQ(lstat(s.Path("fifo").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      ASSERT_EQ(stat(s.Path("old").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+      if (c.err.empty()) {
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(s.Read("old"), huffman::Compress(text));
+        EXPECT_EQ(run.err, "");
+      } else {
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(s.Read("old"), old);
+      }
     }
   }
 }
@@ -264,24 +287,6 @@ TEST(HuffmanProgram, AFailedWriteToStandardOutputIsAnError) {
   }
 }
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
-// A file system without unnamed files for the program, through an interposed open.
-testing_support::RunOptions WithoutUnnamedFiles() {
-  testing_support::RunOptions options;
-  options.env = {{"LD_PRELOAD", QUORVEL_NO_UNNAMED_FILES}};
-  return options;
-}
-
 // The run of huffman on `args`, killed by SIGKILL at its first call of one of `calls`.
 RunOutput KilledAt(const Scratch& s, const std::string& calls, const std::vector<std::string>& args,
                    const testing_support::RunOptions& options) {
@@ -326,6 +331,21 @@ TEST(HuffmanProgram, AKilledRunLeavesNothingForLong) {
       EXPECT_EQ(s.Read("out"), huffman::Compress(text));
     }
   }
+  // Replacing a file under -f, a run killed between the name it gives its file and the rename
+  // over OUT leaves that work file, which the next run that replaces a file there deletes.
+  Scratch s;
+  s.Write("in", text);
+  s.Write("out", {'o', 'l', 'd'});
+  RunOutput killed = KilledAt(s, "rename,renameat,renameat2", {"-f", "in", "out"}, {});
+  ASSERT_EQ(killed.exit_code, -1) << "not killed: " << killed.err;
+  const std::vector<std::string> left = s.List();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[2].rfind("~QV", 0), 0u) << left[2];
+  EXPECT_EQ(s.Read("out"), (Bytes{'o', 'l', 'd'}));
+  RunOutput next = s.Run(kHuffman, {"-f", "in", "out"});
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(s.List(), (std::vector<std::string>{"in", "out"}));
+  EXPECT_EQ(s.Read("out"), huffman::Compress(text));
 }
 
 // Without unnamed files, a run deletes the work files of ended runs, and only those.

@@ -48,10 +48,10 @@ struct Outcome {
 };
 
 // Runs quorvel (or, with `restore`, unquorvel) with `args` on `files` with a failure at
-// operation `k` (0: none). The compressor is our coder, run on the fake files as the real one
-// runs on the disk.
+// operation `k` (0: none), and at `then` too when it is not 0. The compressor is our coder, run
+// on the fake files as the real one runs on the disk.
 Outcome RunArgs(platform::FakeFileSystem& files, int k, std::vector<const char*> args,
-                bool restore = false) {
+                bool restore = false, int then = 0) {
   files.Put("HUFFMAN.EXE", {'#', '!'}, 0755);
   platform::FakeCommandRunner compressor([&files](std::string_view) {
     files.Put("NJKQIAOR.huf", huffman::Compress(files.Bytes("IQFEZUSK.CPZ")));
@@ -59,6 +59,7 @@ Outcome RunArgs(platform::FakeFileSystem& files, int k, std::vector<const char*>
   });
   platform::FaultInjector injector;
   injector.FailAt(k);
+  injector.AlsoFailAt(then);
   // As the program composes it: one listing of each folder a run.
   platform::ListingCache listed(files);
   platform::FaultyFileSystem faulty_files(listed, injector);
@@ -72,11 +73,11 @@ Outcome RunArgs(platform::FakeFileSystem& files, int k, std::vector<const char*>
 
 // The same on the first `texts` of Texts().
 Outcome RunWithFailureAt(platform::FakeFileSystem& files, int k, bool no_backup, bool restore,
-                         std::size_t texts = Texts().size()) {
+                         std::size_t texts = Texts().size(), int then = 0) {
   std::vector<const char*> args;
   for (std::size_t i = 0; i < texts; ++i) args.push_back(Texts()[i].arg.c_str());
   if (no_backup) args.push_back("/b");
-  return RunArgs(files, k, args, restore);
+  return RunArgs(files, k, args, restore, then);
 }
 
 // Each text as a clean run compresses it.
@@ -195,6 +196,77 @@ INSTANTIATE_TEST_SUITE_P(
                       RunKind{"convert_by_renames_without_backup", false, true, true, false},
                       RunKind{"restore_by_renames", true, false, true, false}),
     [](const ::testing::TestParamInfo<RunKind>& info) { return std::string(info.param.name); });
+
+// Two failures, the second at any operation after the first: the worst a run can then leave
+// is a text only under its backup name (its new file would not go into place, and the rename
+// back failed too). The console says where it is, and the recovery the README gives (rename the
+// backup back to the text's name, run again) finishes the job; every other text is whole.
+TEST(TwoFailures, AtWorstATextIsLeftUnderItsBackupNameSaidSoAndRecoverable) {
+  // Two texts of a batch keep the pairs few enough for every one to be tried.
+  const std::vector<Text> texts(Texts().begin(), Texts().begin() + 2);
+  for (bool restore : {false, true}) {
+    const char* run = restore ? "restore" : "convert";
+    auto fill = [restore, &texts](platform::FakeFileSystem& files) {
+      for (const Text& t : texts) files.Put(t.name, restore ? Compressed().at(t.name) : t.original);
+    };
+    int operations = 0;
+    {
+      platform::FakeFileSystem files;
+      fill(files);
+      operations = RunWithFailureAt(files, 0, true, restore, texts.size()).operations;
+    }
+    int stuck = 0;
+    for (int k = 1; k <= operations; ++k) {
+      for (int then = k + 1; then <= operations; ++then) {
+        platform::FakeFileSystem files;
+        fill(files);
+        Outcome r = RunWithFailureAt(files, k, true, restore, texts.size(), then);
+        const std::string context = std::string(run) + ", failures at " + r.injected;
+        EXPECT_EQ(r.exit_code, 1) << context;
+        std::vector<const char*> again;
+        for (const Text& t : texts) {
+          const std::string backup = BackupOf(t);
+          const Bytes before = restore ? Compressed().at(t.name) : t.original;
+          if (!files.Exists(t.name)) {
+            ++stuck;
+            ASSERT_EQ(files.Bytes(backup), before) << context << ": " << t.name << " lost";
+            EXPECT_NE(
+                r.console.find(" : can't put the new file in its place ; the original is in " +
+                               backup + " and could not be renamed back ("),
+                std::string::npos)
+                << context << "\n"
+                << r.console;
+            std::string err;
+            ASSERT_EQ(files.Rename(backup, t.name, &err), platform::Status::kOk);
+          }
+          const Bytes now = files.Bytes(t.name);
+          if (now == before) {
+            again.push_back(t.name.c_str());
+            continue;
+          }
+          if (restore) {
+            EXPECT_EQ(now, t.original) << context << ": " << t.name << " damaged";
+          } else {
+            EXPECT_TRUE(testing_support::IsCompressedFormOf(now, t.original))
+                << context << ": " << t.name << " damaged";
+          }
+          std::string err;
+          files.Remove(backup, &err);  // a backup that /b could not delete
+        }
+        if (again.empty()) continue;
+        again.push_back("/b");
+        Outcome finished = RunArgs(files, 0, again, restore);
+        EXPECT_EQ(finished.exit_code, 0) << context << "\n" << finished.console;
+        for (const std::string& path : files.Paths()) {
+          EXPECT_FALSE(convert::IsWorkFileName(path)) << context << ": " << path << " left behind";
+        }
+      }
+    }
+    EXPECT_GT(stuck, 0) << run << ": the worst state was never reached";
+    std::printf("%s: pairs of failures: %d, texts left under their backup names: %d\n", run,
+                operations * (operations - 1) / 2, stuck);
+  }
+}
 
 // The order is the design: the new file complete and on disk before the original moves, both
 // renames on disk before the backup goes, and nothing written before the work starts.

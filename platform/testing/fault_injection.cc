@@ -11,10 +11,11 @@ bool FaultInjector::Next(const char* op, const std::string& what, Status* status
     act_on_.clear();
     action_();
   }
-  if (count_ != fail_at_) return false;
+  if (count_ != fail_at_ && count_ != also_fail_at_) return false;
   *status = status_;
   *err = std::string(op) + ": injected failure";
-  injected_ = std::string(op) + " #" + std::to_string(count_);
+  if (!injected_.empty()) injected_ += ", ";
+  injected_ += std::string(op) + " #" + std::to_string(count_);
   return true;
 }
 

@@ -22,6 +22,9 @@ class FaultInjector {
     fail_at_ = k;
     status_ = status;
   }
+  /// The k-th operation fails too (with the same status), so that a failure can be followed
+  /// by another, as in the clean-up after it; 0 fails no second one.
+  void AlsoFailAt(int k) { also_fail_at_ = k; }
   /// Calls `action` just before the k-th operation would run (for instance, to end the process).
   void ActAt(int k, std::function<void()> action) {
     act_at_ = k;
@@ -37,7 +40,8 @@ class FaultInjector {
   void WithoutExchange() { exchange_ = false; }
   bool exchange() const { return exchange_; }
   int operations() const { return count_; }
-  /// The operation and its failure, once one was injected; empty otherwise.
+  /// The operations that failed ("rename #7", and "remove #9" after a second one, joined by
+  /// ", "); empty while none has.
   const std::string& injected() const { return injected_; }
 
   /// Every operation so far, in order: its name and what it acted on ("rename a.92t a.bak");
@@ -51,6 +55,7 @@ class FaultInjector {
  private:
   int count_ = 0;
   int fail_at_ = 0;
+  int also_fail_at_ = 0;
   int act_at_ = 0;
   std::string act_on_;
   Status status_ = Status::kError;

@@ -220,7 +220,7 @@ TEST_F(WineTest, ConvertsAFolderAsLinuxDoes) {
     RunOutput windows = RunWindows(w, {WindowsProgram("quorvel") + " " + c.windows_line});
     RunOutput linux = l.Run(ProgramPath("quorvel"), c.linux_args);
     ExpectSameOutcome(windows, linux, w, l);
-    EXPECT_EQ(windows.err, "");
+    EXPECT_EQ(Unix(windows.err), linux.err) << "the reasons of the refusals, as on Linux";
     EXPECT_EQ(Unix(windows.out).size() + Count(linux.out, '\n'), windows.out.size())
         << "every line ends in \\r\\n";
     ExpectTextsAccepted(w);

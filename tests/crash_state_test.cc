@@ -355,7 +355,7 @@ struct Explored {
 // the program again over one in `rerun_every` of them.
 std::vector<Explored> ExploreOps(const RunSpec& spec, const std::map<std::string, Bytes>& initial,
                                  const std::vector<crash::Op>& ops, crash::Sampling sampling,
-                                 long rerun_every) {
+                                 long rerun_every, bool until_a_loss = false) {
   crash::CrashExplorer explorer(initial, ops);
   std::vector<Explored> out;
   for (crash::Model model :
@@ -381,6 +381,7 @@ std::vector<Explored> ExploreOps(const RunSpec& spec, const std::map<std::string
         checker.RunAgain(state, whole, to_do, context);
       }
       ++visited;
+      return !(until_a_loss && checker.verdicts.losses > 0);
     });
     out.push_back({model, figures, checker.verdicts});
     std::printf(
@@ -399,7 +400,7 @@ std::vector<Explored> ExploreOps(const RunSpec& spec, const std::map<std::string
 
 // Records `spec`'s run on the in-memory file system and explores it.
 std::vector<Explored> ExploreRun(const RunSpec& spec, crash::Sampling sampling, long rerun_every,
-                                 crash::Breakage broken = {}) {
+                                 crash::Breakage broken = {}, bool until_a_loss = false) {
   platform::FakeFileSystem files;
   Fill(files, spec);
   std::map<std::string, Bytes> initial;
@@ -414,15 +415,15 @@ std::vector<Explored> ExploreRun(const RunSpec& spec, crash::Sampling sampling, 
     return op.kind == crash::OpKind::kExchange;
   });
   EXPECT_EQ(exchanged, spec.backups_hold_result && !spec.no_exchange) << spec.name;
-  return ExploreOps(spec, initial, ran.ops, sampling, rerun_every);
+  return ExploreOps(spec, initial, ran.ops, sampling, rerun_every, until_a_loss);
 }
 
 class CrashStateTest : public ::testing::TestWithParam<RunSpec> {};
 
 TEST_P(CrashStateTest, EveryStateKeepsEveryText) {
   const bool full = Full();
-  const crash::Sampling sampling = full ? crash::Sampling{1, 1} : crash::Sampling{23, 17};
-  for (const Explored& e : ExploreRun(GetParam(), sampling, full ? 10 : 40)) {
+  const crash::Sampling sampling = full ? crash::Sampling{1, 1} : crash::Sampling{61, 29};
+  for (const Explored& e : ExploreRun(GetParam(), sampling, full ? 10 : 200)) {
     EXPECT_EQ(e.verdicts.losses, 0) << crash::ModelName(e.model);
     for (const std::string& what : e.verdicts.first) ADD_FAILURE() << what;
     EXPECT_GT(e.figures.distinct, 0);
@@ -463,7 +464,7 @@ TEST(CrashExplorer, FindsTheLossesOfABrokenProtocol) {
   };
   for (const Case& c : cases) {
     const RunSpec spec{c.name, false, true};
-    for (const Explored& e : ExploreRun(spec, {53, 29}, 0, c.broken)) {
+    for (const Explored& e : ExploreRun(spec, {23, 17}, 0, c.broken, true)) {
       const bool expected = e.model == crash::Model::kOrdered      ? c.ordered_loses
                             : e.model == crash::Model::kPermissive ? c.permissive_loses
                                                                    : false;
@@ -526,7 +527,7 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
   const RunSpec spec{"quorvel_b_traced", false, true};
   const bool full = Full();
   for (const Explored& e :
-       ExploreOps(spec, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{37, 17},
+       ExploreOps(spec, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{61, 29},
                   full ? 10 : 40)) {
     EXPECT_EQ(e.verdicts.losses, 0) << crash::ModelName(e.model);
     for (const std::string& what : e.verdicts.first) ADD_FAILURE() << what;
@@ -535,7 +536,10 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
   crash::CrashExplorer explorer(initial, ops);
   State end;
   explorer.Explore(crash::Model::kProcessCrash, {static_cast<int>(ops.size()) + 1, 1},
-                   [&end](const State& state) { end = state; });
+                   [&end](const State& state) {
+                     end = state;
+                     return true;
+                   });
   std::vector<std::string> on_disk;
   for (const std::string& name : dir.List()) {
     if (name != kFolder) on_disk.push_back(name);

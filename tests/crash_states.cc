@@ -319,7 +319,7 @@ Content Apply(Fate fate, int inode, std::size_t length, std::size_t durable) {
 }  // namespace
 
 Figures CrashExplorer::Explore(Model model, Sampling sampling,
-                               const std::function<void(const State&)>& visit) {
+                               const std::function<bool(const State&)>& visit) {
   Figures figures;
   std::unordered_set<std::uint64_t> seen;
   std::vector<std::size_t> lengths(data_.size(), 0);
@@ -339,11 +339,13 @@ Figures CrashExplorer::Explore(Model model, Sampling sampling,
   std::vector<Fate> fates = {Fate::kCutTo0, Fate::kCutTo1, Fate::kCutToHalf, Fate::kAllButOne};
   if (model == Model::kPermissive) fates.push_back(Fate::kZeros);
 
+  bool stopped = false;  // visit asked for no more
   auto emit = [&](const State& state) {
+    if (stopped) return;
     ++figures.built;
     if (seen.insert(DigestOfState(state)).second) {
       ++figures.distinct;
-      visit(state);
+      stopped = !visit(state);
     }
   };
   // Every fate of the data not yet durable for the files under `names`: all kept, all meeting
@@ -411,6 +413,7 @@ Figures CrashExplorer::Explore(Model model, Sampling sampling,
     std::map<std::size_t, std::vector<std::size_t>> groups;
     for (std::size_t j = 0; j < n; ++j) groups[find(j)].push_back(j);
     auto emit_set = [&](const std::vector<bool>& in) {
+      if (stopped) return;
       Names names = base;
       for (std::size_t j = 0; j < n; ++j) {
         if (in[j]) apply_edits(names, steps_[pending[j]]);
@@ -423,6 +426,7 @@ Figures CrashExplorer::Explore(Model model, Sampling sampling,
       // Every set closed under "needs the earlier change of its names", by a walk in order.
       std::vector<bool> in(n, false);
       std::function<void(std::size_t)> walk = [&](std::size_t m) {
+        if (stopped) return;
         if (m == members.size()) {
           for (bool others : {true, false}) {
             std::vector<bool> set(n, others);
@@ -443,7 +447,7 @@ Figures CrashExplorer::Explore(Model model, Sampling sampling,
     }
   };
 
-  for (std::size_t k = 0; k <= steps_.size(); ++k) {
+  for (std::size_t k = 0; k <= steps_.size() && !stopped; ++k) {
     if (k > 0) {
       const Step& step = steps_[k - 1];
       const auto i = static_cast<std::size_t>(step.inode);
@@ -467,7 +471,9 @@ Figures CrashExplorer::Explore(Model model, Sampling sampling,
         pending = std::move(still);
       }
     }
-    const bool sampled = k % static_cast<std::size_t>(sampling.points) == 0 || k == steps_.size();
+    // The point just before a folder's sync is the one with the most name changes in doubt.
+    const bool sampled = k % static_cast<std::size_t>(sampling.points) == 0 || k == steps_.size() ||
+                         steps_[k].durability == Durability::kFolderNames;
     if (!sampled) continue;
     ++figures.points;
     switch (model) {

@@ -138,8 +138,8 @@ enum class Model { kProcessCrash, kOrdered, kPermissive };
 const char* ModelName(Model model);
 
 /// Which crash points (and, in the ordered model, which prefixes of the name changes not yet
-/// committed) are explored: every n-th, counted from an offset that moves with the point so
-/// that a sample still meets every kind of operation. 1 explores them all.
+/// committed) are explored: every n-th (prefixes counted from an offset that moves with the
+/// point), the last, and each one just before a folder's sync. 1 explores them all.
 struct Sampling {
   int points = 1;
   int prefixes = 1;
@@ -156,8 +156,9 @@ class CrashExplorer {
  public:
   CrashExplorer(const std::map<std::string, Bytes>& initial, const std::vector<Op>& ops);
 
-  /// Calls `visit` once for each distinct state that `model` allows at the sampled points.
-  Figures Explore(Model model, Sampling sampling, const std::function<void(const State&)>& visit);
+  /// Calls `visit` once for each distinct state that `model` allows at the sampled points, until
+  /// it returns false.
+  Figures Explore(Model model, Sampling sampling, const std::function<bool(const State&)>& visit);
 
   /// The bytes a file holds.
   Bytes BytesOf(const Content& content) const;

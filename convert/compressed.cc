@@ -8,7 +8,8 @@ namespace convert {
 bool InOurFormat(Bytes output) { return !output.empty() && huffman::IsFormatByte(output[0]); }
 
 bool DecodeCompressedText(Bytes file, const textfile::TextLayout& layout,
-                          std::vector<std::uint8_t>* variable_data, std::string* why) {
+                          std::vector<std::uint8_t>* variable_data, std::string* why,
+                          bool* checked) {
   variable_data->clear();
   textfile::CompressedParts parts;
   if (!textfile::SplitCompressedData(textfile::VariableData(file, layout), &parts, why)) {
@@ -18,8 +19,7 @@ bool DecodeCompressedText(Bytes file, const textfile::TextLayout& layout,
   huffman::Error error =
       huffman::Decompress(parts.compressed, variable_data, textfile::kMaxDataSize);
   if (error != huffman::Error::kOk) {
-    return *why = std::string("not compressed by quorvel (") + huffman::ErrorMessage(error) + ")",
-           false;
+    return *why = std::string("damaged (") + huffman::ErrorMessage(error) + ")", false;
   }
   const std::vector<std::uint8_t>& data = *variable_data;
   if (data.size() < 3 || data[0] != parts.original_size[0] || data[1] != parts.original_size[1] ||
@@ -28,7 +28,16 @@ bool DecodeCompressedText(Bytes file, const textfile::TextLayout& layout,
     variable_data->clear();
     return *why = "its decoded text does not match its original-size field", false;
   }
+  if (checked) {
+    *checked = huffman::CarriesCheck(static_cast<huffman::Method>(parts.compressed[0] & 0xF));
+  }
   return true;
+}
+
+std::string UncheckedNote(std::string_view kept) {
+  return " ; its compressed data carries no check value (an older quorvel wrote it), so damage "
+         "would not show: the compressed file is kept in " +
+         std::string(kept);
 }
 
 }  // namespace convert

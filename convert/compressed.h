@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textfile/compressed.h"
@@ -22,9 +23,16 @@ bool InOurFormat(Bytes output);
 /// tag; the compressed data in our format, decoding to variable data whose size field is the
 /// original-size field and counts exactly the decoded bytes after it, and whose last byte is the
 /// end tag. On success *variable_data holds the original variable data (size field through end
-/// tag); otherwise *why says what did not match.
+/// tag); otherwise *why says what did not match. *checked (when given) tells whether the
+/// compressed data carried a check value that the decoded text matched: false for the methods
+/// of an older quorvel, whose damage may decode to a wrong text.
 bool DecodeCompressedText(Bytes file, const textfile::TextLayout& layout,
-                          std::vector<std::uint8_t>* variable_data, std::string* why);
+                          std::vector<std::uint8_t>* variable_data, std::string* why,
+                          bool* checked = nullptr);
+
+/// What unquorvel says after a text whose compressed data carried no check value, naming
+/// `kept`, the compressed file that it keeps whatever /b says.
+std::string UncheckedNote(std::string_view kept);
 
 }  // namespace convert
 

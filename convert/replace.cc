@@ -274,7 +274,9 @@ bool ReplacementBatch::Commit() {
     outcomes[i] = synced->second;
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (outcomes[i].ok() && no_backup_) outcomes[i] = texts[i].DropBackup();
+    if (outcomes[i].ok() && no_backup_ && !texts[i].keeps_backup()) {
+      outcomes[i] = texts[i].DropBackup();
+    }
     if (!texts[i].Finish(outcomes[i], services_.console)) all_done_ = false;
   }
   return all_done_;

@@ -92,6 +92,9 @@ class TextReplacement {
   Outcome PutInPlace();
   /// Deletes the backup that PutInPlace made.
   Outcome DropBackup();
+  /// Makes the batch keep this text's backup even when it drops the others'.
+  void KeepBackup() { keep_backup_ = true; }
+  bool keeps_backup() const { return keep_backup_; }
 
   /// Ends the replacement: on failure removes every work file and reports the outcome on
   /// `console`. True when done.
@@ -125,6 +128,7 @@ class TextReplacement {
   bool cleared_ = false;                 // from ClearTheWay on, work files may be this run's
   bool exchange_ = false;                // the backup holds the new content
   bool backup_moved_ = false;            // that backup is under the new file's name
+  bool keep_backup_ = false;
   std::vector<std::uint8_t> bytes_;
   textfile::TextLayout layout_;
 };

@@ -30,7 +30,8 @@ Outcome RestoreText(TextReplacement& text, const Services& services) {
   if (!step.ok()) return step;
   std::vector<std::uint8_t> data;
   std::string why;
-  if (!DecodeCompressedText(text.file(), text.layout(), &data, &why)) {
+  bool checked = false;
+  if (!DecodeCompressedText(text.file(), text.layout(), &data, &why, &checked)) {
     return {Reason::kNotCompressed, why};
   }
   const std::vector<std::uint8_t> original = textfile::BuildUncompressedFile(text.header(), data);
@@ -38,10 +39,12 @@ Outcome RestoreText(TextReplacement& text, const Services& services) {
   const auto is_original = [&original](Bytes backup) {
     return std::equal(backup.begin(), backup.end(), original.begin(), original.end());
   };
+  // A text that nothing checked is no reason to delete the only other copy of it.
+  if (!checked) text.KeepBackup();
   if (!(step = text.ClearTheWay({}, is_original)).ok()) return step;
   step = text.WriteNewFile(original, [&data](Bytes file) { return CheckRestoredFile(file, data); });
   if (!step.ok()) return step;
-  services.console.Out(" Done\n");
+  services.console.Out(checked ? " Done\n" : " Done" + UncheckedNote(text.backup()) + "\n");
   return {};
 }
 

@@ -21,7 +21,8 @@ bool ShowFile(std::string_view name, const Services& services) {
   Outcome step = text.Read("");
   std::vector<std::uint8_t> data;
   std::string why;
-  if (step.ok() && !DecodeCompressedText(text.file(), text.layout(), &data, &why)) {
+  bool checked = true;
+  if (step.ok() && !DecodeCompressedText(text.file(), text.layout(), &data, &why, &checked)) {
     const Bytes plain = text.variable_data();
     // Our stream where an uncompressed text has its first line: a compressed text that does
     // not decode, whose bytes are no text to show.
@@ -33,6 +34,11 @@ bool ShowFile(std::string_view name, const Services& services) {
     }
   }
   if (!text.Finish(step, errors)) return false;
+  if (!checked) {
+    services.console.Err(text.name() +
+                         " : its compressed data carries no check value (an older quorvel wrote "
+                         "it), so damage would not show\n");
+  }
   std::string shown;
   for (const std::string& line : textfile::TextLines(data)) {
     shown += textfile::CalculatorToUtf8(line) + "\n";

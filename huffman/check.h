@@ -1,5 +1,6 @@
-// The check value of the grammar methods: a Fletcher-16 sum of the decoded data, so that a
-// damaged stream that still decodes to the right length is found out.
+// The check value of every method that carries one (the grammars and the checked order-0 and
+// stored methods): a Fletcher-16 sum of the decoded data, so that a damaged stream that still
+// decodes to the right length is found out.
 #ifndef QUORVEL_HUFFMAN_CHECK_H_
 #define QUORVEL_HUFFMAN_CHECK_H_
 
@@ -7,6 +8,9 @@
 #include <span>
 
 namespace huffman {
+
+/// The check value's field in a stream: 16 bits, after the length fields.
+inline constexpr int kCheckBits = 16;
 
 /// Fletcher-16: s1 = sum of the bytes, s2 = sum of the successive s1, both modulo 255; the
 /// value is s2 << 8 | s1. Bytes may be added in pieces.

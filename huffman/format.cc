@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "huffman/check.h"
 #include "huffman/number_codes.h"
 #include "huffman/text_model.h"
 
@@ -111,18 +112,23 @@ std::uint64_t HeaderBits(const Header& header) {
   } else {
     bits += NumberBits(header.length, kLengthWidthBits);
   }
+  if (CarriesCheck(header.method)) bits += kCheckBits;
   if (HasTable(header.method)) bits += TableBits(header.coded, header.lengths);
   return bits;
 }
 
 void WriteHeader(const Header& header, BitWriter& writer) {
   writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(header.method), 8);
-  if (header.method == Method::kStored) return;
+  if (IsStored(header.method)) {
+    if (CarriesCheck(header.method)) writer.Put(header.check, kCheckBits);
+    return;
+  }
   if (IsText(header.method)) {
     PutFrameFields(header.frame, writer);
   } else {
     PutNumber(writer, header.length, kLengthWidthBits);
   }
+  if (CarriesCheck(header.method)) writer.Put(header.check, kCheckBits);
   if (!HasTable(header.method)) return;
   writer.Put(static_cast<std::uint32_t>(header.present - 1), kCountBits);
   WalkTable(header.coded, header.lengths, [&](int context, int token, int length) {
@@ -143,8 +149,11 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
   if (format >> 4 != kFormatVersion) return Error::kBadVersion;
   if (!IsFormatByte(static_cast<std::uint8_t>(format))) return Error::kBadHeader;
   header->method = static_cast<Method>(format & 0xF);
-  if (header->method == Method::kStored) {
-    header->length = header->coded = stream.size() - 1;
+  if (IsStored(header->method)) {
+    const std::size_t head = StoredHead(header->method);
+    if (stream.size() < head) return Error::kTruncated;
+    if (CarriesCheck(header->method)) header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
+    header->length = header->coded = stream.size() - head;
     return Error::kOk;
   }
   if (IsText(header->method)) {
@@ -162,8 +171,9 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
     ReadNumber(reader, kLengthWidthBits, 63, &header->length);  // 6 bits: never above 63
     header->coded = header->length;
   }
+  if (IsGrammar(header->method)) return reader.Overrun() ? Error::kTruncated : Error::kOk;
+  if (CarriesCheck(header->method)) header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
   if (reader.Overrun()) return Error::kTruncated;
-  if (IsGrammar(header->method)) return Error::kOk;
 
   if (!HasTable(header->method)) {
     header->lengths = tm::BuiltInLengths();

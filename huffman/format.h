@@ -27,18 +27,24 @@ using textfile::WriteHead;
 /// The high four bits of the first byte.
 inline constexpr int kFormatVersion = 1;
 
-/// The low four bits of the first byte. Bit 3: a grammar of a calculator text (grammar.h);
-/// otherwise bit 2: Huffman coded bytes (else the bytes are stored as they are), bit 1: the
-/// input is a calculator text (textfile/frame.h). Bit 0: the built-in code (else the stream has a
-/// code-length table).
+/// The low four bits of the first byte. 8 and 9: a grammar of a calculator text (grammar.h).
+/// 4 to 7, and the same plus 8: order-0; bit 1: the input is a calculator text (textfile/frame.h),
+/// bit 0: the built-in code (else the stream has a code-length table). 0 and 1: the bytes
+/// stored as they are. Every method from 8 on, and 1, carries a check value (check.h); the
+/// compressor writes only those, and the others are still read.
 enum class Method : std::uint8_t {
   kStored = 0,
+  kStoredChecked = 1,
   kTable = 4,
   kBuiltIn = 5,
   kTextTable = 6,
   kTextBuiltIn = 7,
   kGrammarTable = 8,
   kGrammarBuiltIn = 9,
+  kTableChecked = 12,
+  kBuiltInChecked = 13,
+  kTextTableChecked = 14,
+  kTextBuiltInChecked = 15,
 };
 
 struct Header {
@@ -49,6 +55,7 @@ struct Header {
   Lengths lengths{};         ///< the code (built-in or from the table)
   int present = 0;           ///< number of values with a code
   int longest = 0;           ///< the longest code length (ReadHeader)
+  std::uint16_t check = 0;   ///< the check value of a checked order-0 method (CarriesCheck)
 };
 
 /// True when `format`, a stream's first byte, is this version's and names one of its methods:
@@ -57,24 +64,54 @@ constexpr bool IsFormatByte(std::uint8_t format) {
   if (format >> 4 != kFormatVersion) return false;
   switch (static_cast<Method>(format & 0xF)) {
     case Method::kStored:
+    case Method::kStoredChecked:
     case Method::kTable:
     case Method::kBuiltIn:
     case Method::kTextTable:
     case Method::kTextBuiltIn:
     case Method::kGrammarTable:
     case Method::kGrammarBuiltIn:
+    case Method::kTableChecked:
+    case Method::kBuiltInChecked:
+    case Method::kTextTableChecked:
+    case Method::kTextBuiltInChecked:
       return true;
   }
   return false;
 }
 
+/// True when a stream of method `m` carries a check value of its decoded data, which the
+/// decoder verifies: a damaged stream that still decodes to its stated length is refused.
+constexpr bool CarriesCheck(Method m) {
+  return m == Method::kStoredChecked || m >= Method::kGrammarTable;
+}
+/// The same method with its check value: what the compressor writes.
+constexpr Method Checked(Method m) {
+  if (m == Method::kStored) return Method::kStoredChecked;
+  if (m >= Method::kTable && m <= Method::kTextBuiltIn) {
+    return static_cast<Method>(static_cast<int>(m) + 8);
+  }
+  return m;
+}
+/// The order-0 method that `m` is, check value aside.
+constexpr Method Unchecked(Method m) {
+  if (m == Method::kStoredChecked) return Method::kStored;
+  if (m >= Method::kTableChecked) return static_cast<Method>(static_cast<int>(m) - 8);
+  return m;
+}
+
+constexpr bool IsStored(Method m) { return Unchecked(m) == Method::kStored; }
+/// Where a stored stream's bytes start: after the format byte and the check value, if any.
+constexpr std::size_t StoredHead(Method m) { return CarriesCheck(m) ? 3 : 1; }
 constexpr bool IsGrammar(Method m) {
   return m == Method::kGrammarTable || m == Method::kGrammarBuiltIn;
 }
 constexpr bool IsText(Method m) {
-  return m == Method::kTextTable || m == Method::kTextBuiltIn || IsGrammar(m);
+  return Unchecked(m) == Method::kTextTable || Unchecked(m) == Method::kTextBuiltIn || IsGrammar(m);
 }
-constexpr bool HasTable(Method m) { return m == Method::kTable || m == Method::kTextTable; }
+constexpr bool HasTable(Method m) {
+  return Unchecked(m) == Method::kTable || Unchecked(m) == Method::kTextTable;
+}
 
 /// The size field and the cursor of the text methods, as Number(5) each: their bits, and
 /// writing them.
@@ -94,7 +131,7 @@ std::uint64_t TableBits(std::uint64_t coded, const Lengths& lengths);
 void WriteHeader(const Header& header, BitWriter& writer);
 
 /// Reads a header from the start of `stream`, up to the payload (for a Huffman method), the
-/// stored bytes, or the rule count (for a grammar method: ReadGrammarHeader goes on). Checks
+/// stored bytes, or the check value (for a grammar method: ReadGrammarHeader goes on). Checks
 /// everything the header alone can show: version, method, length fields, and the table (ranks,
 /// lengths, Kraft sum).
 Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header* header);

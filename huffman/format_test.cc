@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "huffman/check.h"
 #include "huffman/huffman.h"
 #include "huffman/reference_decoder.h"
 #include "huffman/test_streams.h"
@@ -30,10 +31,12 @@ TEST(Format, WorkedExampleOfTheFormatDocument) {
   EXPECT_EQ(codes['c'], 0b11);
 
   // The document's table, field by field.
+  EXPECT_EQ(CheckOf(input), 0x1585);
   Bytes expected = FromBits(
-      "00010110"             // version 1, text with a table
+      "00011110"             // version 1, text with a table and a check value
       "00100 011"            // size field 11
       "00001"                // cursor 1
+      "0001010110000101"     // check value 0x1585
       "00000010"             // three values
       "10"                   // rank 0, space: delta -1
       "0 0 0 0 0"            // ranks 1..5 absent
@@ -41,11 +44,36 @@ TEST(Format, WorkedExampleOfTheFormatDocument) {
       "111"                  // gap 3: rank 10, c
       "0"                    // delta -3
       "10 11 0 11 0 11 0");  // " cococo"
-  EXPECT_EQ(expected, (Bytes{0x16, 0x23, 0x08, 0x14, 0x0E, 0xEB, 0x6C}));
+  EXPECT_EQ(expected, (Bytes{0x1E, 0x23, 0x08, 0xAC, 0x28, 0x14, 0x0E, 0xEB, 0x6C}));
   EXPECT_EQ(Compress(input), expected);
   Bytes back;
   ASSERT_EQ(Decompress(expected, &back), Error::kOk);
   EXPECT_EQ(back, input);
+}
+
+// What the compressor wrote before every method carried a check value still reads: the same
+// fields without the check value.
+TEST(Format, MethodsWithoutACheckValueStillRead) {
+  struct Case {
+    Bytes stream;
+    Bytes data;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{0x16, 0x23, 0x08, 0x14, 0x0E, 0xEB, 0x6C}, Text(" cococo"), "text with a table"},
+      {{0x10, 'a', 'b'}, {'a', 'b'}, "stored"},
+      {{0x10}, {}, "stored, empty"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(CarriesCheck(static_cast<Method>(c.stream[0] & 0xF))) << c.why;
+    Bytes back;
+    ASSERT_EQ(Decompress(c.stream, &back), Error::kOk) << c.why;
+    EXPECT_EQ(back, c.data) << c.why;
+    Bytes reference(c.data.size());
+    EXPECT_EQ(ReferenceDecoder(c.stream).Decode(reference), static_cast<long long>(c.data.size()))
+        << c.why;
+    EXPECT_EQ(reference, c.data) << c.why;
+  }
 }
 
 TEST(Format, FindsTheTextFrameOnlyWhenItIsWhole) {

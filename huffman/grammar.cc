@@ -16,7 +16,6 @@ namespace {
 
 #include "huffman/grammar_tables.inc"
 
-constexpr int kCheckBits = 16;
 constexpr int kRuleCountWidthBits = 4;
 constexpr int kPresentWidthBits = 4;
 constexpr int kRuleLengthCountWidthBits = 4;

@@ -273,40 +273,43 @@ const char* ErrorMessage(Error error) {
 
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input, Methods methods) {
   Plan best;
-  best.header.method = Method::kStored;
+  const std::uint16_t check = CheckOf(input);
+  best.header.method = Method::kStoredChecked;
   best.header.length = input.size();
-  best.bits = 8 * (std::uint64_t{input.size()} + 1);
+  best.header.check = check;
+  best.bits = 8 * (std::uint64_t{input.size()} + StoredHead(Method::kStoredChecked));
 
   // A calculator text is coded as one: its frame costs a few header bits instead of six
   // coded bytes, and no value of the frame needs a code.
   Header header;
   header.length = input.size();
+  header.check = check;
   const bool text = FindTextFrame(input, &header.frame);
   if (text) {
     std::span<const std::uint8_t> body = BodyOf(input);
-    AddHuffmanPlans(CountSymbols(body), body.size(), header, Method::kTextTable,
-                    Method::kTextBuiltIn, &best);
+    AddHuffmanPlans(CountSymbols(body), body.size(), header, Method::kTextTableChecked,
+                    Method::kTextBuiltInChecked, &best);
   } else {
-    AddHuffmanPlans(CountSymbols(input), input.size(), header, Method::kTable, Method::kBuiltIn,
-                    &best);
+    AddHuffmanPlans(CountSymbols(input), input.size(), header, Method::kTableChecked,
+                    Method::kBuiltInChecked, &best);
   }
   GrammarPlan grammar;
   if (text && methods == Methods::kAll) {
     grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
-    grammar.check = CheckOf(input);
+    grammar.check = check;
   }
   const bool use_grammar = grammar.bits != 0 && Bytes(grammar.bits) < Bytes(best.bits);
 
   std::vector<std::uint8_t> out(use_grammar ? Bytes(grammar.bits) : Bytes(best.bits));
   const Header& h = best.header;
-  if (!use_grammar && h.method == Method::kStored) {
-    out[0] = static_cast<std::uint8_t>(kFormatVersion << 4);
-    std::copy(input.begin(), input.end(), out.begin() + 1);
-    return out;
-  }
   BitWriter writer(out.data());
   if (use_grammar) {
     WriteGrammar(grammar, writer);
+  } else if (IsStored(h.method)) {
+    WriteHeader(h, writer);
+    writer.Finish();
+    std::copy(input.begin(), input.end(), out.begin() + StoredHead(h.method));
+    return out;
   } else {
     WriteHeader(h, writer);
     if (h.present >= 2) {
@@ -346,31 +349,8 @@ Error DecompressGrammar(const Header& h, BitReader& reader, std::vector<std::uin
   return error;
 }
 
-}  // namespace
-
-Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* output,
-                 std::uint64_t max_output) {
-  output->clear();
-  BitReader reader(stream);
-  Header h;
-  Error error = ReadHeader(stream, reader, &h);
-  if (error != Error::kOk) return error;
-  if (IsGrammar(h.method)) {
-    error = DecompressGrammar(h, reader, output, max_output);
-    if (error != Error::kOk) output->clear();
-    return error;
-  }
-  // With two values or more every byte takes a bit at least: a length beyond the bits left is
-  // refused before anything is allocated.
-  if (h.method != Method::kStored && h.present >= 2 && h.coded > reader.BitsLeft()) {
-    return Error::kTruncated;
-  }
-  if (h.length > max_output) return Error::kTooLarge;
-  if (h.method == Method::kStored) {
-    output->assign(stream.begin() + 1, stream.end());
-    return Error::kOk;
-  }
-
+// The bytes of an order-0 stream whose header `h` was read; the caller checks the end.
+void DecompressOrder0(const Header& h, BitReader& reader, std::vector<std::uint8_t>* output) {
   output->resize(h.length);
   std::uint8_t* out = output->data();
   if (IsText(h.method)) {
@@ -389,10 +369,42 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   } else if (h.coded > 0) {
     DecodePayload(reader, BuiltInTables(), out, h.coded);
   }
-  error = EndOfStream(reader);
+}
+
+}  // namespace
+
+Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* output,
+                 std::uint64_t max_output) {
+  output->clear();
+  BitReader reader(stream);
+  Header h;
+  Error error = ReadHeader(stream, reader, &h);
+  if (error != Error::kOk) return error;
+  if (IsGrammar(h.method)) {
+    error = DecompressGrammar(h, reader, output, max_output);
+    if (error != Error::kOk) output->clear();
+    return error;
+  }
+  // With two values or more every byte takes a bit at least: a length beyond the bits left is
+  // refused before anything is allocated.
+  if (!IsStored(h.method) && h.present >= 2 && h.coded > reader.BitsLeft()) {
+    return Error::kTruncated;
+  }
+  if (h.length > max_output) return Error::kTooLarge;
+  if (IsStored(h.method)) {
+    output->assign(stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method)),
+                   stream.end());
+  } else {
+    DecompressOrder0(h, reader, output);
+    error = EndOfStream(reader);
+  }
+  if (error == Error::kOk && CarriesCheck(h.method) && CheckOf(*output) != h.check) {
+    error = Error::kBadCheck;
+  }
   if (error != Error::kOk) output->clear();
   return error;
 }
+
 
 struct StreamDecoder::State {
   std::span<const std::uint8_t> stream;
@@ -400,6 +412,7 @@ struct StreamDecoder::State {
   Header header;
   std::uint64_t given = 0;  // bytes of the decoded data given so far
   std::uint8_t head[kFrameHead] = {};
+  Check check;          // of the bytes given, for the methods that carry a check value
   DecodeTables tables;  // order-0 with a table
   GrammarHeader grammar;
   std::unique_ptr<GrammarViewer> viewer;
@@ -425,7 +438,7 @@ Error StreamDecoder::Start(std::uint64_t max_output) {
     if (error == Error::kOk && h.coded > st.reader.BitsLeft() * st.grammar.longest) {
       error = Error::kTruncated;
     }
-  } else if (error == Error::kOk && h.method != Method::kStored && h.present >= 2 &&
+  } else if (error == Error::kOk && !IsStored(h.method) && h.present >= 2 &&
              h.coded > st.reader.BitsLeft()) {
     error = Error::kTruncated;
   }
@@ -446,12 +459,21 @@ Error StreamDecoder::Read(std::span<std::uint8_t> out, std::size_t* got) {
   const Header& h = st.header;
   *got = 0;
   if (!st.started) return st.error == Error::kOk ? Error::kBadHeader : st.error;
-  if (h.method == Method::kStored) {
+  // The end of an order-0 or stored stream: its check value, if it carries one.
+  auto finish = [&st, &h](Error error) {
+    if (error == Error::kOk && CarriesCheck(h.method) && st.check.Value() != h.check) {
+      error = Error::kBadCheck;
+    }
+    return error;
+  };
+  if (IsStored(h.method)) {
     std::size_t n = std::min<std::uint64_t>(out.size(), h.length - st.given);
-    std::copy_n(st.stream.begin() + 1 + static_cast<std::ptrdiff_t>(st.given), n, out.begin());
+    std::copy_n(st.stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method) + st.given),
+                n, out.begin());
     st.given += n;
+    st.check.Add(out.first(n));
     *got = n;
-    return Error::kOk;
+    return n > 0 ? Error::kOk : finish(Error::kOk);
   }
   const std::uint64_t head = IsText(h.method) ? kFrameHead : 0;
   const std::uint64_t body_end = head + h.coded;
@@ -484,8 +506,9 @@ Error StreamDecoder::Read(std::span<std::uint8_t> out, std::size_t* got) {
     }
   }
   *got = n;
-  if (n > 0) return Error::kOk;
-  return st.viewer ? st.viewer->Finish() : EndOfStream(st.reader);
+  if (st.viewer) return n > 0 ? Error::kOk : st.viewer->Finish();
+  st.check.Add(out.first(n));
+  return n > 0 ? Error::kOk : finish(EndOfStream(st.reader));
 }
 
 }  // namespace huffman

@@ -44,7 +44,8 @@ enum class Methods {
 };
 
 /// Compresses `input` into the smallest of the format's forms. Never fails: any input,
-/// empty included, has a stream (at worst one byte longer than the input).
+/// empty included, has a stream (at worst three bytes longer than the input: the format byte
+/// and the check value).
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input,
                                    Methods methods = Methods::kAll);
 

@@ -412,6 +412,10 @@ TEST(HuffmanProgram, FailsWithoutLeavingOut) {
        "huffman: damaged: not a file that huffman wrote: the compressed data is damaged: it "
        "decodes to something else than it was made from (bad check)\n",
        "a damaged stream, found out once decoded"},
+      {{"-d", "damaged0", "out"},
+       "huffman: damaged0: not a file that huffman wrote: the compressed data is damaged: it "
+       "decodes to something else than it was made from (bad check)\n",
+       "a damaged order-0 stream of a short text, found out once decoded"},
   };
   for (const Case& c : cases) {
     Scratch s;
@@ -427,6 +431,12 @@ TEST(HuffmanProgram, FailsWithoutLeavingOut) {
         8 + huffman::NumberBits(frame.size_field, 5) + huffman::NumberBits(frame.cursor, 5) + 3;
     damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
     s.Write("damaged", damaged);
+    // The same for a text short enough for order-0 with the built-in code.
+    const Bytes short_text = {0x00, 0x07, 0x00, 0x01, ' ', 'O', 'k', 0x00, 0xE0};
+    Bytes damaged0 = huffman::Compress(short_text);
+    ASSERT_EQ(damaged0[0] & 0xF, 0xF);
+    damaged0[3] ^= 0x10;  // inside the check value, its bits 20 to 35
+    s.Write("damaged0", damaged0);
     packed.pop_back();
     s.Write("cut", packed);
     s.Write("huge", huffman::LengthOnlyStream(std::uint64_t{1} << 40, 1));

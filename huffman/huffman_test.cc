@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "huffman/check.h"
 #include "huffman/format.h"
 #include "huffman/reference_decoder.h"
 
@@ -105,7 +106,8 @@ std::vector<RoundTrip> RoundTrips() {
 TEST(Huffman, RoundTrips) {
   for (const RoundTrip& c : RoundTrips()) {
     Bytes stream = Compress(c.input);
-    EXPECT_LE(stream.size(), c.input.size() + 1) << c.why;
+    EXPECT_LE(stream.size(), c.input.size() + 3) << c.why;
+    EXPECT_TRUE(CarriesCheck(MethodOf(stream))) << c.why;
     Bytes back;
     ASSERT_EQ(ErrorName(Decompress(stream, &back)), std::string("ok")) << c.why;
     EXPECT_TRUE(back == c.input) << c.why;
@@ -129,13 +131,13 @@ TEST(Huffman, ChoosesTheFormThatFits) {
   Bytes random_bytes(3000);
   for (auto& b : random_bytes) b = static_cast<std::uint8_t>(random());
   const Case cases[] = {
-      {{}, Method::kStored, 1, "empty input: the format byte alone"},
-      {random_bytes, Method::kStored, 3001, "incompressible: stored, one byte more"},
-      {Bytes(1 << 20, 'z'), Method::kTable, 64, "one value: a table and no payload"},
+      {{}, Method::kStoredChecked, 3, "empty input: the format byte and the check value"},
+      {random_bytes, Method::kStoredChecked, 3003, "incompressible: stored, three bytes more"},
+      {Bytes(1 << 20, 'z'), Method::kTableChecked, 66, "one value: a table and no payload"},
       {ReadCorpus("fr_faq_chapitre3.bin"), Method::kGrammarTable, 9000, "a long text: a grammar"},
       {ReadCorpus("fr_faq_forum.bin"), Method::kGrammarBuiltIn, 150,
        "a short text: built-in grammar"},
-      {Text({}), Method::kTextBuiltIn, 3, "an empty text: its header alone"},
+      {Text({}), Method::kTextBuiltInChecked, 5, "an empty text: its header alone"},
   };
   for (const Case& c : cases) {
     Bytes stream = Compress(c.input);
@@ -144,9 +146,10 @@ TEST(Huffman, ChoosesTheFormThatFits) {
   }
 }
 
-// Every proper prefix of a Huffman stream is refused; so is every stream with a flipped bit
-// unless it still decodes (the reference decoder must then agree), and nothing reads outside
-// the stream (run under the sanitizers to see it).
+// Every proper prefix of a stream is refused; so is every stream with a flipped bit unless it
+// still decodes to the same data or to data of the same check value, which no check of 16 bits
+// can tell (the reference decoder must then agree), and nothing reads outside the stream (run
+// under the sanitizers to see it).
 TEST(Huffman, TruncatedAndCorruptedStreams) {
   const Bytes inputs[] = {
       ReadCorpus("en_yes_man_desc.bin"),
@@ -154,10 +157,11 @@ TEST(Huffman, TruncatedAndCorruptedStreams) {
       Skewed(3000, 0.2, 3),
       Bytes(1000, 'q'),
       LongCodes(14),
+      Skewed(300, 0.0001, 7),  // stored
   };
   for (const Bytes& input : inputs) {
     Bytes stream = Compress(input);
-    ASSERT_NE(MethodOf(stream), Method::kStored);
+    ASSERT_TRUE(CarriesCheck(MethodOf(stream)));
     Bytes out;
     Bytes reference(1 << 20);
     for (std::size_t size = 0; size < stream.size(); ++size) {
@@ -173,6 +177,7 @@ TEST(Huffman, TruncatedAndCorruptedStreams) {
       if (error == Error::kOk) {
         ASSERT_EQ(got, static_cast<long long>(out.size())) << "bit " << bit;
         EXPECT_TRUE(std::equal(out.begin(), out.end(), reference.begin())) << "bit " << bit;
+        EXPECT_TRUE(out == input || CheckOf(out) == CheckOf(input)) << "bit " << bit;
       } else if (error != Error::kTooLarge) {
         EXPECT_EQ(got, -1) << "bit " << bit << ": " << ErrorName(error);
       }

@@ -26,12 +26,19 @@ class ReferenceDecoder {
   long long Decode(std::span<std::uint8_t> out) {
     if (stream_.empty()) return -1;
     int format = static_cast<int>(Bits(8));
-    if (format == 0x10) {
-      if (stream_.size() - 1 > out.size()) return -1;
-      std::copy(stream_.begin() + 1, stream_.end(), out.begin());
-      return static_cast<long long>(stream_.size() - 1);
+    if (format == 0x10 || format == 0x11) {
+      const std::size_t head = format == 0x11 ? 3 : 1;
+      if (stream_.size() < head || stream_.size() - head > out.size()) return -1;
+      const std::uint32_t check = Bits(16);
+      const std::size_t length = stream_.size() - head;
+      std::copy(stream_.begin() + static_cast<std::ptrdiff_t>(head), stream_.end(), out.begin());
+      if (format == 0x11 && Fletcher(out.first(length)) != check) return -1;
+      return static_cast<long long>(length);
     }
     if (format == 0x18 || format == 0x19) return DecodeGrammar(format == 0x18, out);
+    // 0x1C to 0x1F: 0x14 to 0x17 with a check value after the length fields.
+    const bool checked = format >= 0x1C && format <= 0x1F;
+    if (checked) format -= 8;
     if (format < 0x14 || format > 0x17) return -1;
     bool text = format >= 0x16;
     std::uint64_t length = 0, n = 0, size_field = 0, cursor = 0;
@@ -45,6 +52,7 @@ class ReferenceDecoder {
       length = n = Number(6);
     }
     if (length > out.size()) return -1;
+    const std::uint32_t check = checked ? Bits(16) : 0;
     std::uint8_t lengths[256] = {};
     int present = 256;
     const auto& order = text_model::PriorOrder();
@@ -113,10 +121,20 @@ class ReferenceDecoder {
     while (bit_ % 8 != 0) {
       if (Bits(1) != 0) return -1;
     }
+    if (checked && Fletcher(out.first(length)) != check) return -1;
     return static_cast<long long>(length);
   }
 
  private:
+  static std::uint32_t Fletcher(std::span<const std::uint8_t> data) {
+    std::uint32_t s1 = 0, s2 = 0;
+    for (std::uint8_t byte : data) {
+      s1 = (s1 + byte) % 255;
+      s2 = (s2 + s1) % 255;
+    }
+    return s2 << 8 | s1;
+  }
+
   // Size field and cursor, big-endian, before the body; 00 E0 after it.
   static void Frame(std::uint64_t size_field, std::uint64_t cursor, std::span<std::uint8_t> out) {
     out[0] = static_cast<std::uint8_t>(size_field >> 8);
@@ -273,12 +291,7 @@ class ReferenceDecoder {
     while (bit_ % 8 != 0) {
       if (Bits(1) != 0) return -1;
     }
-    std::uint32_t s1 = 0, s2 = 0;  // Fletcher-16 of the decoded data
-    for (std::uint64_t i = 0; i < length; ++i) {
-      s1 = (s1 + out[i]) % 255;
-      s2 = (s2 + s1) % 255;
-    }
-    if ((s2 << 8 | s1) != check) return -1;
+    if (Fletcher(out.first(length)) != check) return -1;
     return static_cast<long long>(length);
   }
 

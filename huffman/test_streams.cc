@@ -1,5 +1,6 @@
 #include "huffman/test_streams.h"
 
+#include "huffman/check.h"
 #include "huffman/format.h"
 #include "huffman/reference_decoder.h"
 #include "huffman/text_model.h"
@@ -17,6 +18,37 @@ Bytes Text(const std::string& body, std::uint16_t cursor) {
   data[data.size() - 1] = kEndTag;
   return data;
 }
+
+namespace {
+
+// An order-0 stream of `method` for `data` (a text's frame included in the coded bytes when the
+// method is not a text method), with `check` as its check value: the plain Huffman methods,
+// which the compressor writes for anything but a text, around a text for the kit.
+Bytes Order0ByHand(Method method, const Bytes& data, std::uint16_t check) {
+  Header h;
+  h.method = method;
+  h.length = h.coded = data.size();
+  h.check = check;
+  h.lengths = HasTable(method) ? BuildCodeLengths(CountSymbols(data), kMaxCodeLength)
+                               : text_model::BuiltInLengths();
+  for (std::uint8_t l : h.lengths) h.present += l != 0;
+  std::uint64_t bits = HeaderBits(h);
+  for (std::uint8_t b : data) bits += h.lengths[b];
+  Bytes out((bits + 7) / 8);
+  BitWriter writer(out.data());
+  WriteHeader(h, writer);
+  Codes codes = AssignCanonicalCodes(h.lengths);
+  for (std::uint8_t b : data) writer.Put(codes[b], h.lengths[b]);
+  writer.Finish();
+  return out;
+}
+
+Bytes Flipped(Bytes stream, std::size_t bit) {
+  stream[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+  return stream;
+}
+
+}  // namespace
 
 std::vector<MalformedStream> MalformedStreams() {
   Bytes example = Compress(Text(" cococo"));
@@ -53,13 +85,36 @@ std::vector<MalformedStream> MalformedStreams() {
   for (std::uint32_t k = 1; k < 25; ++k) chain.push_back({base + k - 1, 'c'});
   // Method 0x18 up to its rule count: an empty body, cursor 1, a check value of 0.
   const std::string kGrammarHead = "00011000 00011 00 00001 0000000000000000 ";
+  // The checked methods, each with a check value that does not match. The text " cococo" with
+  // two codes swapped (" occoco"): its stream decodes to the stated length, only the check value
+  // tells.
+  const Bytes cococo = Text(" cococo");
+  const std::uint16_t check = CheckOf(cococo);
+  const std::string kCheckBits = "0001010110000101";  // 0x1585, of " cococo"
+  const Bytes swapped = FromBits("00011110 00100011 00001 " + kCheckBits +
+                                 " 00000010 10 00000 1110 111 0 10 0 11 11 0 11 0");
+  Bytes stored_checked = {0x11, static_cast<std::uint8_t>(check >> 8),
+                          static_cast<std::uint8_t>(check)};
+  stored_checked.insert(stored_checked.end(), cococo.begin(), cococo.end());
+  const std::uint16_t wrong = check ^ 0x0100;
   std::vector<MalformedStream> cases = {
       {{}, Error::kTruncated, "an empty stream"},
       {{0x20}, Error::kBadVersion, "version 2"},
       {{0x00, 0x00}, Error::kBadVersion, "version 0"},
-      {{0x11}, Error::kBadHeader, "method 1 does not exist"},
-      {{0x1F}, Error::kBadHeader, "method 15 does not exist"},
+      {{0x12}, Error::kBadHeader, "method 2 does not exist"},
+      {{0x1B}, Error::kBadHeader, "method 11 does not exist"},
       {{0x1A}, Error::kBadHeader, "method 10 does not exist"},
+      {{0x11, 0x15}, Error::kTruncated, "a checked stored stream cut inside its check value"},
+      {{0x1F}, Error::kTruncated, "a checked text header cut after its format byte"},
+      {FromBits("00011110 00100011 00001 00010101"), Error::kTruncated,
+       "a checked text header cut inside its check value"},
+      {swapped, Error::kBadCheck, "two codes of a checked text swapped: the same length"},
+      {Flipped(Compress(cococo), 21), Error::kBadCheck, "a bit of a text's check value flipped"},
+      {Flipped(stored_checked, 8 * 5), Error::kBadCheck, "a bit of a checked stored text flipped"},
+      {Order0ByHand(Method::kTableChecked, cococo, wrong), Error::kBadCheck,
+       "a wrong check value with a table"},
+      {Order0ByHand(Method::kBuiltInChecked, cococo, wrong), Error::kBadCheck,
+       "a wrong check value with the built-in code"},
       {{0x16}, Error::kTruncated, "a text header cut after its format byte"},
       {{0x14}, Error::kTruncated, "a table header cut after its format byte"},
       {FromBits("00010111 00010 1 00001"), Error::kBadHeader, "a size field of 3"},

@@ -249,7 +249,7 @@ TEST_F(UnquorvelTest, RefusesWhatQuorvelDidNotWrite) {
       {"uncompressed", SourceFile("samples/notes.92t"), "not compressed by quorvel"},
       {"damaged stream",
        with(testing_support::kPayloadAt + 20, good[testing_support::kPayloadAt + 20] ^ 0x5A, true),
-       "not compressed by quorvel ("},
+       "damaged ("},
       {"wrong checksum", with(good.size() - 1, good.back() ^ 1, false),
        "its checksum does not match"},
       {"wrong original size",
@@ -274,6 +274,60 @@ TEST_F(UnquorvelTest, RefusesWhatQuorvelDidNotWrite) {
     EXPECT_NE(r.err.find(" ERROR : bad.92t : "), std::string::npos) << c.why << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.why << r.err;
   }
+}
+
+// A short text that quorvel compressed, then damaged as tests/data/short-text-damaged.92t was:
+// one byte of the compressed data 2 more (or less), another 10 bytes on 2 less (more), so that the file's byte
+// sum still matches. Its check value finds it out, whichever method the compressor chose.
+TEST_F(UnquorvelTest, RefusesADamagedShortTextThatKeepsItsByteSum) {
+  const Bytes original = SourceFile("tests/data/short-text-original.92t");
+  dir_.Write("short.92t", original);
+  dir_.Write("order0.92t", MakeTextFile("order0", "Rendez-vous à midi"));
+  Compress({"short", "order0"});
+  // The text of the issue now goes to a grammar; this one still goes to order-0.
+  EXPECT_EQ(dir_.Read("order0.92t").at(testing_support::kPayloadAt), 0x1F);
+  for (const char* name : {"short.92t", "order0.92t"}) {
+    Bytes file = dir_.Read(name);
+    const std::size_t up = file.size() - 20, down = file.size() - 10;  // inside the stream
+    ASSERT_GE(up, testing_support::kPayloadAt + 1) << name;
+    const int d = file[up] <= 253 && file[down] >= 2 ? 2 : -2;
+    file[up] = static_cast<std::uint8_t>(file[up] + d);
+    file[down] = static_cast<std::uint8_t>(file[down] - d);
+    dir_.Write(name, file);
+    const std::vector<std::string> before = dir_.List();
+    RunOutput r = Run("unquorvel", {name, "/b"});
+    EXPECT_EQ(r.exit_code, 1) << name << r.out;
+    EXPECT_NE(r.out.find(std::string(" ERROR : ") + name + " : damaged ("), std::string::npos)
+        << name << r.out;
+    EXPECT_NE(r.out.find("; file left as it was"), std::string::npos) << name << r.out;
+    EXPECT_EQ(dir_.Read(name), file) << name;
+    EXPECT_EQ(dir_.List(), before) << name;
+    r = Run("unquorvel", {"/c", name});
+    EXPECT_EQ(r.exit_code, 1) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_NE(r.err.find(" : damaged ("), std::string::npos) << name << r.err;
+  }
+}
+
+// What an older quorvel wrote carries no check value: its damage (tests/data/
+// short-text-damaged.92t) cannot be seen, so the text is restored, but its compressed file is
+// kept, /b or not, and the user is told.
+TEST_F(UnquorvelTest, KeepsACompressedFileThatCarriesNoCheckValue) {
+  const Bytes damaged = SourceFile("tests/data/short-text-damaged.92t");
+  ASSERT_EQ(damaged.at(testing_support::kPayloadAt), 0x17);
+  dir_.Write("old.92t", damaged);
+  RunOutput r = Run("unquorvel", {"/c", "old"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("old.92t : its compressed data carries no check value"), std::string::npos)
+      << r.err;
+  r = Run("unquorvel", {"old", "/b"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Restoring old.92t... Done ; its compressed data carries no check value"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("the compressed file is kept in old.bak\n"), std::string::npos) << r.out;
+  EXPECT_EQ(dir_.Read("old.bak"), damaged);
+  testing_support::ExpectAcceptedByLibrary(dir_.Path("old.92t"));
 }
 
 TEST_F(UnquorvelTest, ShowsTextsAsUtf8AndTouchesNothing) {

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <random>
 
+#include "huffman/check.h"
+#include "huffman/test_streams.h"
 #include "textfile/compressed.h"
 #include "textfile/frame.h"
 
@@ -35,6 +37,19 @@ Bytes Frame(const qv_state& st, const Bytes& lines) {
   return Framed({st.size_field, st.cursor}, lines);
 }
 
+std::vector<Named> OtherMethods(const Named& text) {
+  using huffman::Method;
+  const Bytes order0 = huffman::Compress(text.data, huffman::Methods::kOrder0);
+  const Bytes table =
+      huffman::Order0ByHand(Method::kTableChecked, text.data, huffman::CheckOf(text.data));
+  const Bytes stored = huffman::StoredChecked(text.data);
+  return {{text.name + ", order-0 unchecked", huffman::WithoutCheck(order0)},
+          {text.name + ", not as a text", table},
+          {text.name + ", not as a text, unchecked", huffman::WithoutCheck(table)},
+          {text.name + ", stored", stored},
+          {text.name + ", stored unchecked", huffman::WithoutCheck(stored)}};
+}
+
 std::vector<Named> Streams() {
   std::vector<Named> inputs = Texts();
   for (Named& odd : Oddities()) inputs.push_back(odd);
@@ -44,6 +59,9 @@ std::vector<Named> Streams() {
       streams.push_back({input.name + (methods == huffman::Methods::kOrder0 ? ", order-0" : ""),
                          huffman::Compress(input.data, methods)});
     }
+    huffman::TextFrame frame;
+    if (!huffman::FindTextFrame(input.data, &frame)) continue;
+    for (Named& other : OtherMethods(input)) streams.push_back(std::move(other));
   }
   return streams;
 }

@@ -39,6 +39,10 @@ using huffman::Text;
 /// Every text and oddity compressed with every method, and with the order-0 methods only: the
 /// stream, named after its input.
 std::vector<Named> Streams();
+/// `text` (a calculator text) in the methods the compressor does not choose for it, each of the
+/// checked and the unchecked forms: the order-0 text without its check value, the plain order-0
+/// methods (the frame coded as bytes), stored.
+std::vector<Named> OtherMethods(const Named& text);
 
 /// The variable data that quorvel writes around `stream`: its size field (stream + 4), the
 /// original-size field, the stream, 00 and the end tag.

@@ -45,7 +45,7 @@ class M68k : public testing::TestWithParam<Build> {
   /// What the build says of `stream`, of which the whole kit says `whole`: the order-0 kit
   /// takes a grammar method (8 and 9, of a known version) for a bad header.
   huffman::Error Refusal(const Bytes& stream, huffman::Error whole) const {
-    bool grammar = !stream.empty() && stream[0] >> 4 == 1 && (stream[0] & 15) >= 8;
+    bool grammar = !stream.empty() && (stream[0] == 0x18 || stream[0] == 0x19);
     return grammar && !GetParam().grammar ? huffman::Error::kBadHeader : whole;
   }
 };
@@ -101,18 +101,31 @@ TEST_P(M68k, DecodesEveryTextThatQuorvelCompressed) {
 }
 QUORVEL_GCC_FALSE_POSITIVE_END
 
-// The order-0 methods too, which our compressor leaves for the grammar ones on most texts: the
-// files are made here as quorvel lays them out.
+// The order-0 methods too, which our compressor leaves for the grammar ones on most texts, and
+// the others that it does not choose for a text (those of an older quorvel, without a check
+// value, among them): the files are made here as quorvel lays them out.
 TEST_P(M68k, DecodesEveryTextOfTheOrder0Methods) {
   Scratch dir;
-  for (const Named& text : TextsAndOddTexts()) {
-    Bytes stream = huffman::Compress(text.data, huffman::Methods::kOrder0);
-    Bytes variable = Variable(stream, static_cast<std::uint16_t>(text.data[0] << 8 | text.data[1]));
-    dir.Write("t.92t", testing_support::WrapVariableData("t", variable));
-    for (const char* page : {"1", "4096"}) {
-      RunOutput decoded = Decode(dir, {"-p", page, "-m", "5", "t.92t", "out"});
-      ASSERT_EQ(decoded.exit_code, 0) << text.name << ": " << decoded.err;
-      EXPECT_EQ(dir.Read("out"), text.data) << text.name << ", pages of " << page;
+  const std::vector<Named> texts = TextsAndOddTexts();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const Named& text = texts[i];
+    std::vector<Named> streams = {
+        {text.name, huffman::Compress(text.data, huffman::Methods::kOrder0)}};
+    // The other methods on every fourth text: each of them on texts short and long.
+    if (i % 4 == 0) {
+      for (Named& other : calc_test::OtherMethods(text)) streams.push_back(std::move(other));
+    }
+    for (const Named& stream : streams) {
+      Bytes variable =
+          Variable(stream.data, static_cast<std::uint16_t>(text.data[0] << 8 | text.data[1]));
+      dir.Write("t.92t", testing_support::WrapVariableData("t", variable));
+      // Pages of one byte for the method the compressor writes; whole pages for the others.
+      for (const char* page : {"1", "4096"}) {
+        if (&stream != &streams[0] && page[0] == '1' && page[1] == 0) continue;
+        RunOutput decoded = Decode(dir, {"-p", page, "-m", "5", "t.92t", "out"});
+        ASSERT_EQ(decoded.exit_code, 0) << stream.name << ": " << decoded.err;
+        EXPECT_EQ(dir.Read("out"), text.data) << stream.name << ", pages of " << page;
+      }
     }
   }
 }

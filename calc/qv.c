@@ -10,6 +10,8 @@
 #define NO_STOP 0x100 /* a stop byte that never matches */
 #define FORMAT_VERSION 1
 #define METHOD_STORED 0
+#define METHOD_STORED_CHECKED 1 /* 0 with a check value */
+#define METHOD_CHECKED 12       /* 12 to 15: 4 to 7 with a check value */
 #define METHOD_HUFFMAN 4    /* bit 2: Huffman coded */
 #define METHOD_BUILT_IN 1   /* bit 0: the built-in code, no table */
 #define METHOD_FIRST_TEXT 6 /* 6 and 7, and the grammar methods: a calculator text, framed */
@@ -29,6 +31,7 @@
 #define LINE_END 0x0D
 #define ANY_ORIGINAL 0x10000 /* a bare stream: no original-size field to match */
 #define OPEN_VARIABLE 8      /* st->flags when open_data is given variable data */
+#define CHECKED 16           /* st->flags: the stream carries a check value (st->check) */
 #define END_TAG 0xE0
 
 /* Each number above, qv.h's and those written in the code below are the format's, as the
@@ -37,6 +40,8 @@
 #define SAME(name, holds) typedef char name[(holds) ? 1 : -1]
 SAME(same_version, FORMAT_VERSION == QV_FORMAT_VERSION);
 SAME(same_methods, METHOD_STORED == QV_METHOD_STORED && METHOD_HUFFMAN == QV_METHOD_TABLE &&
+                       METHOD_STORED_CHECKED == QV_METHOD_STORED_CHECKED &&
+                       METHOD_CHECKED == QV_METHOD_TABLE_CHECKED &&
                        METHOD_HUFFMAN + METHOD_BUILT_IN == QV_METHOD_BUILT_IN &&
                        METHOD_FIRST_TEXT == QV_METHOD_TEXT_TABLE &&
                        METHOD_FIRST_TEXT + METHOD_BUILT_IN == QV_METHOD_TEXT_BUILT_IN &&
@@ -382,48 +387,6 @@ static uint32_t exp_golomb(qv_state* st, unsigned k, unsigned max_zeros) {
   return ((uint32_t)1 << k) + v - ((uint32_t)1 << (k - zeros));
 }
 
-/* Adds n bytes (n > 0) to the check sums of Fletcher-16 over the decoded data (from its size
- * field on), st->s1 and st->s2. */
-static void add_to_sums(qv_state* st, const uint8_t* b, unsigned n) {
-  uint16_t s1 = st->s1;
-  uint16_t s2 = st->s2;
-  WORK(n);
-  do {
-    /* 21 bytes at most between two reductions modulo 255 keep both sums within 16 bits (from
-     * sums below 255, s1 below 255 + 21 x 255, s2 below 255 + 21 x 255 + 231 x 255), and 256
-     * is 1 modulo 255. */
-    int16_t block = (int16_t)(n < 21 ? n : 21);
-    n -= (unsigned)block;
-    --block;
-    do { /* counted down to -1: the 68000's DBF */
-      s1 = (uint16_t)(s1 + *b);
-      s2 = (uint16_t)(s2 + s1);
-      ++b;
-    } while (--block != -1);
-    s1 = (uint16_t)((s1 & 0xFF) + (s1 >> 8));
-    s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));
-    s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));
-    if (s1 >= 255) s1 -= 255;
-    if (s2 >= 255) s2 -= 255;
-  } while (n);
-  st->s1 = (uint8_t)s1;
-  st->s2 = (uint8_t)s2;
-}
-
-/* The end of a grammar text: its last expansion done, the end of the stream, the check. */
-static qv_err grammar_end(qv_state* st) {
-  static const uint8_t kAfter[2] = {0, END_TAG}; /* what follows the text */
-  uint8_t s1 = st->s1;
-  uint8_t s2 = st->s2;
-  qv_err err = st->sp ? QV_LENGTH_MISMATCH : check_end(st);
-  if (err || st->summed != st->stop) return err; /* a mark jumped ahead of the sums */
-  add_to_sums(st, kAfter, 2);
-  err = ((unsigned)st->s2 << 8 | st->s1) == st->check ? QV_OK : QV_BAD_CHECK;
-  st->s1 = s1; /* so that reading to the end again checks the same */
-  st->s2 = s2;
-  return err;
-}
-
 /* The base symbol at position r (below GRAMMAR_BASE) of the built-in order, and its built-in
  * length. */
 static unsigned built_in_at(unsigned r, unsigned* length) {
@@ -491,26 +454,13 @@ refuse:
   return refusal(st, QV_BAD_CODE_LENGTHS);
 }
 
-/* Sums from the start of the text: its size field and cursor. */
-static void start_sums(qv_state* st) {
-  uint8_t first[4];
-  first[0] = (uint8_t)(st->size_field >> 8);
-  first[1] = (uint8_t)st->size_field;
-  first[2] = (uint8_t)(st->cursor >> 8);
-  first[3] = (uint8_t)st->cursor;
-  st->s1 = st->s2 = 0;
-  st->summed = 4;
-  add_to_sums(st, first, 4);
-}
-
-/* What follows a grammar text's frame, up to its payload: the check value, the file rules
- * (checked to be symbols, and then read in place), and the code. */
+/* What follows a grammar text's check value, up to its payload: the file rules (checked to be
+ * symbols, and then read in place), and the code. */
 static qv_err open_grammar(qv_state* st) {
   unsigned symbols;
   unsigned i;
   unsigned l;
   unsigned width = 0;
-  st->check = (uint16_t)bits(st, 16);
   st->rule_count = (uint16_t)counted(st, 4);
   if (st->rule_count > MAX_FILE_RULES) return refusal(st, QV_BAD_RULES);
   symbols = GRAMMAR_BASE + st->rule_count;
@@ -549,10 +499,70 @@ static qv_err open_grammar(qv_state* st) {
     symbol_table(st, 1);
     st->bit = payload;
   }
-  start_sums(st);
-  return st->stop == 4 ? grammar_end(st) : QV_OK;
+  return QV_OK;
 }
 #endif
+
+/* Adds n bytes (n > 0) to the check sums of Fletcher-16 over the decoded data (from its size
+ * field on), st->s1 and st->s2. */
+static void add_to_sums(qv_state* st, const uint8_t* b, unsigned n) {
+  uint16_t s1 = st->s1;
+  uint16_t s2 = st->s2;
+  WORK(n);
+  do {
+    /* 21 bytes at most between two reductions modulo 255 keep both sums within 16 bits (from
+     * sums below 255, s1 below 255 + 21 x 255, s2 below 255 + 21 x 255 + 231 x 255), and 256
+     * is 1 modulo 255. */
+    int16_t block = (int16_t)(n < 21 ? n : 21);
+    n -= (unsigned)block;
+    --block;
+    do { /* counted down to -1: the 68000's DBF */
+      s1 = (uint16_t)(s1 + *b);
+      s2 = (uint16_t)(s2 + s1);
+      ++b;
+    } while (--block != -1);
+    s1 = (uint16_t)((s1 & 0xFF) + (s1 >> 8));
+    s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));
+    s2 = (uint16_t)((s2 & 0xFF) + (s2 >> 8));
+    if (s1 >= 255) s1 -= 255;
+    if (s2 >= 255) s2 -= 255;
+  } while (n);
+  st->s1 = (uint8_t)s1;
+  st->s2 = (uint8_t)s2;
+}
+
+/* Sums from the start of the decoded data: a text's size field and cursor, which no code gives;
+ * reading adds the rest. */
+static void start_sums(qv_state* st) {
+  uint8_t first[4];
+  first[0] = (uint8_t)(st->size_field >> 8);
+  first[1] = (uint8_t)st->size_field;
+  first[2] = (uint8_t)(st->cursor >> 8);
+  first[3] = (uint8_t)st->cursor;
+  st->s1 = st->s2 = 0;
+  st->summed = st->pos;
+  if (st->flags & QV_TEXT) add_to_sums(st, first, 4);
+}
+
+/* The end of the decoded data, its last byte read: the end of the stream (nothing but zero bits
+ * after the last code, and for a grammar its last expansion done), and the check value of a
+ * stream that carries one. */
+static qv_err data_end(qv_state* st) {
+  static const uint8_t kAfter[2] = {0, END_TAG}; /* what follows a text */
+  uint8_t s1 = st->s1;
+  uint8_t s2 = st->s2;
+  qv_err err = QV_OK;
+#ifndef QV_ORDER0_ONLY
+  if (st->sp) return QV_LENGTH_MISMATCH;
+#endif
+  if (st->method != METHOD_STORED) err = check_end(st);
+  if (err || !(st->flags & CHECKED) || st->summed != st->stop) return err; /* a mark jumped ahead */
+  if (st->flags & QV_TEXT) add_to_sums(st, kAfter, 2);
+  err = ((unsigned)st->s2 << 8 | st->s1) == st->check ? QV_OK : QV_BAD_CHECK;
+  st->s1 = s1; /* so that reading to the end again checks the same */
+  st->s2 = s2;
+  return err;
+}
 
 /* The prior code length of a rank (0..255). */
 static unsigned prior(unsigned rank) {
@@ -617,23 +627,10 @@ refuse:
 }
 
 #ifndef QV_ORDER0_ONLY
-/* fill's reading of a grammar text: the expansion, the check sums, the end. */
-static unsigned read_grammar(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
-  unsigned n = expand(st, buf, max, stop);
-  /* The bytes past the ones summed so far go into the check sums: read again after going back to
-   * a mark, a byte is not summed twice. */
-  if (st->summed >= st->pos && st->summed - st->pos < n) {
-    unsigned done = (unsigned)(st->summed - st->pos);
-    add_to_sums(st, buf + done, n - done);
-    st->summed = (uint16_t)(st->pos + n);
-  }
-  if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)grammar_end(st);
-  return n;
-}
 #define IS_GRAMMAR(st) ((st)->method >= METHOD_GRAMMAR)
 #else
 #define IS_GRAMMAR(st) 0
-#define read_grammar(st, buf, max, stop) 0u
+#define expand(st, buf, max, stop) 0u
 #endif
 
 /* Reads up to max bytes, stopping after a byte equal to `stop`. */
@@ -650,13 +647,16 @@ static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
       if (b == stop) break;
     }
   } else {
-    if (IS_GRAMMAR(st)) {
-      n = read_grammar(st, buf, max, stop);
-    } else {
-      n = decode(st, buf, max, stop);
-      if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)check_end(st);
-    }
+    n = IS_GRAMMAR(st) ? expand(st, buf, max, stop) : decode(st, buf, max, stop);
   }
+  /* The bytes past the ones summed so far go into the check sums: read again after going back to
+   * a mark, a byte is not summed twice. */
+  if ((st->flags & CHECKED) && st->summed >= st->pos && st->summed - st->pos < n) {
+    unsigned done = (unsigned)(st->summed - st->pos);
+    add_to_sums(st, buf + done, n - done);
+    st->summed = st->pos + n;
+  }
+  if (n && !st->err && st->pos + n == st->stop) st->err = (uint8_t)data_end(st);
   st->pos += n;
   if (n) {
     st->flags = (uint8_t)(st->flags & ~QV_AT_LINE_START);
@@ -738,6 +738,18 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   w = stream[0];
   if (w >> 4 != FORMAT_VERSION) return QV_BAD_VERSION;
   st->method = (uint8_t)(w & 15);
+  /* The methods with a check value: the stored bytes, the grammars, and the order-0 methods
+   * again from 12 on, which the rest of the kit knows by their numbers without it. */
+  if (st->method == METHOD_STORED_CHECKED || st->method >= METHOD_GRAMMAR) st->flags |= CHECKED;
+  if (st->method >= METHOD_CHECKED) st->method -= METHOD_CHECKED - METHOD_HUFFMAN;
+  if (st->method == METHOD_STORED_CHECKED) {
+    if (len < 3) return QV_TRUNCATED;
+    st->check = (uint16_t)(stream[1] << 8 | stream[2]);
+    st->method = METHOD_STORED;
+    st->data = address_of(st->data, 2); /* the stored bytes after it, as without one */
+    st->len = (uint16_t)(len - 2);
+    st->stop -= 2;
+  }
   if (st->method == METHOD_STORED) goto opened;
   if (st->method < METHOD_HUFFMAN || st->method > METHOD_LAST) return QV_BAD_HEADER;
   /* A text's size field and cursor, widths of at most 16 bits; else the length of the data. */
@@ -749,6 +761,10 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
     if (text) *(v ? &st->cursor : &st->size_field) = (uint16_t)n;
   }
   if (past_end(st) || (text && (w > 16 || st->size_field < 4))) return refusal(st, QV_BAD_HEADER);
+  if (st->flags & CHECKED) {
+    st->check = (uint16_t)bits(st, 16);
+    if (past_end(st)) return QV_TRUNCATED;
+  }
   if (!text) {
     if (w) lg = w - 1;
     st->stop = n;
@@ -787,7 +803,12 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   }
 opened:
   st->payload = st->bit;
-  return original == ANY_ORIGINAL ? QV_OK : check_original(st, (unsigned)original);
+  if (original != ANY_ORIGINAL) {
+    qv_err err = check_original(st, (unsigned)original);
+    if (err) return err;
+  }
+  start_sums(st);
+  return st->pos == st->stop ? data_end(st) : QV_OK;
 }
 
 qv_err qv_read(qv_state* st, uint8_t* buf, unsigned max, unsigned* got) {

@@ -85,16 +85,16 @@ typedef struct qv_state {
   uint8_t flags;       /* QV_TEXT, QV_AT_LINE_START, QV_SINGLE */
   uint8_t err;         /* the error that reading met, kept until qv_resume */
   uint8_t min;         /* the shortest code length */
+  uint8_t s1, s2;      /* the check sums */
+  uint16_t check;      /* the stream's check value of the decoded data */
+  uint32_t summed;     /* the check sums cover the decoded data up to there */
 #ifndef QV_ORDER0_ONLY
   /* The grammar methods: the stream's rules are read in place, 2 x width bits each from bit
    * `rules` on; the stack holds the symbols still to expand, right sides of rules. */
   uint16_t rule_count;
-  uint16_t check;  /* the stream's check value of the decoded data */
-  uint16_t summed; /* the check sums cover the text up to there */
   uint8_t rules;
   uint8_t width;
-  uint8_t sp;     /* the height of the expansion stack */
-  uint8_t s1, s2; /* the check sums */
+  uint8_t sp; /* the height of the expansion stack */
 #endif
   /* Canonical decoding, for each code length l: code[l], the last 16-bit window that starts a
    * code of length l or less; code[QV_END + l], where the listed symbols of length l or less

@@ -7,9 +7,12 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 
+#include "huffman/check.h"
 #include "huffman/format.h"
+#include "huffman/test_streams.h"
 #include "kit_cases.h"
 #include "tests/false_positive.h"
 
@@ -65,7 +68,10 @@ TEST(Kit, DecodesEveryStreamAsOurDecoderDoes) {
     qv_state st;
     ASSERT_EQ(qv_open(&st, var.data(), static_cast<std::uint32_t>(var.size())), QV_OK);
     huffman::TextFrame frame;
-    bool text = huffman::FindTextFrame(expected, &frame);
+    // A text, unless its frame was coded as bytes (a plain order-0 method).
+    const auto method = static_cast<huffman::Method>(stream[0] & 0xF);
+    bool text = huffman::FindTextFrame(expected, &frame) &&
+                (huffman::IsText(method) || huffman::IsStored(method));
     ASSERT_EQ((st.flags & QV_TEXT) != 0, text);
     Decoded got = ReadAll(st, 100);
     EXPECT_EQ(got.err, QV_OK);
@@ -77,6 +83,36 @@ TEST(Kit, DecodesEveryStreamAsOurDecoderDoes) {
       EXPECT_EQ(got.data, expected);
     }
   }
+}
+
+// Every bit of a checked order-0 or stored stream flipped: the kit says what our decoder says, so
+// that it accepts no damage that the check value shows (the streams are short enough for every
+// bit, in each method).
+TEST(Kit, RefusesEveryFlippedBitThatOurDecoderRefuses) {
+  const Bytes text = Text(" Rendez-vous \xE0 midi, pr\xE8s de la gare.");
+  const std::vector<Bytes> streams = {
+      huffman::Compress(text, huffman::Methods::kOrder0),
+      huffman::Compress(Text(" zz qq zz qq zz xx"), huffman::Methods::kOrder0),
+      huffman::Order0ByHand(huffman::Method::kTableChecked, text, huffman::CheckOf(text)),
+      huffman::Order0ByHand(huffman::Method::kBuiltInChecked, text, huffman::CheckOf(text)),
+      huffman::StoredChecked(text)};
+  std::set<int> methods;
+  for (const Bytes& stream : streams) {
+    methods.insert(stream[0]);
+    for (std::size_t bit = 0; bit < 8 * stream.size(); ++bit) {
+      Bytes bad = stream;
+      bad[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+      Bytes expected;
+      const huffman::Error error = huffman::Decompress(bad, &expected);
+      const Decoded got = DecodeStream(bad, 7);
+      ASSERT_EQ(static_cast<int>(got.err), static_cast<int>(error))
+          << "method " << int{stream[0]} << ", bit " << bit;
+      if (error == huffman::Error::kOk) {
+        EXPECT_EQ(got.data, expected) << "bit " << bit;
+      }
+    }
+  }
+  EXPECT_EQ(methods, (std::set<int>{0x11, 0x1C, 0x1D, 0x1E, 0x1F}));
 }
 
 TEST(Kit, ResumesFromAnyMark) {
@@ -215,7 +251,8 @@ TEST(Kit, RefusesVariablesThatQuorvelDidNotWrite) {
   Bytes tiny = {0x00, 0x03, 0x00, 0x00, 0xE0};
   Bytes plain = huffman::Compress(Bytes(40, 'x'));  // not a text: Huffman, one value
   Bytes stored = huffman::Compress(Bytes{0x00, 0x06, 0x01, 0x02, 0x00, 0xE0});
-  ASSERT_EQ(stored[0], 0x10);
+  ASSERT_EQ(stored[0], 0x11);
+  Bytes unchecked = {0x10, 0x00, 0x06, 0x01, 0x02, 0x00, 0xE0};  // as an older quorvel wrote it
   struct Case {
     Bytes var;
     std::size_t avail;
@@ -235,6 +272,7 @@ TEST(Kit, RefusesVariablesThatQuorvelDidNotWrite) {
       {Variable(plain, 0x7877), plain.size() + 6, QV_NOT_ORIGINAL, "not a text, no match"},
       {Variable(stored, 6), stored.size() + 6, QV_OK, "stored text"},
       {Variable(stored, 7), stored.size() + 6, QV_NOT_ORIGINAL, "stored, no match"},
+      {Variable(unchecked, 6), unchecked.size() + 6, QV_OK, "stored text with no check value"},
       {Variable({0x20}, 0), 7, QV_BAD_VERSION, "the stream's own refusal"},
   };
   for (const Case& c : cases) {

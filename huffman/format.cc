@@ -152,7 +152,8 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
   if (IsStored(header->method)) {
     const std::size_t head = StoredHead(header->method);
     if (stream.size() < head) return Error::kTruncated;
-    if (CarriesCheck(header->method)) header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
+    if (CarriesCheck(header->method))
+      header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
     header->length = header->coded = stream.size() - head;
     return Error::kOk;
   }
@@ -172,7 +173,8 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
     header->coded = header->length;
   }
   if (IsGrammar(header->method)) return reader.Overrun() ? Error::kTruncated : Error::kOk;
-  if (CarriesCheck(header->method)) header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
+  if (CarriesCheck(header->method))
+    header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
   if (reader.Overrun()) return Error::kTruncated;
 
   if (!HasTable(header->method)) {

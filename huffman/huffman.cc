@@ -405,7 +405,6 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   return error;
 }
 
-
 struct StreamDecoder::State {
   std::span<const std::uint8_t> stream;
   BitReader reader{std::span<const std::uint8_t>()};
@@ -468,8 +467,8 @@ Error StreamDecoder::Read(std::span<std::uint8_t> out, std::size_t* got) {
   };
   if (IsStored(h.method)) {
     std::size_t n = std::min<std::uint64_t>(out.size(), h.length - st.given);
-    std::copy_n(st.stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method) + st.given),
-                n, out.begin());
+    std::copy_n(st.stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method) + st.given), n,
+                out.begin());
     st.given += n;
     st.check.Add(out.first(n));
     *got = n;

@@ -2,6 +2,7 @@
 
 #include "huffman/check.h"
 #include "huffman/format.h"
+#include "huffman/number_codes.h"
 #include "huffman/reference_decoder.h"
 #include "huffman/text_model.h"
 
@@ -20,6 +21,43 @@ Bytes Text(const std::string& body, std::uint16_t cursor) {
 }
 
 namespace {
+
+Bytes Flipped(Bytes stream, std::size_t bit) {
+  stream[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+  return stream;
+}
+
+}  // namespace
+
+Bytes StoredChecked(const Bytes& data) {
+  const std::uint16_t check = CheckOf(data);
+  Bytes out(StoredHead(Method::kStoredChecked) + data.size());
+  out[0] = static_cast<std::uint8_t>(kFormatVersion << 4 | int(Method::kStoredChecked));
+  out[1] = static_cast<std::uint8_t>(check >> 8);
+  out[2] = static_cast<std::uint8_t>(check);
+  std::copy(data.begin(), data.end(), out.begin() + 3);
+  return out;
+}
+
+Bytes WithoutCheck(const Bytes& stream) {
+  const Method method = static_cast<Method>(stream.at(0) & 0xF);
+  BitReader reader(stream);
+  Header h;
+  if (!CarriesCheck(method) || IsGrammar(method) || ReadHeader(stream, reader, &h) != Error::kOk) {
+    return {};
+  }
+  const std::size_t at = 8 + (IsStored(method) ? 0
+                              : IsText(method) ? FrameFieldBits(h.frame)
+                                               : NumberBits(h.length, 6));
+  std::string bits;
+  for (std::uint8_t b : stream) {
+    for (int i = 7; i >= 0; --i) bits += (b >> i & 1) ? '1' : '0';
+  }
+  bits.erase(at, kCheckBits);
+  Bytes out = FromBits(bits);
+  out[0] = static_cast<std::uint8_t>(kFormatVersion << 4 | int(Unchecked(method)));
+  return out;
+}
 
 // An order-0 stream of `method` for `data` (a text's frame included in the coded bytes when the
 // method is not a text method), with `check` as its check value: the plain Huffman methods,
@@ -42,13 +80,6 @@ Bytes Order0ByHand(Method method, const Bytes& data, std::uint16_t check) {
   writer.Finish();
   return out;
 }
-
-Bytes Flipped(Bytes stream, std::size_t bit) {
-  stream[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-  return stream;
-}
-
-}  // namespace
 
 std::vector<MalformedStream> MalformedStreams() {
   Bytes example = Compress(Text(" cococo"));
@@ -93,9 +124,7 @@ std::vector<MalformedStream> MalformedStreams() {
   const std::string kCheckBits = "0001010110000101";  // 0x1585, of " cococo"
   const Bytes swapped = FromBits("00011110 00100011 00001 " + kCheckBits +
                                  " 00000010 10 00000 1110 111 0 10 0 11 11 0 11 0");
-  Bytes stored_checked = {0x11, static_cast<std::uint8_t>(check >> 8),
-                          static_cast<std::uint8_t>(check)};
-  stored_checked.insert(stored_checked.end(), cococo.begin(), cococo.end());
+  const Bytes stored_checked = StoredChecked(cococo);
   const std::uint16_t wrong = check ^ 0x0100;
   std::vector<MalformedStream> cases = {
       {{}, Error::kTruncated, "an empty stream"},

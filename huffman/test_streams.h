@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "huffman/format.h"
 #include "huffman/huffman.h"
 
 namespace huffman {
@@ -25,6 +26,16 @@ struct MalformedStream {
   std::optional<Error> kit = std::nullopt;
   Error KitError() const { return kit ? *kit : error; }
 };
+
+/// The methods that carry a check value, written the ways the compressor does not choose for
+/// `data` (a calculator text): stored, and the plain order-0 methods with a table or the
+/// built-in code, which code the frame as bytes; each with `data`'s check value.
+std::vector<std::uint8_t> StoredChecked(const std::vector<std::uint8_t>& data);
+std::vector<std::uint8_t> Order0ByHand(Method method, const std::vector<std::uint8_t>& data,
+                                       std::uint16_t check);
+/// The stream that an older compressor wrote for what `stream` (of a checked order-0 or stored
+/// method) holds: the same fields without the check value.
+std::vector<std::uint8_t> WithoutCheck(const std::vector<std::uint8_t>& stream);
 
 /// Streams that our decoder refuses, one for each reason and place.
 std::vector<MalformedStream> MalformedStreams();

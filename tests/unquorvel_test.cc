@@ -277,8 +277,9 @@ TEST_F(UnquorvelTest, RefusesWhatQuorvelDidNotWrite) {
 }
 
 // A short text that quorvel compressed, then damaged as tests/data/short-text-damaged.92t was:
-// one byte of the compressed data 2 more (or less), another 10 bytes on 2 less (more), so that the file's byte
-// sum still matches. Its check value finds it out, whichever method the compressor chose.
+// one byte of the compressed data 2 more (or less), another 10 bytes on 2 less (more), so that the
+// file's byte sum still matches. Its check value finds it out, whichever method the compressor
+// chose.
 TEST_F(UnquorvelTest, RefusesADamagedShortTextThatKeepsItsByteSum) {
   const Bytes original = SourceFile("tests/data/short-text-original.92t");
   dir_.Write("short.92t", original);

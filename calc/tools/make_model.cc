@@ -22,6 +22,8 @@ int main() {
     const char* name;
     Method method;
   } methods[] = {{"STORED", Method::kStored},
+                 {"STORED_CHECKED", Method::kStoredChecked},
+                 {"TABLE_CHECKED", Method::kTableChecked},
                  {"TABLE", Method::kTable},
                  {"BUILT_IN", Method::kBuiltIn},
                  {"TEXT_TABLE", Method::kTextTable},

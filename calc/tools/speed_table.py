@@ -23,7 +23,9 @@ import m68k_cycles  # noqa: E402
 TEXTS = [("notes.92t", "samples/notes.92t"), ("trueman.92t", "bench/corpus/fr_true_man.bin"),
          ("faqforum.92t", "bench/corpus/fr_faq_forum.bin")]
 METHODS = {4: "order-0, table", 5: "order-0, built-in code", 6: "order-0, table",
-           7: "order-0, built-in code", 8: "grammar, table", 9: "grammar, built-in code"}
+           7: "order-0, built-in code", 8: "grammar, table", 9: "grammar, built-in code",
+           12: "order-0, table", 13: "order-0, built-in code", 14: "order-0, table",
+           15: "order-0, built-in code"}
 # Where the stream's first byte (version and method) sits in a text file: past the header and the
 # reserved word (86 bytes), the size field and the original's size.
 METHOD_AT = 86 + 2 + 2

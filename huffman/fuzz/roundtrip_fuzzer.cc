@@ -1,15 +1,18 @@
-// Compressing any input and decoding the stream gives the input back, in a stream at most one
-// byte longer than the input.
+// Compressing any input and decoding the stream gives the input back, in a stream at most three
+// bytes longer than the input (the format byte and the check value), of a method that carries a
+// check value.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "huffman/format.h"
 #include "huffman/huffman.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> stream = huffman::Compress({data, size});
-  if (stream.size() > size + 1) {
+  if (stream.size() > size + 3 ||
+      !huffman::CarriesCheck(static_cast<huffman::Method>(stream[0] & 0xF))) {
     std::fprintf(stderr, "%zu bytes became a stream of %zu\n", size, stream.size());
     std::abort();
   }

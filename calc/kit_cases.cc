@@ -10,6 +10,7 @@
 
 #include "huffman/check.h"
 #include "huffman/test_streams.h"
+#include "tests/false_positive.h"
 #include "textfile/compressed.h"
 #include "textfile/frame.h"
 
@@ -43,11 +44,16 @@ std::vector<Named> OtherMethods(const Named& text) {
   const Bytes table =
       huffman::Order0ByHand(Method::kTableChecked, text.data, huffman::CheckOf(text.data));
   const Bytes stored = huffman::StoredChecked(text.data);
-  return {{text.name + ", order-0 unchecked", huffman::WithoutCheck(order0)},
-          {text.name + ", not as a text", table},
-          {text.name + ", not as a text, unchecked", huffman::WithoutCheck(table)},
-          {text.name + ", stored", stored},
-          {text.name + ", stored unchecked", huffman::WithoutCheck(stored)}};
+  // Appended, not joined with operator+, where GCC 12 warns wrongly about overlapping copies.
+  auto named = [&text](const char* how, Bytes stream) {
+    Named n{text.name, std::move(stream)};
+    n.name.append(how);
+    return n;
+  };
+  return {named(", order-0 unchecked", huffman::WithoutCheck(order0)),
+          named(", not as a text", table),
+          named(", not as a text, unchecked", huffman::WithoutCheck(table)),
+          named(", stored", stored), named(", stored unchecked", huffman::WithoutCheck(stored))};
 }
 
 std::vector<Named> Streams() {
@@ -144,6 +150,8 @@ std::vector<Named> Oddities() {
   };
 }
 
+// Texts joined with operator+ from literals, where GCC 12 warns wrongly of overlapping copies.
+QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
 std::vector<LargeVariable> LargeVariables() {
   std::mt19937 random(11);
   auto body = [&](std::size_t size, unsigned values) {
@@ -156,9 +164,10 @@ std::vector<LargeVariable> LargeVariables() {
                     static_cast<std::uint16_t>(text[0] << 8 | text[1]));
   };
   std::vector<LargeVariable> cases;
-  // Random bytes stay stored: a variable of 13 bytes more than the body.
+  // Random bytes stay stored: a variable of 15 bytes more than the body (the frame, the format
+  // byte and the check value, the size fields and 00 E0 around the stream).
   for (std::size_t size : {32768u, 32807u, 46186u, 65535u}) {
-    Bytes text = Text(body(size - 13, 256));
+    Bytes text = Text(body(size - 15, 256));
     cases.push_back({"stored, " + std::to_string(size) + " bytes",
                      laid_out(text, huffman::Methods::kAll), text});
   }
@@ -193,5 +202,6 @@ std::vector<LargeVariable> LargeVariables() {
   cases.push_back({"a stream cut short", cut, {}, QV_TRUNCATED});
   return cases;
 }
+QUORVEL_GCC_FALSE_POSITIVE_END
 
 }  // namespace calc_test

@@ -10,7 +10,6 @@
 
 #include "huffman/check.h"
 #include "huffman/test_streams.h"
-#include "tests/false_positive.h"
 #include "textfile/compressed.h"
 #include "textfile/frame.h"
 
@@ -151,7 +150,10 @@ std::vector<Named> Oddities() {
 }
 
 // Texts joined with operator+ from literals, where GCC 12 warns wrongly of overlapping copies.
-QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::vector<LargeVariable> LargeVariables() {
   std::mt19937 random(11);
   auto body = [&](std::size_t size, unsigned values) {
@@ -202,6 +204,8 @@ std::vector<LargeVariable> LargeVariables() {
   cases.push_back({"a stream cut short", cut, {}, QV_TRUNCATED});
   return cases;
 }
-QUORVEL_GCC_FALSE_POSITIVE_END
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace calc_test

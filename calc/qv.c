@@ -10,12 +10,13 @@
 #define NO_STOP 0x100 /* a stop byte that never matches */
 #define FORMAT_VERSION 1
 #define METHOD_STORED 0
-#define METHOD_STORED_CHECKED 1 /* 0 with a check value */
-#define METHOD_CHECKED 12       /* 12 to 15: 4 to 7 with a check value */
 #define METHOD_HUFFMAN 4    /* bit 2: Huffman coded */
 #define METHOD_BUILT_IN 1   /* bit 0: the built-in code, no table */
 #define METHOD_FIRST_TEXT 6 /* 6 and 7, and the grammar methods: a calculator text, framed */
 #define METHOD_GRAMMAR 8    /* 8 with a symbol-code table, 9 with the built-in code */
+/* With a check value: the stored bytes, and from 12 on the order-0 methods 4 to 7. */
+#define METHOD_STORED_CHECKED 1
+#define METHOD_CHECKED 12
 #ifdef QV_ORDER0_ONLY
 #define METHOD_LAST 7
 #define LENGTHS(st) ((st)->lengths)

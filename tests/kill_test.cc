@@ -43,25 +43,30 @@ const std::map<std::string, Bytes>& CompressedTexts() {
   return compressed;
 }
 
-// With `exchange`, each backup name holds the text's compressed form, as unquorvel leaves it,
-// and the run exchanges the two.
-void Prepare(const Scratch& dir, const std::string& delay = "", bool exchange = false) {
+// The texts as a run begins: with `restore`, compressed, for unquorvel. With `exchange`, each
+// backup name holds the text's other form, as the other program leaves it, and the run
+// exchanges the two.
+void Prepare(const Scratch& dir, const std::string& delay = "", bool exchange = false,
+             bool restore = false) {
   testing_support::UseRealCompressor(dir, delay);
   for (const auto& [name, original] : Texts()) {
-    dir.Write(name, original);
-    if (exchange) dir.Write(BackupOf(name), CompressedTexts().at(name));
+    const Bytes& compressed = CompressedTexts().at(name);
+    dir.Write(name, restore ? compressed : original);
+    if (exchange) dir.Write(BackupOf(name), restore ? original : compressed);
   }
 }
 
-// Every text whole: its own name holds the original or its complete compressed form, or the
-// original is in its backup.
+// The original whole, or its complete compressed form, which unquorvel gives it back from.
+bool Whole(const Bytes& file, const Bytes& original) {
+  return file == original || testing_support::IsCompressedFormOf(file, original);
+}
+
+// Every text whole under its own name, or else under its backup name.
 void CheckRecoverable(const Scratch& dir, const std::string& context) {
   for (const auto& [name, original] : Texts()) {
-    std::string backup = name.substr(0, name.size() - 3) + "bak";
-    bool own_whole =
-        dir.Exists(name) && (dir.Read(name) == original ||
-                             testing_support::IsCompressedFormOf(dir.Read(name), original));
-    bool backup_whole = dir.Exists(backup) && dir.Read(backup) == original;
+    const std::string backup = BackupOf(name);
+    const bool own_whole = dir.Exists(name) && Whole(dir.Read(name), original);
+    const bool backup_whole = dir.Exists(backup) && Whole(dir.Read(backup), original);
     EXPECT_TRUE(own_whole || backup_whole) << context << ": " << name << " lost";
     if (dir.Exists(name) && !own_whole) {
       ADD_FAILURE() << context << ": " << name << " holds a partial file";
@@ -70,35 +75,41 @@ void CheckRecoverable(const Scratch& dir, const std::string& context) {
 }
 
 // After an interruption, a text found only as its backup is renamed back to its own name (what
-// the user is told to do after an interruption between the two renames), and the run repeated.
-void RecoverAndFinish(const Scratch& dir, const std::string& context) {
+// the user is told to do after an interruption between the two renames), and the run repeated
+// (quorvel, or with `restore` unquorvel) on the texts it had not done.
+void RecoverAndFinish(const Scratch& dir, const std::string& context, bool restore = false) {
   for (const auto& [name, original] : Texts()) {
-    std::string backup = name.substr(0, name.size() - 3) + "bak";
+    const std::string backup = BackupOf(name);
     if (!dir.Exists(name) && dir.Exists(backup)) {
       ASSERT_EQ(rename(dir.Path(backup).c_str(), dir.Path(name).c_str()), 0);
     }
   }
   std::vector<std::string> pending;
   for (const auto& [name, original] : Texts()) {
-    std::string backup = name.substr(0, name.size() - 3) + "bak";
-    if (dir.Read(name) == original) {
-      if (dir.Exists(backup)) unlink(dir.Path(backup).c_str());  // an old copy of the original
+    if ((dir.Read(name) == original) != restore) {
+      // Either an older copy of the text or its other form: the text is whole under its name.
+      if (dir.Exists(BackupOf(name))) unlink(dir.Path(BackupOf(name)).c_str());
       pending.push_back(name);
     }
   }
   if (pending.empty()) return;
   pending.push_back("/b");
-  RunOutput r = dir.Run(testing_support::ProgramPath("quorvel"), pending);
+  RunOutput r = dir.Run(testing_support::ProgramPath(restore ? "unquorvel" : "quorvel"), pending);
   EXPECT_EQ(r.exit_code, 0) << context << "\n" << r.out;
   for (const auto& [name, original] : Texts()) {
-    EXPECT_TRUE(testing_support::IsCompressedFormOf(dir.Read(name), original))
-        << context << ": " << name;
+    if (restore) {
+      EXPECT_EQ(dir.Read(name), original) << context << ": " << name;
+    } else {
+      EXPECT_TRUE(testing_support::IsCompressedFormOf(dir.Read(name), original))
+          << context << ": " << name;
+    }
   }
 }
 
 struct KillRun {
   const char* name;
-  bool exchange;  // the backups hold the compressed forms
+  bool restore;   // unquorvel on compressed texts
+  bool exchange;  // the backups hold the texts' other forms
   bool one_step;  // the system exchanges two names in one step
 };
 
@@ -113,11 +124,12 @@ TEST_P(KillSweep, KilledBeforeEveryOperation) {
   RunOptions options;
   QUORVEL_GCC_FALSE_POSITIVE("-Wrestrict")
   if (!run.one_step) options.env["QUORVEL_NO_EXCHANGE"] = "1";
+  if (run.restore) options.env["QUORVEL_AS_UNQUORVEL"] = "1";
   QUORVEL_GCC_FALSE_POSITIVE_END
   int operations = 0;
   {
     Scratch dir;
-    Prepare(dir, "", run.exchange);
+    Prepare(dir, "", run.exchange, run.restore);
     RunOptions count = options;
     count.env["QUORVEL_COUNT_OPS"] = "1";
     RunOutput r = dir.Run(killable, args, count);
@@ -127,22 +139,24 @@ TEST_P(KillSweep, KilledBeforeEveryOperation) {
   ASSERT_GT(operations, 20);
   for (int k = 1; k <= operations; ++k) {
     Scratch dir;
-    Prepare(dir, "", run.exchange);
+    Prepare(dir, "", run.exchange, run.restore);
     RunOptions kill = options;
     kill.env["QUORVEL_KILL_AT"] = std::to_string(k);
     RunOutput r = dir.Run(killable, args, kill);
     std::string context = std::string(run.name) + ", killed before operation " + std::to_string(k);
     ASSERT_EQ(r.exit_code, -1) << context;
     CheckRecoverable(dir, context);
-    RecoverAndFinish(dir, context);
+    RecoverAndFinish(dir, context, run.restore);
   }
   std::printf("%s: kill runs before an operation: %d\n", run.name, operations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KillSweep,
-                         ::testing::Values(KillRun{"convert", false, true},
-                                           KillRun{"convert_by_exchange", true, true},
-                                           KillRun{"convert_by_renames", true, false}),
+                         ::testing::Values(KillRun{"convert", false, false, true},
+                                           KillRun{"convert_by_exchange", false, true, true},
+                                           KillRun{"convert_by_renames", false, true, false},
+                                           KillRun{"restore_by_exchange", true, true, true},
+                                           KillRun{"restore_by_renames", true, true, false}),
                          [](const ::testing::TestParamInfo<KillRun>& info) {
                            return std::string(info.param.name);
                          });

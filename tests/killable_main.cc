@@ -4,7 +4,7 @@
 // QUORVEL_STOP_BEFORE=OP stops it (SIGSTOP) before the first operation the fault log names OP,
 // until it is continued; QUORVEL_COUNT_OPS=1 prints the number of operations of the run on
 // standard error at the end; QUORVEL_NO_EXCHANGE=1 runs it as on a system that cannot exchange
-// two names in one step.
+// two names in one step; QUORVEL_AS_UNQUORVEL=1 makes it unquorvel.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,14 +24,15 @@ int main(int argc, char** argv) {
     injector.ActOn(op, [] { std::raise(SIGSTOP); });
   }
   if (std::getenv("QUORVEL_NO_EXCHANGE")) injector.WithoutExchange();
-  const int code =
-      cli::RunProgram(argc, argv, cli::RunDriver, cli::ArgBudget(),
-                      [&injector](const convert::Services& chosen,
-                                  const std::function<int(const convert::Services&)>& run) {
-                        platform::FaultyFileSystem files(chosen.files, injector);
-                        platform::FaultyCommandRunner runner(chosen.runner, injector);
-                        return run({files, runner, chosen.console});
-                      });
+  const int code = cli::RunProgram(
+      argc, argv, std::getenv("QUORVEL_AS_UNQUORVEL") ? cli::RunRestoreDriver : cli::RunDriver,
+      cli::ArgBudget(),
+      [&injector](const convert::Services& chosen,
+                  const std::function<int(const convert::Services&)>& run) {
+        platform::FaultyFileSystem files(chosen.files, injector);
+        platform::FaultyCommandRunner runner(chosen.runner, injector);
+        return run({files, runner, chosen.console});
+      });
   if (std::getenv("QUORVEL_COUNT_OPS")) std::fprintf(stderr, "%d\n", injector.operations());
   return code;
 }

@@ -1,0 +1,293 @@
+/* The viewer's core (qv_view.h): rows laid from a buffer of the kit's bytes, screens from the
+ * nearest sparse mark. */
+#include "qv_view.h"
+
+#define LINE_END 0x0D
+#define NEED(v) ((unsigned)(v)->width + 3) /* a row's bytes at most: command, text, space, end */
+#define TO_SCREEN 0
+#define TO_LINE 1
+#define TO_POS 2
+
+typedef char marks_are_even[QV_VIEW_MARKS % 2 == 0 && QV_VIEW_MAX_WIDTH <= 64 ? 1 : -1];
+
+static void copy(void* to, const void* from, unsigned n) {
+  uint8_t* t = (uint8_t*)to;
+  const uint8_t* f = (const uint8_t*)from;
+  while (n--) *t++ = *f++;
+}
+
+/* Tops up the buffer to twice a row's bytes when it holds less than one row's, with a mark of
+ * the kit taken before the read. Rows take at most NEED bytes, so that the mark before the one
+ * before is at or before any row that starts in the buffer: see mark_here. */
+static qv_err refill(qv_view* v) {
+  unsigned keep = (unsigned)(v->tail - v->head);
+  unsigned got;
+  unsigned want;
+  qv_err err;
+  if (keep >= NEED(v) || v->ended) return QV_OK;
+  copy(v->buf, v->buf + v->head, keep);
+  v->head = 0;
+  v->tail = (uint8_t)keep;
+  want = 2 * NEED(v) - keep;
+  copy(&v->read_at[0], &v->read_at[1], sizeof v->read_at[0]);
+  qv_take_mark(v->st, &v->read_at[1]);
+  err = qv_read(v->st, v->buf + keep, want, &got);
+  v->tail = (uint8_t)(keep + got);
+  if (got < want) v->ended = 1;
+  return err;
+}
+
+/* The place of the next row. */
+static uint32_t row_pos(const qv_view* v) {
+  return v->st->pos - (uint32_t)(uint8_t)(v->tail - v->head);
+}
+
+static void mark_here(const qv_view* v, qv_view_mark* m) {
+  uint32_t at = row_pos(v);
+  const qv_mark* k = &v->read_at[v->read_at[1].pos <= at];
+  copy(&m->kit, k, sizeof *k);
+  m->drop = (uint8_t)(at - k->pos);
+  m->line = v->at_line;
+  m->first = v->first;
+}
+
+static qv_err resume(qv_view* v, const qv_view_mark* m) {
+  unsigned drop = m->drop;
+  qv_err err = qv_resume(v->st, &m->kit);
+  if (err) return err;
+  copy(&v->read_at[0], &m->kit, sizeof m->kit);
+  copy(&v->read_at[1], &m->kit, sizeof m->kit);
+  v->head = v->tail = 0;
+  v->ended = 0;
+  while (drop) {
+    unsigned n = drop < sizeof v->buf ? drop : (unsigned)sizeof v->buf;
+    unsigned got;
+    err = qv_read(v->st, v->buf, n, &got);
+    if (err) return err;
+    if (got != n) return QV_BAD_MARK;
+    drop -= n;
+  }
+  v->at_line = m->line;
+  v->first = m->first;
+  return QV_OK;
+}
+
+/* Lays the next row into *r; r->flags is QV_VIEW_BLANK at the end of the text. */
+static qv_err next_row(qv_view* v, qv_view_row* r) {
+  qv_err err = refill(v);
+  uint8_t* p = v->buf + v->head;
+  unsigned n = (unsigned)(v->tail - v->head);
+  unsigned w = v->width;
+  unsigned k;
+  unsigned space = 0;
+  unsigned take;
+  int ends = 1;
+  r->command = 0;
+  r->flags = QV_VIEW_BLANK;
+  r->text = p;
+  r->length = 0;
+  if (err || !n) return err;
+  r->flags = 0;
+  if (v->first) {
+    r->flags = QV_VIEW_FIRST;
+    if (*p != LINE_END) {
+      r->command = *p++;
+      --n;
+    }
+  }
+  for (k = 0; k < n && k <= w && p[k] != LINE_END; ++k) {
+    if (p[k] == ' ' && k) space = k;
+  }
+  take = k;
+  if (k <= w && k < n && p[k] == LINE_END) {
+    take = k + 1; /* the line ends within the row */
+  } else if (k > w) {
+    if (space) { /* at the last space, dropped: the line's end with it when it follows */
+      k = space;
+      take = k + 1;
+      if (take < n && p[take] == LINE_END) {
+        ++take;
+      } else if (take < n) {
+        ends = 0;
+      }
+    } else { /* a word longer than the row: cut */
+      k = w;
+      take = w;
+      ends = 0;
+    }
+  }
+  r->text = p;
+  r->length = (uint8_t)k;
+  v->head = (uint8_t)(p + take - v->buf);
+  v->first = (uint8_t)ends;
+  if (ends) ++v->at_line;
+  return QV_OK;
+}
+
+/* Whether the text ends at the next row. */
+static int at_end(qv_view* v, qv_err* err) {
+  *err = refill(v);
+  return v->head == v->tail;
+}
+
+/* Whether a row at `m` (of screen `screen`) is at or before the goal. */
+static int before(const qv_view_mark* m, uint16_t screen, unsigned kind, uint32_t goal) {
+  if (kind == TO_SCREEN) return screen <= goal;
+  if (kind == TO_LINE) return m->line < goal || (m->line == goal && m->first);
+  return m->kit.pos + m->drop <= goal;
+}
+
+/* At the top of screen at_screen: the mark of every 2^shift-th screen, the table halved when
+ * full. */
+static void keep_mark(qv_view* v) {
+  uint16_t s = v->at_screen;
+  if (v->count == QV_VIEW_MARKS && (uint16_t)(s >> v->shift) == QV_VIEW_MARKS) {
+    unsigned i;
+    for (i = 1; i < QV_VIEW_MARKS / 2; ++i)
+      copy(&v->marks[i], &v->marks[2 * i], sizeof v->marks[0]);
+    v->count = QV_VIEW_MARKS / 2;
+    ++v->shift;
+  }
+  if (!(s & ((1u << v->shift) - 1)) && (uint16_t)(s >> v->shift) == v->count) {
+    mark_here(v, &v->marks[v->count++]);
+  }
+}
+
+/* Shows the screen that the goal names: a screen, the first row of a line (from 0), or the row
+ * that holds a byte (the kit's place), or else the last screen. */
+static qv_err go(qv_view* v, unsigned kind, uint32_t goal) {
+  qv_view_mark top;
+  qv_view_row r;
+  qv_err err;
+  unsigned i = v->count - 1u;
+  unsigned row;
+  int laid;
+  int cursor = v->at_top; /* the next row is a screen's top: a place to lay from */
+  v->at_top = 0;          /* until a screen is shown whole */
+  while (i && !before(&v->marks[i], (uint16_t)(i << v->shift), kind, goal)) --i;
+  if (cursor && v->at_screen >= (uint16_t)(i << v->shift)) {
+    mark_here(v, &top);
+    if (before(&top, v->at_screen, kind, goal)) goto laying;
+  }
+  err = resume(v, &v->marks[i]);
+  if (err) return err;
+  v->at_screen = (uint16_t)(i << v->shift);
+laying:
+  for (;;) {
+    mark_here(v, &top);
+    keep_mark(v);
+    laid = 0;
+    if (kind == TO_SCREEN && v->at_screen >= goal) break;
+    for (row = 0; row < v->height; ++row) {
+      if (kind == TO_LINE && v->first && v->at_line >= goal) goto found;
+      laid = 1;
+      err = next_row(v, &r);
+      if (err) return err;
+      if (r.flags & QV_VIEW_BLANK) goto found;
+      if (kind == TO_POS && goal < row_pos(v)) goto found;
+    }
+    if (at_end(v, &err)) break; /* this screen is the last */
+    if (err) return err;
+    ++v->at_screen;
+  }
+found:
+  if (laid) {
+    err = resume(v, &top);
+    if (err) return err;
+  }
+  v->screen = v->at_screen;
+  v->line = top.line;
+  for (row = 0; row < v->height; ++row) {
+    err = next_row(v, &r);
+    if (err) return err;
+    v->draw(v->author, (uint8_t)row, &r);
+  }
+  v->last = (uint8_t)at_end(v, &err);
+  if (err) return err;
+  v->at_top = (uint8_t)!v->last;
+  ++v->at_screen;
+  return QV_OK;
+}
+
+qv_err qv_view_open(qv_view* v, qv_state* st, const uint8_t* var, uint32_t avail, unsigned width,
+                    unsigned height, qv_view_draw* draw, void* author) {
+  qv_err err;
+  if (!width || width > QV_VIEW_MAX_WIDTH || !height || height > 255 || !draw) {
+    return QV_VIEW_MISUSE;
+  }
+  err = qv_open(st, var, avail);
+  if (err) return err;
+  if (!(st->flags & QV_TEXT)) return QV_BAD_LAYOUT; /* data, not a text */
+  v->st = st;
+  v->draw = draw;
+  v->author = author;
+  v->width = (uint8_t)width;
+  v->height = (uint8_t)height;
+  v->shift = 0;
+  v->count = 1;
+  v->first = 1;
+  v->ended = 0;
+  v->head = v->tail = 0;
+  v->at_line = 0;
+  v->at_screen = 0;
+  v->at_top = 1;
+  qv_take_mark(st, &v->read_at[1]);
+  copy(&v->read_at[0], &v->read_at[1], sizeof v->read_at[0]);
+  mark_here(v, &v->marks[0]);
+  return go(v, TO_SCREEN, 0);
+}
+
+qv_err qv_view_show(qv_view* v, uint16_t screen) { return go(v, TO_SCREEN, screen); }
+
+qv_err qv_view_next(qv_view* v) {
+  return v->last ? QV_OK : go(v, TO_SCREEN, (uint16_t)(v->screen + 1u));
+}
+
+qv_err qv_view_back(qv_view* v) {
+  return v->screen ? go(v, TO_SCREEN, (uint16_t)(v->screen - 1u)) : QV_OK;
+}
+
+qv_err qv_view_jump_line(qv_view* v, uint16_t line) {
+  return go(v, TO_LINE, line ? line - 1u : 0u);
+}
+
+qv_err qv_view_jump(qv_view* v, uint16_t num, uint16_t den) {
+  /* The body's length times num / den, by shifts and subtractions: no 32-bit divide. */
+  uint16_t length = (uint16_t)(v->st->size_field - 4u);
+  uint32_t rest = (uint32_t)length * num;
+  uint16_t q = 0;
+  int i;
+  if (!den || num > den) return QV_VIEW_MISUSE;
+  for (i = 15; i >= 0; --i) {
+    if (rest >= (uint32_t)den << i) {
+      rest -= (uint32_t)den << i;
+      q = (uint16_t)(q | 1u << i);
+    }
+  }
+  return go(v, TO_POS, 4u + (uint32_t)q);
+}
+
+const char* qv_view_message(qv_err err) {
+  switch ((int)err) {
+    case QV_OK:
+      return "OK";
+    case QV_BAD_HEADER: /* the grammar methods, in a kit of the order-0 ones too */
+      return "Not a compressed text this viewer reads";
+    case QV_BAD_VERSION:
+    case QV_BAD_LAYOUT:
+      return "Not a compressed text";
+    case (int)QV_VIEW_NO_MEMORY:
+      return "Not enough memory to show this text";
+    case QV_TRUNCATED:
+    case QV_BAD_CODE_LENGTHS:
+    case QV_BAD_RULES:
+    case QV_BAD_STREAM:
+    case QV_LENGTH_MISMATCH:
+    case QV_TOO_LARGE:
+    case QV_BAD_CHECK:
+    case QV_NOT_ORIGINAL:
+      return "This text is damaged";
+    default: /* QV_BAD_MARK, QV_VIEW_MISUSE: the viewer's own fault */
+      return "Viewer fault: please report it";
+  }
+}

@@ -7,6 +7,7 @@
 #define TO_SCREEN 0
 #define TO_LINE 1
 #define TO_POS 2
+#define SHOWN 3
 
 typedef char marks_are_even[QV_VIEW_MARKS % 2 == 0 && QV_VIEW_MAX_WIDTH <= 64 ? 1 : -1];
 
@@ -124,12 +125,6 @@ static qv_err next_row(qv_view* v, qv_view_row* r) {
   return QV_OK;
 }
 
-/* Whether the text ends at the next row. */
-static int at_end(qv_view* v, qv_err* err) {
-  *err = refill(v);
-  return v->head == v->tail;
-}
-
 /* Whether a row at `m` (of screen `screen`) is at or before the goal. */
 static int before(const qv_view_mark* m, uint16_t screen, unsigned kind, uint32_t goal) {
   if (kind == TO_SCREEN) return screen <= goal;
@@ -154,14 +149,14 @@ static void keep_mark(qv_view* v) {
 }
 
 /* Shows the screen that the goal names: a screen, the first row of a line (from 0), or the row
- * that holds a byte (the kit's place), or else the last screen. */
+ * that holds a byte (the kit's place), or else the last screen. Screens are laid unseen from
+ * the nearest place before it; the one found is laid again from its top, drawn (SHOWN). */
 static qv_err go(qv_view* v, unsigned kind, uint32_t goal) {
   qv_view_mark top;
   qv_view_row r;
   qv_err err;
   unsigned i = v->count - 1u;
   unsigned row;
-  int laid;
   int cursor = v->at_top; /* the next row is a screen's top: a place to lay from */
   v->at_top = 0;          /* until a screen is shown whole */
   while (i && !before(&v->marks[i], (uint16_t)(i << v->shift), kind, goal)) --i;
@@ -176,36 +171,32 @@ laying:
   for (;;) {
     mark_here(v, &top);
     keep_mark(v);
-    laid = 0;
-    if (kind == TO_SCREEN && v->at_screen >= goal) break;
+    if (kind == TO_SCREEN && v->at_screen >= goal) kind = SHOWN;
     for (row = 0; row < v->height; ++row) {
-      if (kind == TO_LINE && v->first && v->at_line >= goal) goto found;
-      laid = 1;
+      if (kind == TO_LINE && v->first && v->at_line >= goal) break;
       err = next_row(v, &r);
       if (err) return err;
-      if (r.flags & QV_VIEW_BLANK) goto found;
-      if (kind == TO_POS && goal < row_pos(v)) goto found;
+      if (kind == SHOWN) {
+        v->draw(v->author, (uint8_t)row, &r);
+      } else if ((r.flags & QV_VIEW_BLANK) || (kind == TO_POS && goal < row_pos(v))) {
+        break;
+      }
     }
-    if (at_end(v, &err)) break; /* this screen is the last */
+    err = refill(v);
     if (err) return err;
+    if (kind == SHOWN) break;
+    if (row < v->height || v->head == v->tail) { /* found here, or this screen is the last */
+      err = resume(v, &top);
+      if (err) return err;
+      kind = SHOWN;
+      continue;
+    }
     ++v->at_screen;
   }
-found:
-  if (laid) {
-    err = resume(v, &top);
-    if (err) return err;
-  }
-  v->screen = v->at_screen;
+  v->screen = v->at_screen++;
   v->line = top.line;
-  for (row = 0; row < v->height; ++row) {
-    err = next_row(v, &r);
-    if (err) return err;
-    v->draw(v->author, (uint8_t)row, &r);
-  }
-  v->last = (uint8_t)at_end(v, &err);
-  if (err) return err;
-  v->at_top = (uint8_t)!v->last;
-  ++v->at_screen;
+  v->last = v->head == v->tail;
+  v->at_top = !v->last;
   return QV_OK;
 }
 
@@ -268,26 +259,14 @@ qv_err qv_view_jump(qv_view* v, uint16_t num, uint16_t den) {
 }
 
 const char* qv_view_message(qv_err err) {
-  switch ((int)err) {
-    case QV_OK:
-      return "OK";
-    case QV_BAD_HEADER: /* the grammar methods, in a kit of the order-0 ones too */
-      return "Not a compressed text this viewer reads";
-    case QV_BAD_VERSION:
-    case QV_BAD_LAYOUT:
-      return "Not a compressed text";
-    case (int)QV_VIEW_NO_MEMORY:
-      return "Not enough memory to show this text";
-    case QV_TRUNCATED:
-    case QV_BAD_CODE_LENGTHS:
-    case QV_BAD_RULES:
-    case QV_BAD_STREAM:
-    case QV_LENGTH_MISMATCH:
-    case QV_TOO_LARGE:
-    case QV_BAD_CHECK:
-    case QV_NOT_ORIGINAL:
-      return "This text is damaged";
-    default: /* QV_BAD_MARK, QV_VIEW_MISUSE: the viewer's own fault */
-      return "Viewer fault: please report it";
-  }
+  static const char* const kMessages[] = {
+      "OK",
+      "This text is damaged",
+      "Not a compressed text",
+      "Not a compressed text this viewer reads", /* the grammar methods, to the order-0 kit too */
+      "Not enough memory to show this text",
+      "Viewer fault: please report it"};
+  /* By code: QV_OK, QV_TRUNCATED .. QV_BAD_MARK, then the core's. */
+  static const uint8_t kMessageOf[] = {0, 1, 3, 2, 1, 1, 1, 1, 1, 1, 2, 1, 5, 4, 5};
+  return kMessages[(unsigned)err < sizeof kMessageOf ? kMessageOf[err] : 5];
 }

@@ -9,7 +9,19 @@
 #define TO_POS 2
 #define SHOWN 3
 
-typedef char marks_are_even[QV_VIEW_MARKS % 2 == 0 && QV_VIEW_MAX_WIDTH <= 64 ? 1 : -1];
+/* A mark in the pool: the four bytes before `kit`, and the kit's mark up to its stack's height. */
+#define HEAD offsetof(qv_view_mark, kit)
+#ifdef QV_ORDER0_ONLY
+#define KIT_SIZE(height) ((void)(height), sizeof(qv_mark))
+#else
+#define KIT_SIZE(height) (offsetof(qv_mark, stack) + 2u * (height))
+#endif
+#define HEIGHT_AT (HEAD + offsetof(qv_mark, height))
+
+typedef char pool_holds_two[QV_VIEW_POOL >= 2 * sizeof(qv_view_mark) && QV_VIEW_MARKS >= 2 &&
+                                    QV_VIEW_POOL < 0x8000 && QV_VIEW_MAX_WIDTH <= 64
+                                ? 1
+                                : -1];
 
 static void copy(void* to, const void* from, unsigned n) {
   uint8_t* t = (uint8_t*)to;
@@ -30,7 +42,7 @@ static qv_err refill(qv_view* v) {
   v->head = 0;
   v->tail = (uint8_t)keep;
   want = 2 * NEED(v) - keep;
-  copy(&v->read_at[0], &v->read_at[1], sizeof v->read_at[0]);
+  copy(&v->read_at[0], &v->read_at[1], KIT_SIZE(v->read_at[1].height));
   qv_take_mark(v->st, &v->read_at[1]);
   err = qv_read(v->st, v->buf + keep, want, &got);
   v->tail = (uint8_t)(keep + got);
@@ -46,7 +58,7 @@ static uint32_t row_pos(const qv_view* v) {
 static void mark_here(const qv_view* v, qv_view_mark* m) {
   uint32_t at = row_pos(v);
   const qv_mark* k = &v->read_at[v->read_at[1].pos <= at];
-  copy(&m->kit, k, sizeof *k);
+  copy(&m->kit, k, KIT_SIZE(k->height));
   m->drop = (uint8_t)(at - k->pos);
   m->line = v->at_line;
   m->first = v->first;
@@ -56,8 +68,8 @@ static qv_err resume(qv_view* v, const qv_view_mark* m) {
   unsigned drop = m->drop;
   qv_err err = qv_resume(v->st, &m->kit);
   if (err) return err;
-  copy(&v->read_at[0], &m->kit, sizeof m->kit);
-  copy(&v->read_at[1], &m->kit, sizeof m->kit);
+  copy(&v->read_at[0], &m->kit, KIT_SIZE(m->kit.height));
+  copy(&v->read_at[1], &m->kit, KIT_SIZE(m->kit.height));
   v->head = v->tail = 0;
   v->ended = 0;
   while (drop) {
@@ -125,6 +137,10 @@ static qv_err next_row(qv_view* v, qv_view_row* r) {
   return QV_OK;
 }
 
+static unsigned packed_size(const uint8_t* p) { return HEAD + KIT_SIZE(p[HEIGHT_AT]); }
+
+static void unpack(qv_view_mark* m, const uint8_t* p) { copy(m, p, packed_size(p)); }
+
 /* Whether a row at `m` (of screen `screen`) is at or before the goal. */
 static int before(const qv_view_mark* m, uint16_t screen, unsigned kind, uint32_t goal) {
   if (kind == TO_SCREEN) return screen <= goal;
@@ -132,20 +148,35 @@ static int before(const qv_view_mark* m, uint16_t screen, unsigned kind, uint32_
   return m->kit.pos + m->drop <= goal;
 }
 
-/* At the top of screen at_screen: the mark of every 2^shift-th screen, the table halved when
- * full. */
+/* At the top of screen at_screen: the mark of every 2^shift-th screen, the pool halved (every
+ * other mark kept) when full. */
 static void keep_mark(qv_view* v) {
   uint16_t s = v->at_screen;
-  if (v->count == QV_VIEW_MARKS && (uint16_t)(s >> v->shift) == QV_VIEW_MARKS) {
+  qv_view_mark m;
+  unsigned size;
+  if (s & ((1u << v->shift) - 1) || (uint16_t)(s >> v->shift) != v->count) return;
+  mark_here(v, &m);
+  size = HEAD + KIT_SIZE(m.kit.height);
+  while (v->count == QV_VIEW_MARKS || v->used + size > QV_VIEW_POOL) {
+    uint8_t* from = v->pool;
+    uint8_t* to = v->pool;
     unsigned i;
-    for (i = 1; i < QV_VIEW_MARKS / 2; ++i)
-      copy(&v->marks[i], &v->marks[2 * i], sizeof v->marks[0]);
-    v->count = QV_VIEW_MARKS / 2;
+    for (i = 0; i < v->count; ++i) {
+      unsigned n = packed_size(from);
+      if (!(i & 1)) {
+        copy(to, from, n);
+        to += n;
+      }
+      from += n;
+    }
+    v->count = (uint8_t)((v->count + 1u) >> 1);
+    v->used = (uint16_t)(to - v->pool);
     ++v->shift;
+    if (s & ((1u << v->shift) - 1)) return; /* the next one is further on */
   }
-  if (!(s & ((1u << v->shift) - 1)) && (uint16_t)(s >> v->shift) == v->count) {
-    mark_here(v, &v->marks[v->count++]);
-  }
+  copy(v->pool + v->used, &m, size);
+  v->used = (uint16_t)(v->used + size);
+  ++v->count;
 }
 
 /* Shows the screen that the goal names: a screen, the first row of a line (from 0), or the row
@@ -155,18 +186,28 @@ static qv_err go(qv_view* v, unsigned kind, uint32_t goal) {
   qv_view_mark top;
   qv_view_row r;
   qv_err err;
-  unsigned i = v->count - 1u;
+  const uint8_t* p = v->pool;
+  const uint8_t* chosen = p;
+  unsigned i;
+  unsigned start = 0;
   unsigned row;
-  int cursor = v->at_top; /* the next row is a screen's top: a place to lay from */
-  v->at_top = 0;          /* until a screen is shown whole */
-  while (i && !before(&v->marks[i], (uint16_t)(i << v->shift), kind, goal)) --i;
-  if (cursor && v->at_screen >= (uint16_t)(i << v->shift)) {
+  int cursor = v->at_top;          /* the next row is a screen's top: a place to lay from */
+  v->at_top = 0;                   /* until a screen is shown whole */
+  for (i = 1; i < v->count; ++i) { /* the last mark before the goal */
+    p += packed_size(p);
+    unpack(&top, p);
+    if (!before(&top, (uint16_t)(i << v->shift), kind, goal)) break;
+    chosen = p;
+    start = i << v->shift;
+  }
+  if (cursor && v->at_screen >= start) {
     mark_here(v, &top);
     if (before(&top, v->at_screen, kind, goal)) goto laying;
   }
-  err = resume(v, &v->marks[i]);
+  unpack(&top, chosen);
+  err = resume(v, &top);
   if (err) return err;
-  v->at_screen = (uint16_t)(i << v->shift);
+  v->at_screen = (uint16_t)start;
 laying:
   for (;;) {
     mark_here(v, &top);
@@ -215,7 +256,8 @@ qv_err qv_view_open(qv_view* v, qv_state* st, const uint8_t* var, uint32_t avail
   v->width = (uint8_t)width;
   v->height = (uint8_t)height;
   v->shift = 0;
-  v->count = 1;
+  v->count = 0;
+  v->used = 0;
   v->first = 1;
   v->ended = 0;
   v->head = v->tail = 0;
@@ -224,7 +266,7 @@ qv_err qv_view_open(qv_view* v, qv_state* st, const uint8_t* var, uint32_t avail
   v->at_top = 1;
   qv_take_mark(st, &v->read_at[1]);
   copy(&v->read_at[0], &v->read_at[1], sizeof v->read_at[0]);
-  mark_here(v, &v->marks[0]);
+  keep_mark(v);
   return go(v, TO_SCREEN, 0);
 }
 

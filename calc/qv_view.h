@@ -13,10 +13,11 @@
  * than the width is cut at the width. Screen k is rows k * height to k * height + height - 1;
  * rows past the end of the text are drawn blank.
  *
- * Paging back: the core keeps a mark at the start of every 2^shift-th screen laid, in a table of
- * QV_VIEW_MARKS, halved when full (every other mark dropped, shift + 1); a screen is laid from
- * the nearest mark before it, or from where the last one drawn ended. With 40 marks a text of
- * 160 screens keeps a mark every 4 screens: going back lays out at most 3 screens unseen.
+ * Paging back: the core keeps a mark at the start of every 2^shift-th screen laid, up to
+ * QV_VIEW_MARKS of them in QV_VIEW_POOL bytes, halved when full (every other mark dropped,
+ * shift + 1); a screen is laid from the nearest mark before it, or from where the last one drawn
+ * ended. With 40 marks a text of 160 screens keeps a mark every 4 screens: going back lays out
+ * at most 3 screens unseen.
  *
  * A viewer's use (draw_row is the author's: the calculator's drawing of one row):
  *
@@ -41,13 +42,22 @@
 extern "C" {
 #endif
 
-/* The widest row (at most 64: a mark's drop counts to 3 x (width + 3) in a byte), and the
- * sparse marks (an even number). Both size qv_view: build the core and its callers alike. */
+/* The widest row (at most 64: a mark's drop counts to 3 x (width + 3) in a byte), the sparse
+ * marks at most, and the bytes that hold them: a mark takes 14 bytes, and in the grammar
+ * methods 2 more for each symbol of the kit's expansion stack at its place (qv_mark). They size
+ * qv_view: build the core and its callers alike. */
 #ifndef QV_VIEW_MAX_WIDTH
 #define QV_VIEW_MAX_WIDTH 64
 #endif
 #ifndef QV_VIEW_MARKS
 #define QV_VIEW_MARKS 40
+#endif
+#ifndef QV_VIEW_POOL
+#ifdef QV_ORDER0_ONLY
+#define QV_VIEW_POOL (QV_VIEW_MARKS * 14)
+#else
+#define QV_VIEW_POOL 800
+#endif
 #endif
 
 /* The core's own refusals, beside the kit's qv_err codes. */
@@ -69,12 +79,13 @@ typedef struct qv_view_row {
 /** The author's drawing of row `row` (0 at the top) of the screen. */
 typedef void qv_view_draw(void* author, uint8_t row, const qv_view_row* r);
 
-/** Where a row starts: a mark of the kit at or before its first byte, and the bytes between. */
+/** Where a row starts: the bytes after a mark of the kit at or before its first byte. In the
+ * pool, each is its first four bytes and as much of `kit` as its expansion stack fills. */
 typedef struct qv_view_mark {
-  qv_mark kit;
   uint16_t line; /* the row's line, from 0 */
   uint8_t drop;  /* bytes from `kit` to the row */
   uint8_t first; /* the row starts its line */
+  qv_mark kit;
 } qv_view_mark;
 
 /** The caller's block: its fields are the core's own, but for those marked "shown". */
@@ -100,7 +111,8 @@ typedef struct qv_view {
   uint8_t head;
   uint8_t tail;
   qv_mark read_at[2];
-  qv_view_mark marks[QV_VIEW_MARKS];
+  uint16_t used;              /* bytes of the pool */
+  uint8_t pool[QV_VIEW_POOL]; /* the sparse marks, one after the other */
   uint8_t buf[2 * (QV_VIEW_MAX_WIDTH + 3)];
 } qv_view;
 

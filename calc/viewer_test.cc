@@ -306,7 +306,7 @@ TEST(ViewerMessage, NamesEachRefusalForTheUser) {
 }
 
 // Paged to the end of a long text, in more screens than marks: the marks cover every screen
-// laid, one every 2^shift screens, the table at least half full.
+// laid, one every 2^shift screens, the table or its pool at least half full.
 TEST(ViewerMarks, CoverEveryScreenLaid) {
   for (const Named& text : Texts()) {
     if (text.name != "en_find_man.bin") continue;
@@ -320,7 +320,9 @@ TEST(ViewerMarks, CoverEveryScreenLaid) {
     while (!view.last) ASSERT_EQ(qv_view_next(&view), QV_OK);
     ASSERT_GT(view.screen, 8 * QV_VIEW_MARKS);
     EXPECT_LT(view.screen >> view.shift, view.count);
-    EXPECT_GE(2 * view.count, QV_VIEW_MARKS);
+    EXPECT_TRUE(2 * view.count >= QV_VIEW_MARKS ||
+                2 * (view.used + sizeof(qv_view_mark)) >= QV_VIEW_POOL)
+        << view.count << " marks in " << view.used << " bytes";
     EXPECT_LE(view.count, QV_VIEW_MARKS);
   }
 }

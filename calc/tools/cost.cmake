@@ -16,11 +16,12 @@ set(ceilings_whole-int16 "code 5134 state 3873 stack 214")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 set(targets_order0-int16 ${targets_order0})
-# The viewer's core (its target 1.5 KB of code): today's figures.
-set(view_ceilings_order0 "code 2000 state 900 stack 400")
-set(view_ceilings_whole ${view_ceilings_order0})
-set(view_ceilings_order0-int16 ${view_ceilings_order0})
-set(view_ceilings_whole-int16 ${view_ceilings_order0})
+# The viewer's core (its target 1.5 KB of code; the stack counts the kit's below it): today's
+# figures.
+set(view_ceilings_order0 "code 2080 state 746 stack 324")
+set(view_ceilings_whole "code 2186 state 1082 stack 432")
+set(view_ceilings_order0-int16 "code 2058 state 746 stack 300")
+set(view_ceilings_whole-int16 "code 2148 state 1082 stack 402")
 set(targets_whole-int16 ${targets_whole})
 
 function(section_size object section out)

@@ -16,12 +16,12 @@ set(ceilings_whole-int16 "code 5134 state 3873 stack 214")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 set(targets_order0-int16 ${targets_order0})
-# The viewer's core (its target 1.5 KB of code; the stack counts the kit's below it): today's
-# figures.
-set(view_ceilings_order0 "code 2080 state 746 stack 324")
-set(view_ceilings_whole "code 2186 state 1082 stack 432")
-set(view_ceilings_order0-int16 "code 2058 state 746 stack 300")
-set(view_ceilings_whole-int16 "code 2148 state 1082 stack 402")
+# The viewer's core (its target 1.5 KB of code; the stack, its share above the kit's deepest):
+# today's figures.
+set(view_ceilings_order0 "code 2080 state 746 stack 192")
+set(view_ceilings_whole "code 2186 state 1082 stack 212")
+set(view_ceilings_order0-int16 "code 2058 state 746 stack 172")
+set(view_ceilings_whole-int16 "code 2148 state 1082 stack 190")
 set(targets_whole-int16 ${targets_whole})
 
 function(section_size object section out)
@@ -112,14 +112,16 @@ foreach(build IN ITEMS order0 whole order0-int16 whole-int16)
   section_size(${dir}/view_size.o .rodata view_state)
   deepest_stack("${dir}/qv_view.ci;${dir}/qv.ci" view_stack view_report qv_view_)
   math(EXPR view_constants "${view_constants} + ${view_words}")
+  math(EXPR view_share "${view_stack} - ${stack}")
   message("  the viewer's core: code ${view_code} bytes, constants ${view_constants} bytes, "
-          "qv_view ${view_state} bytes, deepest stack ${view_stack} bytes (${view_report} )\n"
+          "qv_view ${view_state} bytes, deepest stack ${view_stack} bytes, ${view_share} above "
+          "the kit's (${view_report} )\n"
           "  ceilings: ${view_ceilings_${build}}")
   string(REPLACE " " ";" ceilings "${view_ceilings_${build}}")
   list(GET ceilings 1 max_code)
   list(GET ceilings 3 max_state)
   list(GET ceilings 5 max_stack)
-  if(view_code GREATER max_code OR view_state GREATER max_state OR view_stack GREATER max_stack)
+  if(view_code GREATER max_code OR view_state GREATER max_state OR view_share GREATER max_stack)
     set(failed TRUE)
   endif()
 endforeach()

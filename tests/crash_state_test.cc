@@ -508,7 +508,10 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
     args.push_back(t.name);
   }
   args.push_back("/b");
-  const testing_support::RunOutput r = dir.Run(strace, args);
+  // The leak checker cannot run under a tracer; the sanitizers' other checks still do.
+  testing_support::RunOptions untraceable_leak_check_off;
+  untraceable_leak_check_off.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  const testing_support::RunOutput r = dir.Run(strace, args, untraceable_leak_check_off);
   if (r.exit_code != 0 && r.err.find("ptrace") != std::string::npos) {
     GTEST_SKIP() << "strace may not trace here: " << r.err;
   }
@@ -528,7 +531,7 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
   const bool full = Full();
   for (const Explored& e :
        ExploreOps(spec, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{61, 29},
-                  full ? 10 : 40)) {
+                  full ? 10 : 200)) {
     EXPECT_EQ(e.verdicts.losses, 0) << crash::ModelName(e.model);
     for (const std::string& what : e.verdicts.first) ADD_FAILURE() << what;
   }

@@ -481,6 +481,48 @@ TEST_F(WineTest, UnquorvelRestoresAndShows) {
   EXPECT_EQ(Snapshot(w), originals);
 }
 
+// The options every program answers, and the reasons of refusals on standard error: the same
+// output on both systems, byte for byte but for the line ends, and no file touched.
+TEST_F(WineTest, OptionsAndReasonsAsOnLinux) {
+  Scratch w;
+  Scratch l;
+  for (const Scratch* s : {&w, &l}) {
+    WriteTexts(*s);
+    s->WriteText("junk.92t", "not a calculator file");
+    s->Write("kept.92t", SourceFile("samples/notes.92t"));
+    s->Write("kept.bak", SourceFile("samples/notes.92t"));
+    ASSERT_EQ(mkdir(s->Path("sub.92t").c_str(), 0755), 0);
+  }
+  PutCompressors(w, l);
+  const std::vector<std::vector<std::string>> runs = {
+      {"quorvel", "--help"},
+      {"quorvel", "notes", "--version"},
+      {"quorvel", "missing", "sub", "junk", "kept"},
+      {"unquorvel", "-h"},
+      {"unquorvel", "--version"},
+      {"unquorvel", "-c", "notes"},
+      {"unquorvel", "--stdout", "voila"},
+      {"unquorvel", "-x", "notes"},
+      {"unquorvel", "notes", "/B"},
+      {"unquorvel", "notes", "sub"},
+      {"unquorvel", "/c", "sub"},
+  };
+  const auto before = Snapshot(w);
+  for (const std::vector<std::string>& run : runs) {
+    std::string line = WindowsProgram(run[0]);
+    for (std::size_t i = 1; i < run.size(); ++i) line += " " + run[i];
+    SCOPED_TRACE(line);
+    RunOutput windows = RunWindows(w, {line});
+    RunOutput linux = l.Run(ProgramPath(run[0]), {run.begin() + 1, run.end()});
+    EXPECT_EQ(windows.exit_code, linux.exit_code);
+    EXPECT_EQ(Unix(windows.out), linux.out);
+    EXPECT_EQ(Unix(windows.err), linux.err);
+    EXPECT_NE(linux.exit_code == 0 ? linux.out : linux.err, "");
+    EXPECT_EQ(Snapshot(w), before);
+    EXPECT_EQ(Snapshot(l), before);
+  }
+}
+
 // The Linux pids of the Windows processes whose current folder is `dir`, but for zombies. Wine
 // runs each Windows process as a Linux process, in its Windows current folder.
 // unquorvel right after quorvel, and quorvel again: the system has no exchange of two names in

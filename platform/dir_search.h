@@ -12,8 +12,9 @@ namespace platform {
 class FileSystem;
 
 /// True when `name` matches `pattern` as the directory search matches a name: "*" matches any
-/// run of characters (dots included, the empty run too), "?" exactly one character (one byte),
-/// and every other character itself, ASCII letters ignoring case. Pure.
+/// run of characters (dots included, the empty run too), "?" exactly one character (one UTF-8
+/// character, or one byte that is none), and every other character itself, letter case aside
+/// (FoldCase). Pure.
 bool MatchWildcard(std::string_view pattern, std::string_view name);
 
 /// A search through one directory at a time. The entries found are those that DOS finds with

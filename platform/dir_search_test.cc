@@ -41,9 +41,12 @@ TEST(MatchWildcard, Table) {
       {"*ab", "aab", true, "a star gives back what it took"},
       {"[a]", "a", false, "brackets are ordinary characters"},
       {"[a]", "[A]", true, "brackets match themselves"},
-      {"\xC3\xA9*", "\xC3\x89t\xC3\xA9", false, "only ASCII letters fold: e-acute is not E-acute"},
-      {"?.92t", "\xC3\xA9.92t", false, "a question mark is one byte, a two-byte letter needs two"},
-      {"??.92t", "\xC3\xA9.92t", true, "two question marks take a two-byte letter"},
+      {"\xC3\xA9*", "\xC3\x89t\xC3\xA9", true, "every letter folds: e-acute is E-acute"},
+      {"?.92t", "\xC3\xA9.92t", true, "a question mark is one character, of any length"},
+      {"??.92t", "\xC3\xA9.92t", false, "two question marks need two characters"},
+      {"*\xC3\xA9", "\xC3\x89t\xC3\x89", true, "a star gives back a whole character"},
+      {"?", "\xE9", true, "a byte that is no UTF-8 is a character of its own"},
+      {"e*", "\xC3\xA9", false, "an accent is no letter case"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match)

@@ -14,7 +14,7 @@ std::string ListingKey(std::string_view dir) {
 }
 
 // The key under which every spelling of a leaf is kept: the same for names equal ignoring case.
-std::string Folded(std::string_view leaf) { return LowerAscii(leaf); }
+std::string Folded(std::string_view leaf) { return FoldCase(leaf); }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Name rules shared by every implementation of the platform layer: DOS-style paths, where "/"
-// and "\" both separate components and letters compare ignoring ASCII case.
+// and "\" both separate components and letters compare ignoring their case.
 #ifndef QUORVEL_PLATFORM_NAMES_H_
 #define QUORVEL_PLATFORM_NAMES_H_
 
@@ -20,8 +20,18 @@ PathParts SplitPath(std::string_view name);
 /// The components joined by "/", with a leading "/" when absolute.
 std::string JoinPath(const PathParts& parts);
 
-/// True when the two names are equal ignoring the case of ASCII letters.
+/// The one rule of letter case for names, in every program and on every system: `name` with
+/// each letter in the one form that stands for all its cases (Unicode's simple case folding of
+/// UTF-8: "É" and "é" alike, "ẞ" and "ß", but never one letter for two, so "ß" is not "ss").
+/// Bytes that are not UTF-8 stand for themselves.
+std::string FoldCase(std::string_view name);
+
+/// True when the two names are equal letter case aside (FoldCase).
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+/// The length of the character that starts at `at` in `text`: 1 for ASCII and for a byte that
+/// starts no UTF-8 character, else the length of its UTF-8 sequence.
+std::size_t CharacterLength(std::string_view text, std::size_t at);
 
 /// The ASCII letter's lower-case form; every other byte as it is.
 char LowerAscii(char c);

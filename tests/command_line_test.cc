@@ -211,6 +211,24 @@ TEST_F(CommandLineTest, EveryRefusalNamesItsReason) {
   EXPECT_EQ(Snapshot(dir_), before);
 }
 
+// One rule of letter case for every program: every letter that has two cases, not A to Z only.
+TEST_F(CommandLineTest, LetterCaseIsIgnoredBeyondAscii) {
+  const Bytes ete = MakeTextFile("ete", "L'\xE9t\xE9.");
+  const Bytes uni = MakeTextFile("uni", "\xDCn\xEF.");
+  dir_.Write("\xC3\x89t\xC3\xA9.92t", ete);                     // Été.92t
+  dir_.Write("\xC3\x9Cn\xC3\xAF.92t", uni);                     // Ünï.92t
+  RunOutput r = Run("unquorvel", {"/c", "\xC3\xBCN\xC3\x8F"});  // üNÏ
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "\xC3\x9Cn\xC3\xAF.\n");
+  r = Run("quorvel", {"\xC3\xA9T\xC3\x89", "?N?.92T"});  // éTÉ, and a pattern for Ünï
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(dir_.Read("\xC3\x89t\xC3\xA9.bak"), ete) << "the backup takes the disk's spelling";
+  EXPECT_EQ(dir_.Read("\xC3\x9Cn\xC3\xAF.bak"), uni);
+  r = Run("unquorvel", {"\xC3\x89T\xC3\x89.92T", "/b"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(dir_.Read("\xC3\x89t\xC3\xA9.92t"), ete);
+}
+
 TEST_F(CommandLineTest, AFileThatCannotBeOpenedGetsTheSystemsReason) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
   const Bytes notes = dir_.Read("notes.92t");

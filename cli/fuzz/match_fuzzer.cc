@@ -4,26 +4,40 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dir_search.h"
+#include "platform/names.h"
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+// The characters of a text, letter case aside.
+std::vector<std::string> Characters(std::string_view text) {
+  const std::string folded = platform::FoldCase(text);
+  std::vector<std::string> characters;
+  for (std::size_t at = 0; at < folded.size();) {
+    const std::size_t length = platform::CharacterLength(folded, at);
+    characters.push_back(folded.substr(at, length));
+    at += length;
+  }
+  return characters;
+}
 
 // at[i][j]: the first i pattern characters match the first j name characters.
-bool ReferenceMatch(std::string_view pattern, std::string_view name) {
+bool ReferenceMatch(std::string_view typed_pattern, std::string_view typed_name) {
+  const std::vector<std::string> pattern = Characters(typed_pattern);
+  const std::vector<std::string> name = Characters(typed_name);
   std::vector<std::vector<bool>> at(pattern.size() + 1, std::vector<bool>(name.size() + 1));
   at[0][0] = true;
   for (std::size_t i = 1; i <= pattern.size(); ++i) {
-    char p = pattern[i - 1];
+    const std::string& p = pattern[i - 1];
     for (std::size_t j = 0; j <= name.size(); ++j) {
-      if (p == '*') {
+      if (p == "*") {
         at[i][j] = at[i - 1][j] || (j > 0 && at[i][j - 1]);
       } else {
-        at[i][j] = j > 0 && at[i - 1][j - 1] && (p == '?' || Lower(p) == Lower(name[j - 1]));
+        at[i][j] = j > 0 && at[i - 1][j - 1] && (p == "?" || p == name[j - 1]);
       }
     }
   }

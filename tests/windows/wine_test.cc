@@ -506,6 +506,7 @@ TEST_F(WineTest, OptionsAndReasonsAsOnLinux) {
       {"unquorvel", "notes", "/B"},
       {"unquorvel", "notes", "sub"},
       {"unquorvel", "/c", "sub"},
+      {"unquorvel", "/c", "T?XTE.92T", "ETE"},
   };
   const auto before = Snapshot(w);
   for (const std::vector<std::string>& run : runs) {

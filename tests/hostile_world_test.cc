@@ -103,7 +103,8 @@ TEST(HostileWorld, APatternRunFindsATextAnotherRunPutInPlaceWhileItWaited) {
   Scratch dir;
   testing_support::UseRealCompressor(dir);
   std::vector<Bytes> texts;
-  auto name = [](int i) { return "t" + std::to_string(i) + ".92t"; };
+  // Not operator+ on a literal, where GCC 12's Release build sees a false -Wrestrict.
+  auto name = [](int i) { return std::string(1, 't').append(std::to_string(i)).append(".92t"); };
   for (int i = 0; i < 3; ++i) {
     texts.push_back(MakeTextFile("t", "text number " + std::to_string(i)));
     dir.Write(name(i), texts.back());

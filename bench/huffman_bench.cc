@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -72,8 +73,8 @@ struct Text {
   std::vector<std::uint8_t> ours;
   std::size_t order0_size = 0;  // our compressor with its order-0 methods alone
   std::vector<std::uint8_t> zlib_huffman;
-  std::vector<std::uint8_t> peers[kPeerCount];  // each peer's stream, by PeerId
-  int method = 0;                               // the low four bits of our format byte
+  std::array<std::vector<std::uint8_t>, kPeerCount> peers;  // each peer's stream, by PeerId
+  int method = 0;                                           // the low four bits of our format byte
   std::size_t viewer_ram = 0;  // for a grammar stream: what the viewer's decoder needs
 };
 
@@ -446,7 +447,7 @@ double MegabytesPerSecond(const Timings& timings, const std::string& name, std::
 struct Totals {
   int texts = 0;
   std::uint64_t size = 0, floor = 0, order0 = 0, ours = 0, zhuf = 0;
-  std::uint64_t peers[kPeerCount] = {};
+  std::array<std::uint64_t, kPeerCount> peers{};
   std::size_t ram = 0;  // the most any text's viewer needs
   void Add(const Text& t) {
     ++texts;

@@ -9,6 +9,7 @@
 #include "mktext/transliteration.h"
 #include "platform/names.h"
 #include "platform/standard_input.h"
+#include "platform/version.h"
 #include "textfile/text_file.h"
 
 namespace mktext {
@@ -26,6 +27,7 @@ constexpr std::string_view kUsage =
     "  --model M        the calculator: ti92 (FILE.92t, the default), ti89 (FILE.89t),\n"
     "                   ti92p (FILE.9xt) or v200 (FILE.v2t)\n"
     "  -h, --help       show this text\n"
+    "  --version        show the version\n"
     "  FILE - reads standard input, and needs -n: it writes NAME.92t\n";
 
 std::string At(const Position& where) {
@@ -129,6 +131,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
       options_end = true;
     } else if (arg == "-h" || arg == "--help") {
       *help = true;
+    } else if (arg == "--version") {
+      options->version = true;
     } else if (arg == "-f" || arg == "--force") {
       options->force = true;
     } else if (arg == "--split") {
@@ -159,7 +163,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
       return false;
     }
   }
-  if (*help) return true;
+  if (*help || options->version) return true;
   if (options->inputs.empty()) {
     *why = "no text file given";
     return false;
@@ -318,6 +322,10 @@ int RunMaker(const std::vector<std::string>& args, platform::FileSystem& files,
   }
   if (help) {
     console.Out(kUsage);
+    return kExitOk;
+  }
+  if (options.version) {
+    console.Out(platform::VersionLine("mktext"));
     return kExitOk;
   }
   int exit_code = kExitOk;

@@ -37,6 +37,7 @@ struct Options {
   std::string folder{"main"};  ///< --folder
   bool force = false;          ///< -f, --force: replace an existing output
   bool split = false;          ///< --split: a text too long for one variable made into several
+  bool version = false;        ///< --version: the version, and nothing else
   /// --model: the calculator whose file is made
   textfile::Model model = textfile::Model::kTi92;
   std::vector<std::string> inputs;

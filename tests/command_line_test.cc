@@ -74,6 +74,8 @@ TEST_F(CommandLineTest, HelpVersionAndShowChangeNothing) {
       {"unquorvel", {"--help"}, unquorvel_usage},
       {"unquorvel", {"-h", "packed"}, unquorvel_usage},
       {"unquorvel", {"packed", "--version"}, "unquorvel " + std::string(platform::kVersion) + "\n"},
+      {"mktext", {"--version", "notes.txt"}, "mktext " + std::string(platform::kVersion) + "\n"},
+      {"huffman", {"--version"}, "huffman " + std::string(platform::kVersion) + "\n"},
       {"unquorvel", {"-c", "packed"}, shown},
       {"unquorvel", {"packed", "--stdout"}, shown},
       {"unquorvel", {"/c", "packed"}, shown},

@@ -498,6 +498,8 @@ TEST_F(WineTest, OptionsAndReasonsAsOnLinux) {
       {"quorvel", "--help"},
       {"quorvel", "notes", "--version"},
       {"quorvel", "missing", "sub", "junk", "kept"},
+      {"mktext", "--version"},
+      {"huffman", "--version"},
       {"unquorvel", "-h"},
       {"unquorvel", "--version"},
       {"unquorvel", "-c", "notes"},

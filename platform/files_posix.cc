@@ -448,8 +448,16 @@ class PosixFileSystem final : public FileSystem {
       // The file system cannot refuse an existing target in the rename itself: make the new
       // name as a hard link (which refuses an existing one), then drop the old name.
       if (link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
-        return Status::kOk;
+        if (unlink(from.c_str()) == 0 || errno == ENOENT) return Status::kOk;
+        // The old name stays (a sticky folder, where this process may add names but not remove
+        // another user's): the file was not renamed, and the caller must not take it for moved.
+        // The new name goes again where it can; where it cannot (the same folder's rule holds
+        // for it), the error says that the file has both.
+        e = errno;
+        const bool undone = unlink(to.c_str()) == 0;
+        *err = "rename(" + from + ", " + to + "): the old name cannot be removed (" +
+               std::strerror(e) + ")" + (undone ? "" : ": the file has both names");
+        return Status::kError;
       }
       e = errno;
       if (e == EPERM || e == EOPNOTSUPP) {

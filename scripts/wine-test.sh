@@ -33,7 +33,8 @@ unpacked="$win_build/unpacked/$(basename "${zips[0]}" .zip)"
 for file in quorvel.exe unquorvel.exe huffman.exe mktext.exe README.txt LICENSE.txt; do
   [ -f "$unpacked/$file" ] || { echo "wine-test: the zip lacks $file" >&2; exit 1; }
 done
-# Test-only programs (quorvel_budget.exe) are not in the zip: they come from the build.
+# Test-only programs (quorvel_budget.exe, platform_contract.exe) are not in the zip: they come
+# from the build.
 export QUORVEL_WINE="$wine" QUORVEL_WIN_BIN="$unpacked" QUORVEL_WIN_TEST_BIN="$win_build/bin"
 
 stop_server() { [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true; }

@@ -21,6 +21,11 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() ? name : dir + "/" + name;
 }
 
+// A name joined to a path as the program gave it: "" and a folder ending in "/" take it as it is.
+std::string JoinShown(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 }  // namespace
 
 void FakeFileSystem::Put(const std::string& path, std::vector<std::uint8_t> bytes, unsigned mode) {
@@ -48,18 +53,57 @@ Status FakeFileSystem::Missing(const char* op, const std::string& path, std::str
   return Status::kNotFound;
 }
 
+bool FakeFileSystem::IsFolder(const std::string& key) const {
+  if (key.empty()) return true;
+  auto it = entries_.find(key);
+  return it != entries_.end() && it->second.folder;
+}
+
+bool FakeFileSystem::Key(std::string_view path, std::string* key) const {
+  key->clear();
+  for (const std::string& component : SplitPath(path).components) {
+    // As on the disk, every component but the last is walked into: it must be a folder.
+    if (!IsFolder(*key)) return false;
+    if (component == "..") {
+      *key = Parent(*key);
+    } else if (component != ".") {
+      *key = Join(*key, component);
+    }
+  }
+  return true;
+}
+
+std::map<std::string, FakeFileSystem::Entry>::iterator FakeFileSystem::Find(
+    const std::string& path) {
+  std::string key;
+  return Key(path, &key) ? entries_.find(key) : entries_.end();
+}
+
 Status FakeFileSystem::Resolve(std::string_view name, std::string* path, std::string* err) {
-  std::string current;
+  const PathParts parts = SplitPath(name);
+  std::string shown = parts.absolute ? "/" : "";  // the spelling on "disk", "." and ".." as typed
+  std::string key;
   bool missing = false;
-  for (const std::string& component : SplitPath(name).components) {
-    const std::string exact = Join(current, component);
-    if (missing || entries_.count(exact) != 0) {
-      current = exact;
+  for (const std::string& component : parts.components) {
+    const std::string before = shown;
+    const std::string exact = JoinShown(before, component);
+    shown = exact;
+    if (missing) continue;
+    if (!IsFolder(key)) {
+      missing = true;
+      continue;
+    }
+    if (component == "." || component == "..") {
+      if (component == "..") key = Parent(key);
+      continue;
+    }
+    if (entries_.count(Join(key, component)) != 0) {
+      key = Join(key, component);
       continue;
     }
     std::vector<std::string> matches;
     for (const auto& [p, entry] : entries_) {
-      if (Parent(p) == current && EqualIgnoringCase(Leaf(p), component)) matches.push_back(p);
+      if (Parent(p) == key && EqualIgnoringCase(Leaf(p), component)) matches.push_back(p);
     }
     if (matches.size() > 1) {
       *path = exact;
@@ -67,21 +111,27 @@ Status FakeFileSystem::Resolve(std::string_view name, std::string* path, std::st
       return Status::kAmbiguous;
     }
     missing = matches.empty();
-    current = missing ? exact : matches.front();
+    if (!missing) {
+      key = matches.front();
+      shown = JoinShown(before, Leaf(key));
+    }
   }
-  *path = current;
+  *path = shown;
   return missing ? Missing("resolve", std::string(name), err) : Status::kOk;
 }
 
 Status FakeFileSystem::ListSpellings(std::string_view dir, std::span<const std::string> leaves,
                                      std::vector<std::string>* paths, std::string*) {
   paths->clear();
+  std::string key;
+  if (!Key(dir, &key) || !IsFolder(key)) return Status::kOk;
   for (const auto& [p, entry] : entries_) {
-    if (Parent(p) != dir) continue;
-    if (leaves.empty()) paths->push_back(p);
+    if (p.empty() || Parent(p) != key) continue;
+    const std::string shown = JoinShown(std::string(dir), Leaf(p));
+    if (leaves.empty()) paths->push_back(shown);
     for (const std::string& leaf : leaves) {
       if (EqualIgnoringCase(Leaf(p), leaf)) {
-        paths->push_back(p);
+        paths->push_back(shown);
         break;
       }
     }
@@ -90,14 +140,14 @@ Status FakeFileSystem::ListSpellings(std::string_view dir, std::span<const std::
 }
 
 EntryKind FakeFileSystem::Kind(const std::string& path, std::uint64_t* size) {
-  auto it = entries_.find(path);
+  auto it = Find(path);
   if (it == entries_.end()) return EntryKind::kMissing;
   if (size != nullptr) *size = it->second.bytes.size();
   return it->second.folder ? EntryKind::kDirectory : EntryKind::kRegular;
 }
 
 Status FakeFileSystem::Identify(const std::string& path, FileIdentity* identity, std::string* err) {
-  auto it = entries_.find(path);
+  auto it = Find(path);
   if (it == entries_.end()) return Missing("stat", path, err);
   if (it->second.folder) return *err = "stat(" + path + "): a folder", Status::kNotRegular;
   *identity = {1, it->second.number, it->second.bytes.size(), it->second.modified};
@@ -105,20 +155,22 @@ Status FakeFileSystem::Identify(const std::string& path, FileIdentity* identity,
 }
 
 Status FakeFileSystem::OpenRead(const std::string& path, File* file, std::string* err) {
-  auto it = entries_.find(path);
+  auto it = Find(path);
   if (it == entries_.end()) return Missing("open", path, err);
   if (it->second.folder) return *err = "open(" + path + "): a folder", Status::kNotRegular;
-  open_[next_file_] = {path, 0};
+  open_[next_file_] = {it->first, 0};
   file->id = next_file_++;
   return Status::kOk;
 }
 
 Status FakeFileSystem::CreateNew(const std::string& path, File* file, std::string* err) {
-  if (entries_.count(path) != 0) return *err = "create(" + path + "): exists", Status::kExists;
-  const std::string parent = Parent(path);
-  if (!parent.empty() && entries_.count(parent) == 0) return Missing("create", path, err);
-  Put(path, {});
-  open_[next_file_] = {path, 0};
+  std::string key;
+  if (!Key(path, &key)) return Missing("create", path, err);
+  if (key.empty() || entries_.count(key) != 0) {
+    return *err = "create(" + path + "): exists", Status::kExists;
+  }
+  Put(key, {});
+  open_[next_file_] = {key, 0};
   file->id = next_file_++;
   return Status::kOk;
 }
@@ -128,11 +180,8 @@ FakeFileSystem::Entry& FakeFileSystem::EntryOf(std::intptr_t id, const Open& ope
 }
 
 Status FakeFileSystem::CreateUnnamed(const std::string& dir, File* file, std::string* err) {
-  const std::string folder = dir.empty() || dir == "/" ? dir : dir.substr(0, dir.size() - 1);
-  if (!folder.empty()) {
-    auto it = entries_.find(folder);
-    if (it == entries_.end() || !it->second.folder) return Missing("create", dir, err);
-  }
+  std::string key;
+  if (!Key(dir, &key) || !IsFolder(key)) return Missing("create", dir, err);
   unnamed_[next_file_] = Entry{false, {}, 0644, next_number_++, clock_++};
   open_[next_file_] = {"", 0};
   file->id = next_file_++;
@@ -145,26 +194,22 @@ Status FakeFileSystem::GiveName(File file, const std::string& path, bool replace
   if (open == open_.end() || !open->second.path.empty()) {
     return *err = "link(" + path + "): no unnamed file", Status::kError;
   }
-  auto taken = entries_.find(path);
-  Entry made = std::move(unnamed_[file.id]);
-  if (taken != entries_.end()) {
-    if (taken->second.folder) {
-      unnamed_[file.id] = std::move(made);
+  std::string key;
+  if (!Key(path, &key)) return Missing("link", path, err);
+  auto taken = entries_.find(key);
+  unsigned mode = unnamed_[file.id].mode;
+  if (key.empty() || taken != entries_.end()) {
+    if (key.empty() || taken->second.folder) {
       return *err = "link(" + path + "): a folder", replace ? Status::kNotRegular : Status::kExists;
     }
-    if (!replace) {
-      unnamed_[file.id] = std::move(made);
-      return *err = "link(" + path + "): exists", Status::kExists;
-    }
-    made.mode = taken->second.mode;
-  } else if (const std::string parent = Parent(path);
-             !parent.empty() && entries_.count(parent) == 0) {
-    unnamed_[file.id] = std::move(made);
-    return Missing("link", path, err);
+    if (!replace) return *err = "link(" + path + "): exists", Status::kExists;
+    mode = taken->second.mode;
   }
+  Entry made = std::move(unnamed_[file.id]);
+  made.mode = mode;
   unnamed_.erase(file.id);
-  entries_[path] = std::move(made);
-  open->second.path = path;
+  entries_[key] = std::move(made);
+  open->second.path = key;
   return Status::kOk;
 }
 
@@ -190,7 +235,7 @@ Status FakeFileSystem::Write(File file, std::span<const std::uint8_t> data, std:
 }
 
 Status FakeFileSystem::FlushFile(const std::string& path, std::string* err) {
-  auto it = entries_.find(path);
+  auto it = Find(path);
   if (it == entries_.end()) return Missing("fsync", path, err);
   if (it->second.folder) return *err = "fsync(" + path + "): a folder", Status::kNotRegular;
   return Status::kOk;
@@ -202,43 +247,79 @@ Status FakeFileSystem::Close(File file, std::string* err) {
   return Status::kOk;
 }
 
+void FakeFileSystem::Move(const std::string& from, const std::string& to) {
+  const auto inside = [&from](const std::string& path) {
+    return path == from ||
+           (path.size() > from.size() && path.starts_with(from) && path[from.size()] == '/');
+  };
+  std::vector<std::pair<std::string, Entry>> moved;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (inside(it->first)) {
+      moved.emplace_back(to + it->first.substr(from.size()), std::move(it->second));
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& [path, entry] : moved) entries_[path] = std::move(entry);
+  for (auto& [id, open] : open_) {
+    if (!open.path.empty() && inside(open.path)) open.path = to + open.path.substr(from.size());
+  }
+}
+
 Status FakeFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
-  if (entries_.count(from) == 0) return Missing("rename", from, err);
-  if (entries_.count(to) != 0) return *err = "rename(" + to + "): taken", Status::kExists;
-  return RenameReplacing(from, to, err);
+  auto source = Find(from);
+  if (source == entries_.end()) return Missing("rename", from, err);
+  std::string key;
+  if (!Key(to, &key)) return Missing("rename", to, err);
+  if (key.empty() || entries_.count(key) != 0) {
+    return *err = "rename(" + to + "): taken", Status::kExists;
+  }
+  Move(source->first, key);
+  return Status::kOk;
 }
 
 Status FakeFileSystem::RenameReplacing(const std::string& from, const std::string& to,
                                        std::string* err) {
-  auto it = entries_.find(from);
-  if (it == entries_.end()) return Missing("rename", from, err);
-  Entry moved = std::move(it->second);
-  entries_.erase(it);
-  entries_[to] = std::move(moved);
+  auto source = Find(from);
+  if (source == entries_.end()) return Missing("rename", from, err);
+  std::string key;
+  if (!Key(to, &key)) return Missing("rename", to, err);
+  if (IsFolder(key)) return *err = "rename(" + to + "): a folder", Status::kNotRegular;
+  const std::string moved = source->first;
+  if (moved != key) {
+    entries_.erase(key);
+    Move(moved, key);
+  }
   return Status::kOk;
 }
 
 Status FakeFileSystem::Exchange(const std::string& a, const std::string& b, std::string* err) {
   if (!exchange_) return *err = "exchange(" + a + ", " + b + "): unsupported", Status::kUnsupported;
-  auto first = entries_.find(a);
-  auto second = entries_.find(b);
+  auto first = Find(a);
+  auto second = Find(b);
   if (first == entries_.end()) return Missing("exchange", a, err);
   if (second == entries_.end()) return Missing("exchange", b, err);
-  std::swap(first->second, second->second);
+  const std::string one = first->first;
+  const std::string other = second->first;
+  const std::string aside(1, '\0');  // no name a path can hold
+  Move(one, aside);
+  Move(other, one);
+  Move(aside, other);
   return Status::kOk;
 }
 
 Status FakeFileSystem::CopyOwnerAndPermissions(const std::string& from, const std::string& to,
                                                std::string* err) {
-  auto source = entries_.find(from);
-  auto target = entries_.find(to);
+  auto source = Find(from);
+  auto target = Find(to);
   if (source == entries_.end() || target == entries_.end()) return Missing("chmod", to, err);
   target->second.mode = source->second.mode;
   return Status::kOk;
 }
 
 Status FakeFileSystem::Remove(const std::string& path, std::string* err) {
-  auto it = entries_.find(path);
+  auto it = Find(path);
   if (it == entries_.end()) return Missing("remove", path, err);
   if (it->second.folder) return *err = "remove(" + path + "): a folder", Status::kNotRegular;
   entries_.erase(it);

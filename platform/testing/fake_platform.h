@@ -18,9 +18,13 @@
 namespace platform {
 
 /// Folders and regular files by path ("/" between components, relative to the current folder,
-/// which is ""). Names match as FileSystem says: exact spelling first, else the one entry equal
-/// ignoring ASCII case. A rename never replaces; a folder cannot be removed. Two names are
-/// exchanged in one step, or, after WithoutExchange, not at all, as on Windows.
+/// which is ""). The current folder is the root: "/a" is "a". Names are walked as on the disk:
+/// "." is the folder it is in, ".." the one above, and every component but the last must be a
+/// folder. Resolve matches them as FileSystem says: exact spelling first, else the one entry
+/// equal ignoring ASCII case. A rename never replaces, and takes what a folder holds with it; a
+/// folder cannot be removed. Two names are exchanged in one step, or, after WithoutExchange, not
+/// at all, as on Windows. The paths of Put, MakeFolder, Exists, Bytes and Paths are the fake's
+/// own: relative, with no "." or "..".
 class FakeFileSystem final : public FileSystem {
  public:
   FakeFileSystem() = default;
@@ -79,6 +83,14 @@ class FakeFileSystem final : public FileSystem {
   };
   Status Missing(const char* op, const std::string& path, std::string* err) const;
   Entry& EntryOf(std::intptr_t id, const Open& open);
+  /// True for the current folder ("") and a folder's path.
+  bool IsFolder(const std::string& key) const;
+  /// The fake's own path of the entry `path` would name, walked as the disk walks it; false
+  /// when it can name none (a component before the last is no folder).
+  bool Key(std::string_view path, std::string* key) const;
+  std::map<std::string, Entry>::iterator Find(const std::string& path);
+  /// Moves the entry `from` to `to` (paths of the fake), a folder with everything it holds.
+  void Move(const std::string& from, const std::string& to);
 
   std::map<std::string, Entry> entries_;
   std::map<std::intptr_t, Open> open_;

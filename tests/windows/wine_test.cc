@@ -458,6 +458,14 @@ TEST_F(WineTest, ArgumentSpaceRunsOut) {
   EXPECT_EQ(Snapshot(w), before);
 }
 
+// The file system's contract (platform/testing/contract.h) on Windows, in an empty folder.
+TEST_F(WineTest, FileSystemKeepsItsContract) {
+  Scratch w;
+  RunOutput out = RunWindows(w, {WindowsTestProgram("platform_contract")});
+  EXPECT_EQ(out.exit_code, 0) << Unix(out.out) << out.err;
+  EXPECT_NE(out.out.find(" 0 failed"), std::string::npos) << Unix(out.out);
+}
+
 // unquorvel.exe restores what quorvel.exe compressed, and shows a text as the Linux program
 // does (the calculator's character set comes from a table of its own there).
 TEST_F(WineTest, UnquorvelRestoresAndShows) {

@@ -20,17 +20,6 @@ std::string Failures(const platform::ContractResult& result) {
   return text;
 }
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
 TEST(PlatformContract, HoldsOnTheDisk) {
   Scratch s;
   char here[4096];

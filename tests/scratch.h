@@ -134,6 +134,19 @@ void ExpectAcceptedByLibrary(const std::string& path);
 /// Path of a built program, e.g. "quorvel".
 std::string ProgramPath(const std::string& name);
 
+/// True in a build with AddressSanitizer, whose library must come first in LD_PRELOAD: a test
+/// that puts a library of its own in front of a program's calls cannot run there.
+inline bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 }  // namespace testing_support
 
 #endif  // QUORVEL_TESTS_SCRATCH_H_

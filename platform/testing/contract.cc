@@ -276,6 +276,9 @@ std::span<const std::uint8_t> NewBytes() {
   return kNew;
 }
 
+// The tables of cases. Laid out by hand, one case to a line or two, so that they read as tables.
+// clang-format off
+
 // Resolve: the status and, unless ambiguous, the path.
 const Case kResolve[] = {
     {"an exact spelling", "a=1", "a", "", "ok a", nullptr},
@@ -283,22 +286,10 @@ const Case kResolve[] = {
     {"each component in its disk spelling, either separator", "Dir/ Dir/Sub/ Dir/Sub/f=1",
      "dir\\SUB/F", "", "ok Dir/Sub/f", nullptr},
     {"doubled separators", "Dir/ Dir/f=1", "dir//f", "", "ok Dir/f", nullptr},
-    {"the exact spelling before the others",
-     "ab=1 AB=2",
-     "ab",
-     "",
-     "ok ab",
-     nullptr,
-     {},
-     Needs::kCaseSensitiveNames},
-    {"several other spellings are ambiguous",
-     "ab=1 AB=2",
-     "Ab",
-     "",
-     "ambiguous",
-     nullptr,
-     {},
-     Needs::kCaseSensitiveNames},
+    {"the exact spelling before the others", "ab=1 AB=2", "ab", "", "ok ab", nullptr,
+     {}, Needs::kCaseSensitiveNames},
+    {"several other spellings are ambiguous", "ab=1 AB=2", "Ab", "", "ambiguous", nullptr,
+     {}, Needs::kCaseSensitiveNames},
     {"missing: the components that exist in their disk spelling, the rest as typed", "Dir/",
      "dir/Sub/F", "", "not-found Dir/Sub/F", nullptr},
     {"'..' as typed, the rest in its disk spelling", "Dir/ a=1", "DIR/../A", "", "ok Dir/../a",
@@ -313,14 +304,8 @@ const Case kResolve[] = {
 // ListSpellings of the folder a for the names of b (separated by ","; none for every entry):
 // the status and the paths, sorted.
 const Case kListSpellings[] = {
-    {"every spelling of a name",
-     "ab=1 AB=2 b=3",
-     "",
-     "aB",
-     "ok AB ab",
-     nullptr,
-     {},
-     Needs::kCaseSensitiveNames},
+    {"every spelling of a name", "ab=1 AB=2 b=3", "", "aB", "ok AB ab", nullptr,
+     {}, Needs::kCaseSensitiveNames},
     {"the one spelling of a name", "Ab=1 b=2", "", "aB", "ok Ab", nullptr},
     {"several names in one listing", "a=1 B=2 c=3", "", "A,b", "ok B a", nullptr},
     {"every entry but '.' and '..'", "a=1 d/ d/x=2", "", "", "ok a d", nullptr},
@@ -338,19 +323,9 @@ const Case kKind[] = {
     {"a link, not what it points to", "a=1 l@a", "l", "", "link", nullptr, {}, Needs::kLinks},
     {"a link that points nowhere", "l@x", "l", "", "link", nullptr, {}, Needs::kLinks},
     {"through '..' and an absolute name", "d/ a=12", "/d/../a", "", "regular 2", nullptr},
-    {"'..' after a missing folder",
-     "a=12",
-     "x/../a",
-     "",
-     "missing",
-     nullptr,
+    {"'..' after a missing folder", "a=12", "x/../a", "", "missing", nullptr,
      {Trait::kDotDotBySpelling, "regular 2", nullptr}},
-    {"another letter case",
-     "a=1",
-     "A",
-     "",
-     "missing",
-     nullptr,
+    {"another letter case", "a=1", "A", "", "missing", nullptr,
      {Trait::kIgnoresCase, "regular 1", nullptr}},
 };
 
@@ -373,8 +348,8 @@ const Case kIdentify[] = {
     {"a link is never followed", "a=1 l@a", "l", "", "not-regular", nullptr, {}, Needs::kLinks},
 };
 const Case kIdentities[] = {
-    {"the same file, by any spelling; another file; the file under its new name", "a=1 b=22", "a",
-     "b", "ok", "a=22"},
+    {"the same file, by any spelling; another file; the file under its new name", "a=1 b=22",
+     "a", "b", "ok", "a=22"},
 };
 
 // CreateNew, then "new" written and the file closed: the status.
@@ -382,20 +357,9 @@ const Case kCreateNew[] = {
     {"a new name", "", "a", "", "ok", "a=new"},
     {"never over a file", "a=1", "a", "", "exists", nullptr},
     {"never over a folder", "d/", "d", "", "exists", nullptr},
-    {"never through a link, even one that points nowhere",
-     "l@x",
-     "l",
-     "",
-     "exists",
-     nullptr,
-     {},
-     Needs::kLinks},
-    {"another spelling is the caller's",
-     "A=1",
-     "a",
-     "",
-     "ok",
-     "A=1 a=new",
+    {"never through a link, even one that points nowhere", "l@x", "l", "", "exists", nullptr,
+     {}, Needs::kLinks},
+    {"another spelling is the caller's", "A=1", "a", "", "ok", "A=1 a=new",
      {Trait::kIgnoresCase, "exists", nullptr}},
     {"in a missing folder", "", "x/a", "", "not-found", nullptr},
     {"in a file", "f=1", "f/a", "", "fails", nullptr},
@@ -419,20 +383,9 @@ const Case kGiveName[] = {
     {"replacing a name that is free", "", "a", "replace", "ok", "a=new"},
     {"never over a folder", "d/", "d", "", "exists", nullptr},
     {"never replacing a folder", "d/", "d", "replace", "not-regular", nullptr},
-    {"never replacing a link",
-     "a=1 l@a",
-     "l",
-     "replace",
-     "not-regular",
-     nullptr,
-     {},
-     Needs::kLinks},
-    {"another spelling is the caller's",
-     "A=1",
-     "a",
-     "",
-     "ok",
-     "A=1 a=new",
+    {"never replacing a link", "a=1 l@a", "l", "replace", "not-regular", nullptr,
+     {}, Needs::kLinks},
+    {"another spelling is the caller's", "A=1", "a", "", "ok", "A=1 a=new",
      {Trait::kIgnoresCase, "exists", nullptr}},
     {"an absolute name", "", "/a", "", "ok", "a=new"},
 };
@@ -443,29 +396,12 @@ const Case kRename[] = {
     {"never over a file", "a=1 b=2", "a", "b", "exists", nullptr},
     {"never over an empty file", "a=1 b=", "a", "b", "exists", nullptr},
     {"never over a folder", "a=1 d/", "a", "d", "exists", nullptr},
-    {"never over a link, even one that points nowhere",
-     "a=1 l@x",
-     "a",
-     "l",
-     "exists",
-     nullptr,
-     {},
-     Needs::kLinks},
-    {"another spelling is the caller's",
-     "a=1 B=2",
-     "a",
-     "b",
-     "ok",
-     "B=2 b=1",
+    {"never over a link, even one that points nowhere", "a=1 l@x", "a", "l", "exists", nullptr,
+     {}, Needs::kLinks},
+    {"another spelling is the caller's", "a=1 B=2", "a", "b", "ok", "B=2 b=1",
      {Trait::kIgnoresCase, "exists", nullptr}},
-    {"to another letter case of its own name",
-     "a=1",
-     "a",
-     "A",
-     "ok",
-     "A=1",
-     {},
-     Needs::kCaseSensitiveNames},
+    {"to another letter case of its own name", "a=1", "a", "A", "ok", "A=1",
+     {}, Needs::kCaseSensitiveNames},
     {"a folder with what it holds", "d/ d/x=1", "d", "e", "ok", "e/ e/x=1"},
     {"into a folder", "a=1 d/", "a", "d/a", "ok", "d/ d/a=1"},
     {"nothing to rename", "", "a", "b", "not-found", nullptr},
@@ -483,26 +419,11 @@ const Case kRenameReplacing[] = {
 
 // Exchange a and b: the status.
 const Case kExchange[] = {
-    {"two files",
-     "a=1 b=22",
-     "a",
-     "b",
-     "ok",
-     "a=22 b=1",
+    {"two files", "a=1 b=22", "a", "b", "ok", "a=22 b=1",
      {Trait::kNoExchange, "unsupported", nullptr}},
-    {"a file and a folder with what it holds",
-     "a=1 d/ d/x=2",
-     "a",
-     "d",
-     "ok",
-     "a/ a/x=2 d=1",
+    {"a file and a folder with what it holds", "a=1 d/ d/x=2", "a", "d", "ok", "a/ a/x=2 d=1",
      {Trait::kNoExchange, "unsupported", nullptr}},
-    {"one of them missing",
-     "a=1",
-     "a",
-     "b",
-     "not-found",
-     nullptr,
+    {"one of them missing", "a=1", "a", "b", "not-found", nullptr,
      {Trait::kNoExchange, "unsupported", nullptr}},
 };
 
@@ -511,9 +432,11 @@ const Case kRemove[] = {
     {"a file", "a=1 b=2", "a", "", "ok", "b=2"},
     {"nothing", "", "a", "", "not-found", nullptr},
     {"never a folder", "d/", "d", "", "fails", nullptr},
-    {"a link itself, never what it points to", "a=1 l@a", "l", "", "ok", "a=1", {}, Needs::kLinks},
+    {"a link itself, never what it points to", "a=1 l@a", "l", "", "ok", "a=1",
+     {}, Needs::kLinks},
     {"by an absolute name", "a=1", "/a", "", "ok", ""},
-    {"another letter case", "A=1", "a", "", "not-found", nullptr, {Trait::kIgnoresCase, "ok", ""}},
+    {"another letter case", "A=1", "a", "", "not-found", nullptr,
+     {Trait::kIgnoresCase, "ok", ""}},
 };
 
 // FlushFile a, and SyncDirectory of the folder that holds a: the status.
@@ -525,6 +448,8 @@ const Case kSyncDirectory[] = {
     {"the folder of a file", "a=1", "a", "", "ok", nullptr},
     {"the folder of an absolute name", "a=1", "/a", "", "ok", nullptr},
 };
+
+// clang-format on
 
 std::string WithWords(Status status, const std::string& words) {
   return words.empty() ? NameOf(status) : NameOf(status) + " " + words;

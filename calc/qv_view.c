@@ -250,19 +250,17 @@ qv_err qv_view_open(qv_view* v, qv_state* st, const uint8_t* var, uint32_t avail
   err = qv_open(st, var, avail);
   if (err) return err;
   if (!(st->flags & QV_TEXT)) return QV_BAD_LAYOUT; /* data, not a text */
+  {
+    uint8_t* b = (uint8_t*)v; /* the fields before the marks: 0 */
+    unsigned n = offsetof(qv_view, read_at);
+    while (n--) *b++ = 0;
+  }
   v->st = st;
   v->draw = draw;
   v->author = author;
   v->width = (uint8_t)width;
   v->height = (uint8_t)height;
-  v->shift = 0;
-  v->count = 0;
-  v->used = 0;
   v->first = 1;
-  v->ended = 0;
-  v->head = v->tail = 0;
-  v->at_line = 0;
-  v->at_screen = 0;
   v->at_top = 1;
   qv_take_mark(st, &v->read_at[1]);
   copy(&v->read_at[0], &v->read_at[1], sizeof v->read_at[0]);

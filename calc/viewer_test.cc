@@ -201,8 +201,8 @@ TEST_P(Viewer, ShowsEveryTextAsItIsLaidOut) {
       Bytes decoded;
       ASSERT_EQ(huffman::Decompress(stream, &decoded), huffman::Error::kOk);
       Bytes var = Variable(stream, SizeField(text.data));
-      // A calculator's screen, and a narrow one of two rows: hundreds of screens.
-      for (auto [width, height] : {std::pair{40, 14}, std::pair{13, 2}}) {
+      // A calculator's screen, a narrow one of two rows (hundreds of screens), and the widest.
+      for (auto [width, height] : {std::pair{40, 14}, std::pair{13, 2}, std::pair{64, 3}}) {
         std::string what = text.name + (methods == huffman::Methods::kOrder0 ? ", order-0 " : " ") +
                            std::to_string(width) + "x" + std::to_string(height);
         RunOutput run =

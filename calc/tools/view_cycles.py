@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Counts what the viewer's core costs on a 68000, call by call: runs viewer-demo under
+qemu-m68k one instruction at a time with the registers logged, as m68k_cycles.py does for
+calc-decode, prices every instruction that ran inside the core and the kit with m68k_cycles's
+counts, and sums them for each call into the core (the author's drawing of rows left out).
+
+  view_cycles.py VIEWER_DEMO TEXT.92t [WIDTH HEIGHT]
+
+Shows the text at WIDTH x HEIGHT (40 x 14 by default) for the keys j50/100, N, B, l1: opening
+with the first screen, a jump half way into a text opened just before, every screen forward to
+the last, every screen back to the first, and a jump to line 1; prints the time at 10 MHz of
+the opening and the jump, and the mean and the largest of the steps forward and back.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import m68k_cycles  # noqa: E402
+
+ENTRIES = ("qv_view_open", "qv_view_next", "qv_view_back", "qv_view_jump", "qv_view_jump_line",
+           "qv_view_show")
+KEYS = "j50/100NBl1"
+# The variable data of a text file: its size field at 86, after the header and the reserved word.
+DATA_AT = 86
+
+
+def program_code(program):
+    symbols = {}
+    for line in subprocess.run(["m68k-linux-gnu-nm", "-S", "-n", program], capture_output=True,
+                               text=True, check=True).stdout.splitlines():
+        f = line.split()
+        if len(f) == 4:
+            symbols[f[3]] = (int(f[0], 16), int(f[0], 16) + int(f[1], 16))
+    code = {}
+    for line in subprocess.run(["m68k-linux-gnu-objdump", "-d", program], capture_output=True,
+                               text=True, check=True).stdout.splitlines():
+        f = line.split("\t")
+        if len(f) >= 3 and f[0].strip().endswith(":"):
+            address = int(f[0].strip()[:-1], 16)
+            parts = f[2].split(None, 1)
+            code[address] = (parts[0], parts[1] if len(parts) > 1 else "",
+                             len(f[1].split()) * 2)
+    return symbols, code
+
+
+def measure(program, text, width="40", height="14"):
+    """The calls into the core, in order: [(entry, cycles)]."""
+    symbols, code = program_code(program)
+    mine = [symbols[n] for n in symbols if n in m68k_cycles.KIT or n.startswith("qv_view")]
+    mine += [symbols[n] for n in ("copy", "refill", "row_pos", "mark_here", "resume", "next_row",
+                                  "before", "packed_size", "unpack", "keep_mark", "go")
+             if n in symbols]
+    low, high = min(a for a, _ in mine), max(b for _, b in mine)
+    entries = {symbols[n][0]: n for n in ENTRIES if n in symbols}
+    data = open(text, "rb").read()
+    size = data[DATA_AT] << 8 | data[DATA_AT + 1]
+    calls = []
+    with tempfile.TemporaryDirectory() as work:
+        with open(work + "/t.var", "wb") as var:
+            var.write(data[DATA_AT:DATA_AT + 2 + size])
+        log = work + "/cpu.log"
+        os.mkfifo(log)
+        run = subprocess.Popen(
+            ["qemu-m68k", "-cpu", "m68000", "-singlestep", "-d", "cpu,nochain", "-dfilter",
+             "0x%x..0x%x" % (low, high - 1), "-D", log, program, "-w", width, "-h", height,
+             work + "/t.var", work + "/out", KEYS])
+        regs = [0] * 8
+        before = None  # the instruction before, and the registers before it
+        with open(log) as lines:
+            for line in lines:
+                for m in re.finditer(r"D([0-7]) = ([0-9a-f]{8})", line):
+                    regs[int(m.group(1))] = int(m.group(2), 16)
+                m = re.match(r"PC = ([0-9a-f]{8})", line)
+                if not m:
+                    continue
+                pc = int(m.group(1), 16)
+                if before:
+                    b_pc, b_regs = before
+                    mnemonic, operands, length = code[b_pc]
+                    calls[-1][1] += m68k_cycles.cycles(mnemonic, operands, b_regs,
+                                                       pc != b_pc + length)
+                if pc in entries:
+                    calls.append([entries[pc], 0])
+                before = (pc, list(regs))
+        if before:
+            mnemonic, operands, _ = code[before[0]]
+            calls[-1][1] += m68k_cycles.cycles(mnemonic, operands, before[1], False)
+        if run.wait():
+            raise SystemExit("viewer-demo failed on " + text)
+    return calls
+
+
+def ms(cycles):
+    return cycles / m68k_cycles.CLOCK * 1000
+
+
+def main():
+    program, text = sys.argv[1], sys.argv[2]
+    width, height = (sys.argv[3], sys.argv[4]) if len(sys.argv) > 4 else ("40", "14")
+    calls = measure(program, text, width, height)
+    by = {}
+    for entry, cycles in calls:
+        by.setdefault(entry, []).append(cycles)
+    print("%s at %s x %s, %d screens:" % (text, width, height, len(by.get("qv_view_back", [])) + 1))
+    print("  first screen (qv_view_open): %.1f ms" % ms(by["qv_view_open"][0]))
+    print("  jump half way, just opened (qv_view_jump): %.1f ms" % ms(by["qv_view_jump"][0]))
+    for entry, name in (("qv_view_next", "forward"), ("qv_view_back", "back")):
+        steps = by.get(entry, [0])
+        print("  a screen %s (%s): mean %.1f ms, largest %.1f ms" %
+              (name, entry, ms(sum(steps) / len(steps)), ms(max(steps))))
+    print("  jump to line 1 (qv_view_jump_line): %.1f ms" % ms(by["qv_view_jump_line"][0]))
+
+
+if __name__ == "__main__":
+    main()

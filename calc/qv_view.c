@@ -251,8 +251,8 @@ qv_err qv_view_open(qv_view* v, qv_state* st, const uint8_t* var, uint32_t avail
   if (err) return err;
   if (!(st->flags & QV_TEXT)) return QV_BAD_LAYOUT; /* data, not a text */
   {
-    uint8_t* b = (uint8_t*)v; /* the fields before the marks: 0 */
-    unsigned n = offsetof(qv_view, read_at);
+    uint8_t* b = (uint8_t*)v; /* every field but the pool: 0 */
+    unsigned n = offsetof(qv_view, pool);
     while (n--) *b++ = 0;
   }
   v->st = st;

@@ -13,6 +13,7 @@
 #include "kit_cases.h"
 #include "qv_view.h"
 #include "tests/scratch.h"
+#include "viewer_layout.h"
 
 namespace calc_test {
 namespace {
@@ -20,116 +21,6 @@ namespace {
 using testing_support::RunOutput;
 using testing_support::Scratch;
 using namespace std::string_literals;
-
-// A row as the viewer shows it: '=' a line's first, '+' one after, '~' blank.
-struct Row {
-  char kind;
-  std::uint8_t command;
-  Bytes text;
-  std::size_t start;  ///< in the body, of its first byte (a line's command character)
-  std::size_t line;   ///< from 0
-};
-
-// The rows of a text's body (its lines, each led by its command character and ended by 0x0D;
-// the last one's end is the body's end) wrapped at `width`: a row ends at the last space that
-// leaves at most `width` characters before it, the space dropped, or is cut at the width.
-std::vector<Row> Layout(const Bytes& body, std::size_t width) {
-  std::vector<Row> rows;
-  std::size_t line_start = 0;
-  for (std::size_t line = 0; line_start < body.size(); ++line) {
-    std::size_t line_end = line_start;
-    while (line_end < body.size() && body[line_end] != 0x0D) ++line_end;
-    std::uint8_t command = 0;
-    std::size_t chars = line_start;
-    if (line_end > line_start) command = body[chars++];
-    std::size_t i = chars;
-    bool first = true;
-    do {
-      Row row{first ? '=' : '+', command, {}, first ? line_start : i, line};
-      std::size_t end = i + width;
-      std::size_t next = end;
-      if (line_end - i <= width) {
-        end = next = line_end;
-      } else {
-        for (std::size_t j = end; j > i; --j) {
-          if (body[j] == ' ') {
-            end = j;
-            next = j + 1;
-            break;
-          }
-        }
-      }
-      row.text.assign(body.begin() + static_cast<std::ptrdiff_t>(i),
-                      body.begin() + static_cast<std::ptrdiff_t>(end));
-      if (!first) row.command = 0;
-      rows.push_back(row);
-      i = next;
-      first = false;
-    } while (i < line_end);
-    line_start = line_end + 1;
-  }
-  return rows;
-}
-
-// What viewer-demo writes for `keys` (its comment says how) over the rows of a body.
-std::string Expected(const Bytes& body, std::size_t width, std::size_t height,
-                     const std::string& keys) {
-  const std::vector<Row> rows = Layout(body, width);
-  const std::size_t screens = rows.empty() ? 1 : (rows.size() + height - 1) / height;
-  const std::size_t last = screens - 1;
-  std::string out;
-  std::size_t screen = 0;
-  auto show = [&](std::size_t s) {
-    screen = s < last ? s : last;
-    std::size_t top = screen * height;
-    out += "screen " + std::to_string(screen) + " line " +
-           std::to_string(top < rows.size() ? rows[top].line + 1 : 1) +
-           (screen == last ? " last" : "") + "\n";
-    for (std::size_t r = top; r < top + height; ++r) {
-      if (r >= rows.size()) {
-        out += "~\n";
-        continue;
-      }
-      out += rows[r].kind;
-      if (rows[r].kind == '=') out += static_cast<char>(rows[r].command);
-      out.append(rows[r].text.begin(), rows[r].text.end());
-      out += "\n";
-    }
-  };
-  // The screen of the first row for which `found` holds, or the last one.
-  auto show_first = [&](auto found) {
-    std::size_t r = 0;
-    while (r < rows.size() && !found(r)) ++r;
-    show(r < rows.size() ? r / height : last);
-  };
-  show(0);
-  for (std::size_t k = 0; k < keys.size();) {
-    char key = keys[k++];
-    auto number = [&] {
-      unsigned long v = 0;
-      while (k < keys.size() && keys[k] >= '0' && keys[k] <= '9') v = v * 10 + (keys[k++] - '0');
-      return v;
-    };
-    if (key == 'n' && screen < last) show(screen + 1);
-    if (key == 'b' && screen > 0) show(screen - 1);
-    while (key == 'N' && screen < last) show(screen + 1);
-    while (key == 'B' && screen > 0) show(screen - 1);
-    if (key == 's') show(number());
-    if (key == 'l') {
-      unsigned long line = number();
-      line = line ? line - 1 : 0;
-      show_first([&](std::size_t r) { return rows[r].kind == '=' && rows[r].line >= line; });
-    }
-    if (key == 'j') {
-      unsigned long num = number();
-      ++k;  // '/'
-      unsigned long den = number();
-      std::size_t at = body.size() * num / den;
-      show_first([&](std::size_t r) { return r + 1 < rows.size() && at < rows[r + 1].start; });
-    }
-  }
-  return out;
-}
 
 struct Program {
   const char* name;

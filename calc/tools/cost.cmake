@@ -19,9 +19,9 @@ set(targets_order0-int16 ${targets_order0})
 # The viewer's core (its target 1.5 KB of code; the stack, its share above the kit's deepest):
 # today's figures.
 set(view_ceilings_order0 "code 2076 state 746 stack 192")
-set(view_ceilings_whole "code 2182 state 1082 stack 212")
+set(view_ceilings_whole "code 2184 state 1082 stack 212")
 set(view_ceilings_order0-int16 "code 2054 state 746 stack 172")
-set(view_ceilings_whole-int16 "code 2144 state 1082 stack 190")
+set(view_ceilings_whole-int16 "code 2146 state 1082 stack 190")
 set(targets_whole-int16 ${targets_whole})
 
 function(section_size object section out)

@@ -5,12 +5,20 @@ calc-decode, prices every instruction that ran inside the core and the kit with 
 counts, and sums them for each call into the core (the author's drawing of rows left out).
 
   view_cycles.py VIEWER_DEMO TEXT.92t [WIDTH HEIGHT]
+  view_cycles.py BUILD
 
 Shows the text at WIDTH x HEIGHT (40 x 14 by default) for the keys j50/100, N, B, l1: opening
 with the first screen, a jump half way into a text opened just before, every screen forward to
 the last, every screen back to the first, and a jump to line 1; prints the time at 10 MHz of
 the opening and the jump, and the mean and the largest of the steps forward and back.
+
+Given the build folder instead, prints the table of calc/README.md for viewer-demo and
+viewer-demo-int16: samples/notes.92t compressed by quorvel with our compressor and in the
+order-0 methods (qv_speed_inputs), and the corpus's largest text (bench/corpus/en_find_man.bin,
+some 130 screens) by quorvel. `cmake --build BUILD --target calc_view_speed` runs it.
 """
+import concurrent.futures
+import struct
 import os
 import re
 import subprocess
@@ -98,7 +106,60 @@ def ms(cycles):
     return cycles / m68k_cycles.CLOCK * 1000
 
 
+def text_file(variable, path):
+    """Writes a text file around variable data: samples/notes.92t's header (the file-size field
+    set), the data, and its checksum."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    header = bytearray(open(source + "/samples/notes.92t", "rb").read()[:DATA_AT])
+    size = DATA_AT + len(variable) + 2
+    header[0x4C:0x50] = struct.pack("<I", size)
+    with open(path, "wb") as f:
+        f.write(header + variable + struct.pack("<H", sum(variable) & 0xFFFF))
+
+
+def row(job):
+    program, path, name = job
+    calls = measure(program, path)
+    by = {}
+    for entry, cycles in calls:
+        by.setdefault(entry, []).append(cycles)
+    nexts, backs = by.get("qv_view_next", [0]), by.get("qv_view_back", [0])
+    return "| `%s` | %s | %d | %.1f ms | %.1f ms | %.1f, %.1f ms | %.1f, %.1f ms | %.1f ms |" % (
+        os.path.basename(program), name, len(backs) + 1, ms(by["qv_view_open"][0]),
+        ms(by["qv_view_jump"][0]), ms(sum(nexts) / len(nexts)), ms(max(nexts)),
+        ms(sum(backs) / len(backs)), ms(max(backs)), ms(by["qv_view_jump_line"][0]))
+
+
+def table(build):
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([build + "/calc/qv_speed_inputs", work], check=True)
+        grammar = work + "/grammar"
+        text_file(open(source + "/bench/corpus/en_find_man.bin", "rb").read(),
+                  grammar + "/findman.92t")
+        with open(grammar + "/HUFFMAN.EXE", "w") as script:
+            script.write("#!/bin/sh\nexec '%s/bin/huffman' \"$1\" \"$2\"\n" % build)
+        os.chmod(grammar + "/HUFFMAN.EXE", 0o755)
+        subprocess.run([build + "/bin/quorvel", "*.92t", "/b"], cwd=grammar, check=True,
+                       stdout=subprocess.DEVNULL)
+        texts = [(grammar + "/notes.92t", "`samples/notes.92t`, grammar"),
+                 (work + "/order0/notes.92t", "`samples/notes.92t`, order-0"),
+                 (grammar + "/findman.92t", "`en_find_man.bin`, grammar")]
+        jobs = [(build + "/calc/m68k/" + program, path, name)
+                for program in ("viewer-demo", "viewer-demo-int16") for path, name in texts]
+        with concurrent.futures.ProcessPoolExecutor(4) as pool:
+            rows = list(pool.map(row, jobs))
+    print("| program | text | screens of 40 x 14 | first screen | jump half way | a screen forward:"
+          " mean, largest | a screen back: mean, largest | jump to line 1 |")
+    print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    for r in rows:
+        print(r)
+
+
 def main():
+    if len(sys.argv) == 2:
+        table(sys.argv[1])
+        return
     program, text = sys.argv[1], sys.argv[2]
     width, height = (sys.argv[3], sys.argv[4]) if len(sys.argv) > 4 else ("40", "14")
     calls = measure(program, text, width, height)

@@ -87,7 +87,6 @@ TEST(PlatformContract, HoldsWhereTheRenameTakesNoFlags) {
 // for it, the same file), and the error says so: never a file taken for moved that was not.
 TEST(PlatformContract, ARenameTheFolderForbidsFails) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a file of another user's";
-  if (Sanitized()) GTEST_SKIP() << "the sanitizer's library must come first in LD_PRELOAD";
   struct Way {
     bool flags;
     std::vector<std::string> after;
@@ -101,6 +100,7 @@ TEST(PlatformContract, ARenameTheFolderForbidsFails) {
        "names\n"},
   };
   for (const Way& way : ways) {
+    if (!way.flags && Sanitized()) continue;  // the sanitizer's library must come first
     Scratch s;
     ASSERT_EQ(chmod(s.dir().c_str(), 0755), 0);
     ASSERT_EQ(mkdir(s.Path("sticky").c_str(), 01777), 0);

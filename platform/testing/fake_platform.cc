@@ -247,7 +247,7 @@ Status FakeFileSystem::Close(File file, std::string* err) {
   return Status::kOk;
 }
 
-void FakeFileSystem::Move(const std::string& from, const std::string& to) {
+void FakeFileSystem::Move(std::string from, std::string to) {
   const auto inside = [&from](const std::string& path) {
     return path == from ||
            (path.size() > from.size() && path.starts_with(from) && path[from.size()] == '/');

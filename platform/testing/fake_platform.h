@@ -90,7 +90,8 @@ class FakeFileSystem final : public FileSystem {
   bool Key(std::string_view path, std::string* key) const;
   std::map<std::string, Entry>::iterator Find(const std::string& path);
   /// Moves the entry `from` to `to` (paths of the fake), a folder with everything it holds.
-  void Move(const std::string& from, const std::string& to);
+  /// Both are copied first: a key of the map itself goes while it moves.
+  void Move(std::string from, std::string to);
 
   std::map<std::string, Entry> entries_;
   std::map<std::intptr_t, Open> open_;

@@ -37,6 +37,10 @@ Status ListingCache::ListSpellings(std::string_view dir, std::span<const std::st
   }
   // Looked up by key, so that the cost does not grow with the folder.
   std::set<std::string> found;
+  if (leaves.empty()) {  // every entry
+    for (const auto& [folded, spellings] : it->second)
+      found.insert(spellings.begin(), spellings.end());
+  }
   for (const std::string& leaf : leaves) {
     auto spellings = it->second.find(Folded(leaf));
     if (spellings != it->second.end())

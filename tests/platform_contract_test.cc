@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/listing_cache.h"
 #include "platform/testing/contract.h"
 #include "platform/testing/fake_platform.h"
 #include "tests/scratch.h"
@@ -20,22 +21,26 @@ std::string Failures(const platform::ContractResult& result) {
   return text;
 }
 
+// On the disk, as it is and through the listing cache that every run puts around it.
 TEST(PlatformContract, HoldsOnTheDisk) {
-  Scratch s;
-  char here[4096];
-  ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(chdir(s.dir().c_str()), 0);
-  platform::ContractGround ground;
-  ground.fs = &platform::SystemFileSystem();
-  ground.absolute = s.dir() + "/";
-  ground.make_folder = [](const std::string& path) { return mkdir(path.c_str(), 0777) == 0; };
-  ground.make_link = [](const std::string& target, const std::string& path) {
-    return symlink(target.c_str(), path.c_str()) == 0;
-  };
-  const platform::ContractResult result = platform::CheckFileSystemContract(ground);
-  ASSERT_EQ(chdir(here), 0);
-  EXPECT_TRUE(result.failures.empty()) << Failures(result);
-  EXPECT_EQ(result.skipped, 0);
+  for (const bool cached : {false, true}) {
+    Scratch s;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(s.dir().c_str()), 0);
+    platform::ListingCache cache(platform::SystemFileSystem());
+    platform::ContractGround ground;
+    ground.fs = cached ? static_cast<platform::FileSystem*>(&cache) : &platform::SystemFileSystem();
+    ground.absolute = s.dir() + "/";
+    ground.make_folder = [](const std::string& path) { return mkdir(path.c_str(), 0777) == 0; };
+    ground.make_link = [](const std::string& target, const std::string& path) {
+      return symlink(target.c_str(), path.c_str()) == 0;
+    };
+    const platform::ContractResult result = platform::CheckFileSystemContract(ground);
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_TRUE(result.failures.empty()) << "cached: " << cached << "\n" << Failures(result);
+    EXPECT_EQ(result.skipped, 0);
+  }
 }
 
 TEST(PlatformContract, HoldsOnTheFake) {

@@ -7,8 +7,8 @@
 
 #include "huffman/check.h"
 #include "huffman/huffman.h"
-#include "huffman/reference_decoder.h"
 #include "huffman/test_streams.h"
+#include "huffman/testing/reference_decoder.h"
 
 namespace huffman {
 namespace {

@@ -3,7 +3,7 @@
 #include "huffman/check.h"
 #include "huffman/format.h"
 #include "huffman/number_codes.h"
-#include "huffman/reference_decoder.h"
+#include "huffman/testing/reference_decoder.h"
 #include "huffman/text_model.h"
 
 namespace huffman {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "huffman/huffman.h"
-#include "huffman/reference_decoder.h"
+#include "huffman/testing/reference_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::uint64_t kLimit = 1 << 20;

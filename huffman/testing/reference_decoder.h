@@ -1,7 +1,7 @@
 // The decoder of docs/format.md written as the document says, for the tests and the fuzzers
 // to hold our decoder against, and a writer of grammar streams by hand (hostile ones too).
-#ifndef QUORVEL_HUFFMAN_REFERENCE_DECODER_H_
-#define QUORVEL_HUFFMAN_REFERENCE_DECODER_H_
+#ifndef QUORVEL_HUFFMAN_TESTING_REFERENCE_DECODER_H_
+#define QUORVEL_HUFFMAN_TESTING_REFERENCE_DECODER_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -454,4 +454,4 @@ inline std::string TokenBits(int context, int token) {
 
 }  // namespace huffman
 
-#endif  // QUORVEL_HUFFMAN_REFERENCE_DECODER_H_
+#endif  // QUORVEL_HUFFMAN_TESTING_REFERENCE_DECODER_H_

@@ -7,7 +7,7 @@
 
 #include "huffman/bit_io.h"
 #include "huffman/code_lengths.h"
-#include "huffman/huffman.h"
+#include "huffman/errors.h"
 #include "textfile/frame.h"
 
 namespace huffman {

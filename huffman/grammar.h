@@ -13,8 +13,8 @@
 #include "huffman/bit_io.h"
 #include "huffman/check.h"
 #include "huffman/code_lengths.h"
+#include "huffman/errors.h"
 #include "huffman/format.h"
-#include "huffman/huffman.h"
 #include "huffman/repair.h"
 
 namespace huffman {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "huffman/format.h"
+#include "huffman/huffman.h"
 #include "huffman/number_codes.h"
-#include "huffman/reference_decoder.h"
+#include "huffman/testing/reference_decoder.h"
 
 namespace huffman {
 namespace {

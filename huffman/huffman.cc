@@ -219,58 +219,6 @@ void DecodePayload(BitReader& stream, const DecodeTables& tables, std::uint8_t* 
 
 }  // namespace
 
-const char* ErrorName(Error error) {
-  switch (error) {
-    case Error::kOk:
-      return "ok";
-    case Error::kTruncated:
-      return "truncated";
-    case Error::kBadHeader:
-      return "bad header";
-    case Error::kBadVersion:
-      return "bad version";
-    case Error::kBadCodeLengths:
-      return "bad code lengths";
-    case Error::kBadRules:
-      return "bad rules";
-    case Error::kBadStream:
-      return "bad stream";
-    case Error::kLengthMismatch:
-      return "length mismatch";
-    case Error::kTooLarge:
-      return "too large";
-    case Error::kBadCheck:
-      return "bad check";
-  }
-  return "unknown error";
-}
-
-const char* ErrorMessage(Error error) {
-  switch (error) {
-    case Error::kOk:
-      return "no error";
-    case Error::kTruncated:
-      return "the compressed data is cut short";
-    case Error::kBadHeader:
-      return "the compressed data has a malformed header";
-    case Error::kBadVersion:
-      return "the compressed data is of an unknown format version";
-    case Error::kBadCodeLengths:
-      return "the compressed data has a malformed code table";
-    case Error::kBadRules:
-      return "the compressed data has a malformed rule table";
-    case Error::kBadStream:
-      return "the compressed data ends with stray bits";
-    case Error::kLengthMismatch:
-      return "the compressed data holds more than its stated length";
-    case Error::kTooLarge:
-      return "the decompressed data would be too large";
-    case Error::kBadCheck:
-      return "the compressed data is damaged: it decodes to something else than it was made from";
-  }
-  return "unknown error";
-}
-
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input, Methods methods) {
   Plan best;
   const std::uint16_t check = CheckOf(input);

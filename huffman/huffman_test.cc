@@ -5,12 +5,13 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "huffman/check.h"
 #include "huffman/format.h"
-#include "huffman/reference_decoder.h"
+#include "huffman/testing/reference_decoder.h"
 
 namespace huffman {
 namespace {
@@ -185,27 +186,18 @@ TEST(Huffman, TruncatedAndCorruptedStreams) {
   }
 }
 
-TEST(Huffman, ErrorNames) {
-  struct Case {
-    Error error;
-    const char* name;
-  };
-  const Case cases[] = {
-      {Error::kOk, "ok"},
-      {Error::kTruncated, "truncated"},
-      {Error::kBadHeader, "bad header"},
-      {Error::kBadVersion, "bad version"},
-      {Error::kBadCodeLengths, "bad code lengths"},
-      {Error::kBadStream, "bad stream"},
-      {Error::kLengthMismatch, "length mismatch"},
-      {Error::kTooLarge, "too large"},
-      {Error::kBadRules, "bad rules"},
-      {Error::kBadCheck, "bad check"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_STREQ(ErrorName(c.error), c.name);
-    EXPECT_STRNE(ErrorMessage(c.error), "unknown error");
+// Every refusal has a name of its own, which the tools print and the kit's tests compare, and a
+// message for the user; a value out of range is named as unknown.
+TEST(Huffman, ErrorsHaveDistinctNamesAndMessages) {
+  std::set<std::string> names;
+  for (int k = 0; k < kErrorCount; ++k) {
+    const Error error = static_cast<Error>(k);
+    EXPECT_STRNE(ErrorName(error), "unknown error") << k;
+    EXPECT_STRNE(ErrorMessage(error), "unknown error") << k;
+    EXPECT_STRNE(ErrorMessage(error), "") << k;
+    EXPECT_TRUE(names.insert(ErrorName(error)).second) << ErrorName(error) << " twice";
   }
+  EXPECT_STREQ(ErrorName(static_cast<Error>(kErrorCount)), "unknown error");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 
 #include "huffman/format.h"
 #include "huffman/grammar.h"
-#include "huffman/reference_decoder.h"
+#include "huffman/huffman.h"
+#include "huffman/testing/reference_decoder.h"
 
 namespace {
 

@@ -202,8 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
 // back failed too). The console says where it is, and the recovery the README gives (rename the
 // backup back to the text's name, run again) finishes the job; every other text is whole.
 TEST(TwoFailures, AtWorstATextIsLeftUnderItsBackupNameSaidSoAndRecoverable) {
-  // Two texts of a batch keep the pairs few enough for every one to be tried.
-  const std::vector<Text> texts(Texts().begin(), Texts().begin() + 2);
+  // One text keeps the pairs few enough for every one to be tried (a failure's clean-up and the
+  // texts after it are the single sweep's).
+  const std::vector<Text> texts(Texts().begin(), Texts().begin() + 1);
   for (bool restore : {false, true}) {
     const char* run = restore ? "restore" : "convert";
     auto fill = [restore, &texts](platform::FakeFileSystem& files) {

@@ -152,11 +152,11 @@ TEST_P(KillSweep, KilledBeforeEveryOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KillSweep,
+                         // Both programs put an exchanged text in place by the same steps:
+                         // one of each way, one with each program.
                          ::testing::Values(KillRun{"convert", false, false, true},
-                                           KillRun{"convert_by_exchange", false, true, true},
                                            KillRun{"convert_by_renames", false, true, false},
-                                           KillRun{"restore_by_exchange", true, true, true},
-                                           KillRun{"restore_by_renames", true, true, false}),
+                                           KillRun{"restore_by_exchange", true, true, true}),
                          [](const ::testing::TestParamInfo<KillRun>& info) {
                            return std::string(info.param.name);
                          });

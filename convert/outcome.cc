@@ -57,15 +57,65 @@ std::string ErrorMessage(std::string_view body) {
   return "\n ERROR : " + std::string(body) + " \n\a";
 }
 
-std::string ConsoleText(const Outcome& outcome, std::string_view name, std::string_view backup) {
-  const std::string text(name);
+namespace {
+
+// The reason of `outcome` in words, as the console line and the reason line both give it; a
+// link's names what the program does to texts (`does`).
+std::string Why(const Outcome& outcome, std::string_view backup, std::string_view does) {
   const std::string& detail = outcome.detail;
-  const std::string left = " ; file left as it was";
   switch (outcome.reason) {
     case Reason::kDone:
       return "";
     case Reason::kNameTooLong:
-      return ErrorMessage("Name too long (more than 127 characters) : " + detail);
+      return "the name is longer than 127 characters";
+    case Reason::kCompletedNameTooLong:
+      return "the name is longer than 127 characters with .92t";
+    case Reason::kNoSuchFile:
+      return "no such file, in any letter case";
+    case Reason::kLinked:
+      return "a symbolic link; texts are " + std::string(does) +
+             " where they are, not through links";
+    case Reason::kFolder:
+      return "a folder, not a text file";
+    case Reason::kNotAFile:
+      return "not a regular file (a device, a pipe or a socket)";
+    case Reason::kCantRead:
+      return "can't read it: " + detail;
+    case Reason::kSeveralSpellings:
+      return "several files have this name in different letter cases";
+    case Reason::kTooLarge:
+      return detail + " bytes, too large for a calculator text";
+    case Reason::kBadLayout:
+    case Reason::kNotCompressed:
+      return detail;
+    case Reason::kBackupTaken:
+      return "its backup name " + detail + " is taken";
+    case Reason::kStuckInBackup:
+      return "can't put the new file in its place ; the original is in " + std::string(backup) +
+             " and could not be renamed back (" + detail + ")";
+    case Reason::kCantSyncFolder:
+      return "can't make its new name durable (" + detail + ") ; the original is kept in " +
+             std::string(backup);
+    case Reason::kCantDeleteBackup:
+      return "can't delete the backup " + std::string(backup) + " (" + detail + ")";
+    default:
+      break;
+  }
+  std::string why = Refusal(outcome.reason);
+  if (!detail.empty()) why += " (" + detail + ")";
+  return why;
+}
+
+}  // namespace
+
+std::string ConsoleText(const Outcome& outcome, std::string_view name, std::string_view backup) {
+  const std::string text(name);
+  const std::string why = Why(outcome, backup, "");
+  switch (outcome.reason) {
+    case Reason::kDone:
+      return "";
+    case Reason::kNameTooLong:
+      return ErrorMessage("Name too long (more than 127 characters) : " + outcome.detail);
     case Reason::kCompletedNameTooLong:
       return ErrorMessage("Name too long (more than 127 characters with .92t) : " + text);
     case Reason::kNoSuchFile:
@@ -74,92 +124,26 @@ std::string ConsoleText(const Outcome& outcome, std::string_view name, std::stri
     case Reason::kNotAFile:
     case Reason::kCantRead:
       return ErrorMessage("Can't read " + text);
-    case Reason::kSeveralSpellings:
-      return ErrorMessage(text + " : several files have this name in different letter cases");
-    case Reason::kTooLarge:
-      return ErrorMessage(text + " : " + detail + " bytes, too large for a calculator text" + left);
-    case Reason::kBadLayout:
-    case Reason::kNotCompressed:
-      return ErrorMessage(text + " : " + detail + left);
-    case Reason::kBackupTaken:
-      return ErrorMessage(text + " : its backup name " + detail + " is taken" + left);
-    case Reason::kStuckInBackup:
-      return ErrorMessage(text + " : can't put the new file in its place ; the original is in " +
-                          std::string(backup) + " and could not be renamed back (" + detail + ")");
-    case Reason::kCantSyncFolder:
-      return ErrorMessage(text + " : can't make its new name durable (" + detail +
-                          ") ; the original is kept in " + std::string(backup));
     case Reason::kCantDeleteBackup:
-      return ErrorMessage("Can't delete the backup " + std::string(backup) + " (" + detail + ")");
+      return ErrorMessage("Can't delete the backup " + std::string(backup) + " (" + outcome.detail +
+                          ")");
+    // Not "left as it was": several files stand for the name, or the text went to its backup.
+    case Reason::kSeveralSpellings:
+    case Reason::kStuckInBackup:
+    case Reason::kCantSyncFolder:
+      return ErrorMessage(text + " : " + why);
     default:
-      break;
+      return ErrorMessage(text + " : " + why + " ; file left as it was");
   }
-  std::string reason = Refusal(outcome.reason);
-  if (!detail.empty()) reason += " (" + detail + ")";
-  return ErrorMessage(text + " : " + reason + left);
 }
 
 std::string ReasonLine(const Outcome& outcome, std::string_view name, std::string_view backup,
                        const Teller& teller) {
-  const std::string& detail = outcome.detail;
-  std::string why;
-  switch (outcome.reason) {
-    case Reason::kDone:
-      return "";
-    case Reason::kNameTooLong:
-      why = "the name is longer than 127 characters";
-      break;
-    case Reason::kCompletedNameTooLong:
-      why = "the name is longer than 127 characters with .92t";
-      break;
-    case Reason::kNoSuchFile:
-      why = "no such file, in any letter case";
-      break;
-    case Reason::kLinked:
-      why = "a symbolic link; texts are " + std::string(teller.does) +
-            " where they are, not through links";
-      break;
-    case Reason::kFolder:
-      why = "a folder, not a text file";
-      break;
-    case Reason::kNotAFile:
-      why = "not a regular file (a device, a pipe or a socket)";
-      break;
-    case Reason::kCantRead:
-      why = "can't read it: " + detail;
-      break;
-    case Reason::kSeveralSpellings:
-      why = "several files have this name in different letter cases";
-      break;
-    case Reason::kTooLarge:
-      why = detail + " bytes, too large for a calculator text";
-      break;
-    case Reason::kBadLayout:
-    case Reason::kNotCompressed:
-      why = detail;
-      break;
-    case Reason::kBackupTaken:
-      why = "its backup name " + detail + " is taken";
-      break;
-    case Reason::kStuckInBackup:
-      why = "can't put the new file in its place; the original is in " + std::string(backup) +
-            " and could not be renamed back (" + detail + ")";
-      break;
-    case Reason::kCantSyncFolder:
-      why = "can't make its new name durable (" + detail + "); the original is kept in " +
-            std::string(backup);
-      break;
-    case Reason::kCantDeleteBackup:
-      why = "can't delete the backup " + std::string(backup) + " (" + detail + ")";
-      break;
-    default:
-      why = Refusal(outcome.reason);
-      if (!detail.empty()) why += " (" + detail + ")";
-      break;
-  }
+  if (outcome.ok()) return "";
   // A name too long to use is given whole in the detail; the line names what was typed.
-  const std::string_view named = outcome.reason == Reason::kNameTooLong ? detail : name;
-  return std::string(teller.program) + ": " + std::string(named) + ": " + why + "\n";
+  const std::string_view named = outcome.reason == Reason::kNameTooLong ? outcome.detail : name;
+  return std::string(teller.program) + ": " + std::string(named) + ": " +
+         Why(outcome, backup, teller.does) + "\n";
 }
 
 Outcome CantRead(platform::FileSystem& files, const std::string& path, const std::string& err) {

@@ -1,10 +1,12 @@
-/* calc-decode [-l] [-p PAGE] [-m SEED] IN OUT: decodes the text of IN, a .92t file that quorvel
- * compressed, through the kit page by page, and writes to OUT the variable data as the
+/* calc-decode [-l] [-p PAGE] [-n READS] [-m SEED] IN OUT: decodes the text of IN, a .92t file that
+ * quorvel compressed, through the kit page by page, and writes to OUT the variable data as the
  * compressor was given it (size field, cursor, the lines, 00 E0).
  *
  * -p PAGE  reads PAGE bytes at a time (4096 by default, at most 4096).
  * -l       reads them as pieces of lines (qv_read_line) and puts each line's command character,
  *          its text and its 0x0D back together from what the piece says.
+ * -n READS stops after READS reads (pages or pieces): `-l -p 42 -n 14` is a viewer's first
+ *          screen of 14 rows of 40 characters.
  * -m SEED  scrolls back: after reading to the end with a mark per page, reads every page again
  *          from its mark, in an order drawn from SEED, and writes what those reads gave.
  *
@@ -163,6 +165,7 @@ static long run(long argc, char** argv) {
   long page = MAX_PAGE;
   long seed = -1;
   long lines = 0;
+  long reads = -1;
   long length;
   long avail = 0;
   long fd;
@@ -182,11 +185,12 @@ static long run(long argc, char** argv) {
     }
     if (argv[1][1] == 'p') page = number_of(argv[2]);
     if (argv[1][1] == 'm') seed = number_of(argv[2]);
+    if (argv[1][1] == 'n') reads = number_of(argv[2]);
     argc -= 2;
     argv += 2;
   }
   if (argc != 3 || page < 1 || page > MAX_PAGE) {
-    say("usage: calc-decode [-l] [-p PAGE] [-m SEED] IN OUT\n");
+    say("usage: calc-decode [-l] [-p PAGE] [-n READS] [-m SEED] IN OUT\n");
     return 2;
   }
   area = (uint8_t*)sys(kBrk, 0, 0, 0);
@@ -213,7 +217,7 @@ static long run(long argc, char** argv) {
                 : qv_read(&st, text_at(out), (unsigned)page, &got);
     if (err) refuse(argv[1], err);
     out += got;
-  } while (got);
+  } while (got && pages != reads);
   if (seed >= 0) {
     /* Every page once, from its mark, in an order given by a stride prime to the count. */
     long start = out;

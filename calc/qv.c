@@ -67,6 +67,14 @@ SAME(same_contexts, FIRST_SPARSE == QV_FIRST_SPARSE_CONTEXT &&
                         QV_CONTEXT_LOW == -6 && QV_DENSE_LOW == -2 &&
                         FIRST_SPARSE - QV_CONTEXT_LOW == 14);
 
+/* A loop of the opening that GCC would inline into open_data, where its values lose their
+ * registers to the header reading's: kept apart, it runs in registers. */
+#ifdef __GNUC__
+#define NOINLINE __attribute__((noinline))
+#else
+#define NOINLINE
+#endif
+
 /* The tests' count of the kit's steps whose number depends on the input (a byte decoded, a rule
  * expanded, a field read, a byte summed): QV_COUNT_WORK defined, every one adds to qv_work, so
  * that the fuzz target can hold the kit to a bound of its work. A viewer leaves it undefined. */
@@ -138,10 +146,12 @@ static qv_err check_end(const qv_state* st) {
   return *byte_at(st->data, st->len - 1u) & ((1u << left) - 1) ? QV_BAD_STREAM : QV_OK;
 }
 
-/* Clears n bytes. */
+/* Clears n bytes (n > 0), in a loop counted down to -1: the 68000's DBF. */
 static void clear(void* p, unsigned n) {
   uint8_t* b = (uint8_t*)p;
-  while (n--) *b++ = 0;
+  int16_t left = (int16_t)(n - 1);
+  do *b++ = 0;
+  while (--left != -1);
 }
 
 /* Code lengths, and the high bits of the grammar's symbols, are kept two a byte: entry 2i in
@@ -224,11 +234,31 @@ static uint32_t window(const qv_state* st, uint32_t at) {
   return v;
 }
 
-/* Puts symbol x, of code length l, at the next place of its length in the list. */
-static void list_symbol(qv_state* st, unsigned l, unsigned x) {
-  unsigned i = st->code[QV_END + l]++;
-  st->list[i] = (uint8_t)x;
-  set_half(st->high, i, x >> 8);
+/* Lists the base symbols in built-in order (by built-in length, its bytes, then its rules), each
+ * at the next place of its code length l in the list: in the built-in code (method 9) l is the
+ * built-in length, and the list is that order; with a table (method 8), the length that
+ * symbol_table put into st->work.ranked, 0 for a symbol with no code. The canonical code lists
+ * the symbols of a length in built-in order. */
+static void list_base(qv_state* st) {
+  const uint8_t* byte = kGrammarBytes;
+  const uint8_t* ranked = st->method & METHOD_BUILT_IN ? 0 : st->work.ranked;
+  unsigned rule = 256;
+  unsigned rank = 0;
+  unsigned l;
+  for (l = 1; l < 16; ++l) {
+    unsigned bytes = kGrammarCounts[l][0];
+    unsigned n = bytes + kGrammarCounts[l][1];
+    for (; n; --n, ++rank) {
+      unsigned x = bytes ? (--bytes, *byte++) : rule++;
+      /* length_of and set_half written out: calls here cost GCC's inlining of them elsewhere */
+      unsigned length = !ranked ? l : ranked[rank >> 1] >> ((rank & 1) << 2) & 15;
+      if (length) {
+        unsigned at = st->code[QV_END + length]++;
+        st->list[at] = (uint8_t)x;
+        if (x >> 8) st->high[at >> 1] |= (uint8_t)((x >> 8) << ((at & 1) << 2));
+      }
+    }
+  }
 }
 
 #endif
@@ -296,7 +326,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   uint8_t* at = out;
   /* At the top element, stack[0] left unused: no read or write before a pointer, which a
    * 16-bit int build of GCC gets wrong (calc/README.md). */
-  uint16_t* stack = st->stack;
+  uint16_t* stack = st->work.stack;
   uint16_t* top = stack + st->sp;
   const uint16_t* shortest = st->code + st->min - 1;
   uint8_t* end = out + k;
@@ -353,8 +383,13 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       } else { /* a file rule, read in place; a 16 x 16-bit multiply, which the 68000 has (width
                 * << 1, not 2 * width, which a 16-bit int makes a signed product, and GCC a call
                 * to a 32-bit multiply) */
-        uint32_t sides = window(
-            st, st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE));
+        uint32_t sides;
+        x = (uint16_t)(x - GRAMMAR_BASE);
+        if (x >= st->rule_count) { /* a side that is no symbol: checked here, as it is used */
+          st->err = QV_BAD_RULES;
+          goto stopped;
+        }
+        sides = window(st, st->rules + (uint32_t)(uint16_t)(st->width << 1) * x);
         unsigned right_at = 16 - st->width; /* in the top half: a swap, then short shifts */
         *++top = (uint16_t)((uint16_t)(sides << st->width >> 16) >> right_at);
         x = (uint16_t)((uint16_t)(sides >> 16) >> right_at);
@@ -375,89 +410,87 @@ stopped:
 /* The width-coded number whose width is the next `w_bits` bits. */
 static uint32_t counted(qv_state* st, unsigned w_bits) { return number(st, bits(st, w_bits)); }
 
-/* An Exp-Golomb code of order k, NO_CODE past `max_zeros` leading zeros. */
-static uint32_t exp_golomb(qv_state* st, unsigned k, unsigned max_zeros) {
-  unsigned zeros = 0;
-  uint32_t v = 0;
-  while (bits(st, 1) == 0) {
-    if (++zeros > max_zeros) return NO_CODE;
-  }
-  k += zeros;
-  if (k > 16) v = (uint32_t)bits(st, k - 16) << 16; /* then the low 16 bits */
-  v |= bits(st, k > 16 ? 16 : k);
-  return ((uint32_t)1 << k) + v - ((uint32_t)1 << (k - zeros));
-}
-
-/* The base symbol at position r (below GRAMMAR_BASE) of the built-in order, and its built-in
- * length. */
-static unsigned built_in_at(unsigned r, unsigned* length) {
-  unsigned bytes = 0;
-  unsigned rules = 256;
-  unsigned l;
-  for (l = 1;; ++l) {
-    if (r < kGrammarCounts[l][0]) break;
-    r -= kGrammarCounts[l][0];
-    bytes += kGrammarCounts[l][0];
-    if (r < kGrammarCounts[l][1]) {
-      *length = l;
-      return rules + r;
-    }
-    r -= kGrammarCounts[l][1];
-    rules += kGrammarCounts[l][1];
-  }
-  *length = l;
-  return kGrammarBytes[bytes + r];
-}
-
-/* The symbol-code table of method 8, read once to count the lengths (`list` 0) and build the
- * code, and once more to list the base symbols of each length. */
-static qv_err symbol_table(qv_state* st, unsigned list) {
+/* The symbol-code table of method 8, read once: the code length of each base symbol goes into
+ * st->work.ranked at its position in the built-in order, and the counts of each length into the
+ * code, which list_base then lists. Its gaps and deltas, two Exp-Golomb codes a symbol, go
+ * through a bit buffer in locals as in decode (the bit-by-bit reading through `bits`, twice, was
+ * most of a second of the opening of a large text at 10 MHz), and the built-in lengths are
+ * walked along with them, the positions only going up. */
+static NOINLINE qv_err symbol_table(qv_state* st) {
   unsigned order = bits(st, 2);
-  unsigned shift = bits(st, 4);
+  int shift = (int)bits(st, 4);
   unsigned present = (unsigned)counted(st, 4);
-  unsigned next = 0;
+  unsigned present_count;
+  const uint8_t* next = byte_at(st->data, st->bit >> 3);
+  const uint8_t* last = byte_at(st->data, st->len - 1u);
+  int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
+  uint32_t acc = 0;
+  unsigned rank = 0; /* the next position of the built-in order: `at` into built-in length l */
+  unsigned at = 0;
+  unsigned l = 1;
   unsigned rules = 0;
-  unsigned i;
-  unsigned l;
   if (present > GRAMMAR_BASE) goto refuse;
-  for (i = 0; i < present; ++i) {
-    uint32_t gap = exp_golomb(st, order, 16);
-    uint32_t z;
-    unsigned x;
+  if (shift > 7) shift -= 16;
+  present_count = present;
+  for (; present; --present) {
+    uint32_t gap = 0;
+    uint32_t z = 0;
+    unsigned j;
     int length;
-    if (gap == NO_CODE) goto refuse;
-    z = exp_golomb(st, 0, 16); /* a z past 60 makes any length out of range */
-    if (z > 60 || gap >= GRAMMAR_BASE - next) goto refuse;
-    next += (unsigned)gap;
-    x = built_in_at(next++, &l);
-    length = (int)l + (shift > 7 ? (int)shift - 16 : (int)shift) +
-             ((int)(z >> 1) ^ -(int)(z & 1)); /* z odd: -(z + 1) / 2 */
-    if (length < 1 || length > 15) goto refuse;
-    if (list) {
-      list_symbol(st, (unsigned)length, x);
-    } else {
-      st->code[QV_END + length]++;
+    for (j = 0; j < 2; ++j) { /* the gap (Exp-Golomb of the order given), then z (of order 0) */
+      unsigned k = j ? 0 : order;
+      unsigned n = k + 1; /* the bits from the leading 1 on: 20 at most */
+      uint32_t v;
+      REFILL();
+      while (!(acc >> 31)) { /* 17 bits at most: within the 25 that a refill leaves */
+        acc += acc;
+        ++room;
+        if (++n > k + 17) goto refuse_code;
+      }
+      REFILL();
+      /* the code's n bits down: through the top half when they fit, a shorter shift */
+      v = n > 16 ? acc >> (32 - n) : (unsigned)(uint16_t)(acc >> 16) >> (16 - n);
+      acc <<= n;
+      room = (int16_t)(room + n);
+      gap = z;
+      z = v - ((uint32_t)1 << k);
     }
+    WORK(1);
+    if (z > 60) goto refuse_code; /* a z past 60 makes any length out of range */
+    if (gap >= GRAMMAR_BASE - rank) goto refuse_code; /* past the last base symbol */
+    rank += (unsigned)gap;
+    for (at += (unsigned)gap; at >= (unsigned)(kGrammarCounts[l][0] + kGrammarCounts[l][1]); ++l) {
+      at -= kGrammarCounts[l][0] + kGrammarCounts[l][1];
+    }
+    length = (int)l + shift + ((int)(z >> 1) ^ -(int)(z & 1)); /* z odd: -(z + 1) / 2 */
+    if (length < 1 || length > 15) goto refuse_code;
+    st->work.ranked[rank >> 1] |= (uint8_t)(length << ((rank & 1) << 2)); /* set_half's */
+    ++rank;
+    ++at;
+    st->code[QV_END + length]++;
   }
-  if (list) return QV_OK;
+  st->bit = (offset_of(next, st->data) << 3) + (uint32_t)room - 24;
   for (l = 1; l < 16 && rules < st->rule_count; ++l) {
     unsigned c = (unsigned)counted(st, 4);
     if (c > st->rule_count - rules) goto refuse;
     st->code[QV_RULES + l] = (uint16_t)c;
     rules += c;
   }
-  if (past_end(st) || rules < st->rule_count || present + st->rule_count < 2 ||
+  if (past_end(st) || rules < st->rule_count || present_count + st->rule_count < 2 ||
       build(st, 0, 0) != 0x8000) {
     goto refuse;
   }
   return QV_OK;
+refuse_code:
+  st->bit = (offset_of(next, st->data) << 3) + (uint32_t)room - 24;
 refuse:
   return refusal(st, QV_BAD_CODE_LENGTHS);
 }
 
-/* What follows a grammar text's check value, up to its payload: the file rules (checked to be
- * symbols, and then read in place), and the code. */
+/* What follows a grammar text's check value, up to its payload: the file rules (read in place),
+ * and the code. */
 static qv_err open_grammar(qv_state* st) {
+  uint32_t rule_bits;
   unsigned symbols;
   unsigned i;
   unsigned l;
@@ -468,38 +501,23 @@ static qv_err open_grammar(qv_state* st) {
   while ((1u << width) < symbols) ++width;
   st->width = (uint8_t)width;
   st->rules = (uint8_t)st->bit; /* the header before is 80 bits at most */
-  for (i = 0; i < st->rule_count; ++i) {
-    unsigned left = bits(st, width);
-    unsigned right = bits(st, width);
-    if (past_end(st) || left >= symbols || right >= symbols) return refusal(st, QV_BAD_RULES);
+  /* The rules are checked as they are expanded (expand), not here: the table, 2 x width bits a
+   * rule, is only skipped, and must be in the stream. (Shifts and adds: GCC makes a product here
+   * a call to a 32-bit multiply.) */
+  for (i = width, rule_bits = (uint32_t)st->rule_count << 1; i; i >>= 1, rule_bits <<= 1) {
+    if (i & 1) st->bit += rule_bits;
   }
+  if (past_end(st)) return QV_TRUNCATED;
   if (st->method & METHOD_BUILT_IN) {
     /* The built-in code: by length, its bytes, then its rules; the escape ends length 9. */
-    unsigned bytes = 0;
-    unsigned rules = 256;
-    unsigned place = 0;
     for (l = 1; l < 16; ++l) st->code[QV_END + l] = kGrammarCounts[l][0] + kGrammarCounts[l][1];
     st->code[QV_RULES + QV_ESCAPE_LENGTH] = 1;
     build(st, 0, 0);
-    /* Its order is the code's: the symbols go into the list one after the other. */
-    for (l = 1; l < 16; ++l) {
-      for (i = 0; i < kGrammarCounts[l][0] + kGrammarCounts[l][1]; ++i, ++place) {
-        unsigned x = i < kGrammarCounts[l][0] ? kGrammarBytes[bytes++] : rules++;
-        st->list[place] = (uint8_t)x;
-        set_half(st->high, place, x >> 8);
-      }
-      st->code[QV_END + l] = (uint16_t)place;
-    }
   } else {
-    uint32_t table = st->bit;
-    uint32_t payload;
-    qv_err err = symbol_table(st, 0);
+    qv_err err = symbol_table(st);
     if (err) return err;
-    payload = st->bit;
-    st->bit = table;
-    symbol_table(st, 1);
-    st->bit = payload;
   }
+  list_base(st);
   return QV_OK;
 }
 #endif
@@ -728,7 +746,14 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
     stream = data + 4;
     len = size - 4;
   }
+#ifdef QV_ORDER0_ONLY
   clear(st, sizeof *st);
+#else
+  /* All but the grammar's list, which is written before it is read: 1,856 bytes less to clear,
+   * 4 ms at 10 MHz. */
+  clear(st, offsetof(qv_state, list));
+  clear(st->list + QV_LISTED, sizeof *st - offsetof(qv_state, list) - QV_LISTED);
+#endif
   st->data = stream;
   st->len = (uint16_t)len;
   st->bit = 8;
@@ -843,7 +868,7 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
       st->err = QV_OK;
 #ifndef QV_ORDER0_ONLY
       st->sp = sp;
-      st->stack[sp] = top;
+      st->work.stack[sp] = top;
 #endif
       break;
     }
@@ -853,7 +878,7 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
     bit = st->bit;
 #ifndef QV_ORDER0_ONLY
     sp = st->sp;
-    top = st->stack[sp];
+    top = st->work.stack[sp];
 #endif
   }
   line->text = buf;
@@ -884,7 +909,7 @@ void qv_take_mark(const qv_state* st, qv_mark* mark) {
   {
     unsigned i;
     mark->height = st->sp;
-    for (i = 0; i < st->sp; ++i) mark->stack[i] = st->stack[i + 1];
+    for (i = 0; i < st->sp; ++i) mark->stack[i] = st->work.stack[i + 1];
   }
 #endif
 }
@@ -904,10 +929,11 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
       return QV_BAD_MARK;
     }
     for (i = 0; i < mark->height; ++i) {
-      if (mark->stack[i] >= GRAMMAR_BASE + st->rule_count) return QV_BAD_MARK;
+      /* a number of W bits, as the stream's rules hold: expand checks it names a rule */
+      if (mark->stack[i] >> st->width) return QV_BAD_MARK;
     }
     WORK(i);
-    for (i = 0; i < mark->height; ++i) st->stack[i + 1] = mark->stack[i];
+    for (i = 0; i < mark->height; ++i) st->work.stack[i + 1] = mark->stack[i];
     st->sp = mark->height;
   }
 #endif

@@ -114,7 +114,12 @@ typedef struct qv_state {
   uint8_t lengths[128]; /* while an order-0 table is read: the length of each value, two a byte */
 #else
   uint8_t high[QV_LISTED / 2]; /* (and while an order-0 table is read, the lengths as above) */
-  uint16_t stack[QV_STACK_DEPTH + 1]; /* the first left unused (qv.c says why) */
+  union {
+    uint16_t stack[QV_STACK_DEPTH + 1]; /* the first left unused (qv.c says why) */
+    /* while a grammar's symbol-code table is read: the code length of each base symbol by its
+     * place in the built-in order, two a byte */
+    uint8_t ranked[QV_LISTED / 2];
+  } work;
   uint16_t code[QV_CODE_TABLES * 16]; /* after the list, which the 68000 reaches faster first */
 #endif
 } qv_state;

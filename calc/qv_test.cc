@@ -12,6 +12,7 @@
 
 #include "huffman/check.h"
 #include "huffman/format.h"
+#include "huffman/reference_decoder.h"
 #include "huffman/test_streams.h"
 #include "kit_cases.h"
 #include "tests/false_positive.h"
@@ -328,10 +329,35 @@ TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
   for (const qv_mark* mark : {&too_high, &no_symbol}) {
     EXPECT_EQ(qv_resume(&st, mark), QV_BAD_MARK);
   }
-  ASSERT_EQ(qv_resume(&st, &inside), QV_OK);
+  // A number of the stream's width that names no rule: taken, as a rule's side can be one, and
+  // refused where it is expanded.
+  qv_mark not_a_rule = inside;
+  not_a_rule.stack[0] = static_cast<std::uint16_t>(256 + QV_GRAMMAR_RULES + st.rule_count);
   Bytes rest(40);
+  ASSERT_EQ(qv_resume(&st, &not_a_rule), QV_OK);
+  EXPECT_EQ(qv_read(&st, rest.data(), 40, &got), QV_BAD_RULES);
+  ASSERT_EQ(qv_resume(&st, &inside), QV_OK);
   ASSERT_EQ(qv_read(&st, rest.data(), 40, &got), QV_OK);
   EXPECT_EQ(std::string(rest.begin(), rest.begin() + got), "a la la, tra la la, tra la la");
+}
+
+// The kit checks a grammar's rules as it expands them, which spares the opening a pass over the
+// table (up to 4,096 rules): a rule with a number past the last symbol is refused when the text
+// uses it (the table of malformed streams), and not seen when it does not.
+TEST(Kit, ChecksTheRulesThatTheTextUses) {
+  const std::uint32_t base = huffman::TheBuiltInGrammar().base();
+  for (bool used : {true, false}) {
+    Bytes expansion;
+    Bytes stream = huffman::WriteByHand(
+        {2, {{'a', 'b'}, {'c', base + 2}}, {used ? base + 1 : base}}, &expansion);
+    Bytes out;
+    ASSERT_EQ(huffman::Decompress(stream, &out), huffman::Error::kBadRules);
+    Decoded got = DecodeStream(stream, 4096);
+    EXPECT_EQ(got.err, used ? QV_BAD_RULES : QV_OK) << used;
+    if (!used) {
+      EXPECT_EQ(got.data, Text("ab"));
+    }
+  }
 }
 
 // The pieces of lines that qv_read_line gives for `body` compressed with `methods` and a buffer of

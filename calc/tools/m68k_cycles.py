@@ -19,7 +19,7 @@ import tempfile
 
 CLOCK = 10_000_000
 KIT = ("window", "bits", "past_end", "refusal", "number", "counted", "check_end", "clear",
-       "list_symbol", "length_of", "set_half", "build", "decode", "be16", "laid_out",
+       "list_base", "length_of", "set_half", "build", "decode", "be16", "laid_out",
        "expand", "exp_golomb", "add_to_sums", "grammar_end", "built_in_at", "symbol_table", "start_sums",
        "open_grammar", "prior", "context", "read_table", "fill", "check_original", "open_data",
        "qv_read", "qv_read_line", "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open")
@@ -205,10 +205,11 @@ def cycles(mnemonic, operands, regs, taken):
     raise ValueError("no timing for %s %s" % (mnemonic, operands))
 
 
-def measure(program, text, page="4096", lines=False):
+def measure(program, text, page="4096", lines=False, profile=None, reads=None):
     """Runs PROGRAM on TEXT, reading pages of PAGE bytes (or, with LINES, pieces of lines of at
-    most PAGE bytes): the bytes of text it decoded, and the instructions and cycles of the
-    opening and of the reading, {"open": [count, cycles], "read": [count, cycles]}."""
+    most PAGE bytes; with READS, that many reads only): the bytes of text it decoded, and the instructions and cycles of the
+    opening and of the reading, {"open": [count, cycles], "read": [count, cycles]}; given a dict
+    PROFILE, the cycles of each phase by function there ({"open": {"bits": cycles, ...}})."""
     symbols = {}
     for line in subprocess.run(["m68k-linux-gnu-nm", "-S", "-n", program], capture_output=True,
                                text=True, check=True).stdout.splitlines():
@@ -231,6 +232,7 @@ def measure(program, text, page="4096", lines=False):
         log = work + "/cpu.log"
         subprocess.run(["qemu-m68k", "-cpu", "m68000", "-singlestep", "-d", "cpu,nochain",
                         "-dfilter", "0x%x..0x%x" % (low, high - 1), "-D", log, program] + (["-l"] if lines else []) +
+                       (["-n", str(reads)] if reads else []) +
                        ["-p", page, text, work + "/out"], check=True)
         decoded = len(open(work + "/out", "rb").read()) - 6  # the lines alone
         steps = []
@@ -244,6 +246,9 @@ def measure(program, text, page="4096", lines=False):
     # An instruction belongs to the opening from the entry into qv_open to the next entry into
     # a read.
     totals = {"open": [0, 0], "read": [0, 0]}
+    # The cycles of each phase by the kit's function they ran in, for profiles.
+    starts = sorted((a, b, name) for name, (a, b) in symbols.items() if name in KIT)
+    where = {}
     phase = "read"
     for i, (pc, regs) in enumerate(steps):
         if pc == opening[0]:
@@ -254,14 +259,20 @@ def measure(program, text, page="4096", lines=False):
         following = steps[i + 1][0] if i + 1 < len(steps) else None
         taken = following is not None and following != pc + length
         totals[phase][0] += 1
-        totals[phase][1] += cycles(mnemonic, operands, regs, taken)
+        cost = cycles(mnemonic, operands, regs, taken)
+        totals[phase][1] += cost
+        if profile is not None:
+            name = next((n for a, b, n in starts if a <= pc < b), "?")
+            profile.setdefault(phase, {}).setdefault(name, 0)
+            profile[phase][name] += cost
     return decoded, totals
 
 
 def main():
     program, text = sys.argv[1], sys.argv[2]
     page = sys.argv[3] if len(sys.argv) > 3 else "4096"
-    decoded, totals = measure(program, text, page)
+    profile = {}
+    decoded, totals = measure(program, text, page, profile=profile)
     print("%s, %d bytes of text, pages of %s bytes" % (text, decoded, page))
     for phase, (count, cost) in totals.items():
         print("  %s: %d instructions, %d cycles; per byte of text: %.1f instructions, %.0f "
@@ -270,6 +281,10 @@ def main():
     whole = (totals["read"][1] + totals["open"][1]) / decoded
     print("  at 10 MHz: %.0f bytes/s reading, %.0f bytes/s with the opening; opening %.1f ms"
           % (CLOCK / read, CLOCK / whole, totals["open"][1] / CLOCK * 1000))
+    for phase, names in profile.items():
+        print("  %s by function: %s" % (phase, ", ".join(
+            "%s %.1f ms" % (n, c / CLOCK * 1000)
+            for n, c in sorted(names.items(), key=lambda item: -item[1]) if c * 100 >= totals[phase][1])))
 
 
 if __name__ == "__main__":

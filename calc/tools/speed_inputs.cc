@@ -19,8 +19,10 @@
 namespace {
 
 // The texts of the table, by their name in calc_test::Texts(), and the variable name each gets.
-constexpr const char* kTexts[][2] = {
-    {"notes.92t", "notes"}, {"fr_true_man.bin", "trueman"}, {"fr_faq_forum.bin", "faqforum"}};
+constexpr const char* kTexts[][2] = {{"notes.92t", "notes"},
+                                     {"fr_true_man.bin", "trueman"},
+                                     {"fr_faq_forum.bin", "faqforum"},
+                                     {"fr_tar_man.bin", "tarman"}};
 
 bool Write(const std::filesystem::path& path, const calc_test::Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);

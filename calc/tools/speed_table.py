@@ -21,7 +21,10 @@ import m68k_cycles  # noqa: E402
 
 # The file each text gets from qv_speed_inputs, and its name in the table.
 TEXTS = [("notes.92t", "samples/notes.92t"), ("trueman.92t", "bench/corpus/fr_true_man.bin"),
-         ("faqforum.92t", "bench/corpus/fr_faq_forum.bin")]
+         ("faqforum.92t", "bench/corpus/fr_faq_forum.bin"),
+         ("tarman.92t", "bench/corpus/fr_tar_man.bin")]
+# A viewer's first screen: 14 rows of 40 characters, qv_read_line into 42 bytes.
+SCREEN = ("42", True, None, 14)
 METHODS = {4: "order-0, table", 5: "order-0, built-in code", 6: "order-0, table",
            7: "order-0, built-in code", 8: "grammar, table", 9: "grammar, built-in code",
            12: "order-0, table", 13: "order-0, built-in code", 14: "order-0, table",
@@ -32,10 +35,15 @@ METHOD_AT = 86 + 2 + 2
 
 
 def row(program, path, name, lines):
+    if lines == "screen":
+        _, totals = m68k_cycles.measure(program, path, *SCREEN)
+        return "| `%s` | %s | %.1f ms | %.1f ms | %.1f ms |" % (
+            name, METHODS[open(path, "rb").read()[METHOD_AT] & 15], totals["open"][1] / (m68k_cycles.CLOCK / 1000),
+            totals["read"][1] / (m68k_cycles.CLOCK / 1000), (totals["open"][1] + totals["read"][1]) / (m68k_cycles.CLOCK / 1000))
     method = METHODS[open(path, "rb").read()[METHOD_AT] & 15]
-    if lines:
+    if lines is True:
         method += ", by lines"
-    decoded, totals = m68k_cycles.measure(program, path, *(("64", True) if lines else ()))
+    decoded, totals = m68k_cycles.measure(program, path, *(("64", True) if lines is True else ()))
     count, cycles = totals["read"]
     return "| `%s` | {:,} | %s | %.1f, %.0f | {:,} | %.1f ms |".format(
         decoded, round(m68k_cycles.CLOCK * decoded / cycles)) % (
@@ -56,18 +64,26 @@ def main():
         subprocess.run([build + "/bin/quorvel", "*.92t", "/b"], cwd=grammar, check=True,
                        stdout=subprocess.DEVNULL)
         # Each text in each method by pages of 4,096 bytes, then the grammar ones as a viewer
-        # that shows lines reads them: qv_read_line into a buffer of 64 bytes.
+        # that shows lines reads them: qv_read_line into a buffer of 64 bytes; then the opening
+        # and first screen of each, in both methods.
+        kinds = (("grammar", False), ("order0", False), ("grammar", True), ("grammar", "screen"),
+                 ("order0", "screen"))
         jobs = [(program, "%s/%s/%s" % (work, kind, f), name, lines) for program in programs
-                for kind, lines in (("grammar", False), ("order0", False), ("grammar", True))
-                for f, name in TEXTS]
+                for kind, lines in kinds for f, name in TEXTS]
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             rows = list(pool.map(lambda job: row(*job), jobs))
+    each = len(kinds) * len(TEXTS)
+    reading = 3 * len(TEXTS)
     for i, program in enumerate(programs):
         print("\n%s:\n" % os.path.basename(program))
         print("| text | bytes of text | method | reading: instructions, cycles a byte "
               "| bytes/s at 10 MHz | opening |")
         print("| --- | ---: | --- | ---: | ---: | ---: |")
-        for r in rows[i * 9:(i + 1) * 9]:
+        for r in rows[i * each:i * each + reading]:
+            print(r)
+        print("\n| text | method | opening | first screen (14 rows of 40) | together |")
+        print("| --- | --- | ---: | ---: | ---: |")
+        for r in rows[i * each + reading:(i + 1) * each]:
             print(r)
 
 

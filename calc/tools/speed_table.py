@@ -37,9 +37,9 @@ METHOD_AT = 86 + 2 + 2
 def row(program, path, name, lines):
     if lines == "screen":
         _, totals = m68k_cycles.measure(program, path, *SCREEN)
+        ms = [c / m68k_cycles.CLOCK * 1000 for c in (totals["open"][1], totals["read"][1])]
         return "| `%s` | %s | %.1f ms | %.1f ms | %.1f ms |" % (
-            name, METHODS[open(path, "rb").read()[METHOD_AT] & 15], totals["open"][1] / (m68k_cycles.CLOCK / 1000),
-            totals["read"][1] / (m68k_cycles.CLOCK / 1000), (totals["open"][1] + totals["read"][1]) / (m68k_cycles.CLOCK / 1000))
+            name, METHODS[open(path, "rb").read()[METHOD_AT] & 15], ms[0], ms[1], sum(ms))
     method = METHODS[open(path, "rb").read()[METHOD_AT] & 15]
     if lines is True:
         method += ", by lines"

@@ -200,10 +200,8 @@ static qv_err go(qv_view* v, unsigned kind, uint32_t goal) {
     chosen = p;
     start = i << v->shift;
   }
-  if (cursor && v->at_screen >= start) {
-    mark_here(v, &top);
-    if (before(&top, v->at_screen, kind, goal)) goto laying;
-  }
+  /* Paging on: from where the screen shown ended, when no mark is nearer. */
+  if (cursor && kind == TO_SCREEN && v->at_screen >= start && v->at_screen <= goal) goto laying;
   unpack(&top, chosen);
   err = resume(v, &top);
   if (err) return err;

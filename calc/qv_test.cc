@@ -12,8 +12,8 @@
 
 #include "huffman/check.h"
 #include "huffman/format.h"
-#include "huffman/reference_decoder.h"
 #include "huffman/test_streams.h"
+#include "huffman/testing/reference_decoder.h"
 #include "kit_cases.h"
 #include "tests/false_positive.h"
 

@@ -1,0 +1,189 @@
+// The grammar methods' fast decoder: the whole body at once, the file rules' bytes copied
+// from a dictionary of them.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "huffman/grammar.h"
+#include "huffman/grammar_code.h"
+#include "huffman/grammar_stream.h"
+
+namespace huffman {
+namespace {
+
+constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
+// Widths of a stream's own look-up table.
+constexpr int kMinFastBits = 10;
+constexpr int kMaxFastBits = 12;
+// The decoder keeps every file rule's bytes when they take at most this many bodies and bytes.
+constexpr std::uint64_t kDictionaryBodies = 4;
+constexpr std::uint64_t kDictionaryExtra = 1 << 16;
+
+// Writes the expansion of file rule j at `out` (its size was checked) and notes where every file
+// rule it expands for the first time is, so that later uses copy it.
+class Expander {
+ public:
+  Expander(const GrammarHeader& header, std::uint8_t* start)
+      : g_(TheBuiltInGrammar()), h_(header), start_(start), at_(header.rules.size(), kUnseen) {}
+
+  std::uint8_t* Put(std::uint32_t id, std::uint8_t* out) {
+    if (id < 256) {
+      *out = static_cast<std::uint8_t>(id);
+      return out + 1;
+    }
+    if (id < g_.base()) {
+      std::span<const std::uint8_t> e = g_.Expansion(id);
+      std::memcpy(out, e.data(), e.size());
+      return out + e.size();
+    }
+    std::uint32_t j = id - g_.base();
+    std::uint32_t size = h_.size[j];
+    if (at_[j] != kUnseen) {
+      const std::uint8_t* from = start_ + at_[j];
+      // A whole block when it ends before `out` (the slack after the body holds its excess).
+      if (size <= kGrammarSlack && from + kGrammarSlack <= out) {
+        std::memcpy(out, from, kGrammarSlack);
+      } else {
+        std::memcpy(out, from, size);
+      }
+      return out + size;
+    }
+    at_[j] = static_cast<std::uint32_t>(out - start_);
+    out = Put(h_.rules[j].left, out);
+    return Put(h_.rules[j].right, out);
+  }
+
+ private:
+  const Grammar& g_;
+  const GrammarHeader& h_;
+  std::uint8_t* start_;
+  std::vector<std::uint32_t> at_;
+};
+
+}  // namespace
+
+Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::uint8_t* out,
+                           std::size_t body) {
+  const Grammar& g = TheBuiltInGrammar();
+  const std::uint32_t base = g.base();
+  SymbolTable own;
+  const SymbolTable* table = &TheBuiltInCode().table;
+  if (header.table) {
+    // The table is filled once a stream: wider for longer bodies, where it pays.
+    int bits = std::clamp(static_cast<int>(std::bit_width(body)) - 3, kMinFastBits, kMaxFastBits);
+    own.Build(header.canonical, header.count, bits);
+    table = &own;
+  }
+  const std::uint32_t escape = header.table ? 0xFFFFFFFF : g.escape();
+  const int index_bits = IndexBits(header.rule_count);
+  Expander expander(header, out);
+  // The file rules' bytes, each rule after those it uses, when they take no more room than a
+  // few bodies (a hostile table can make them huge: its rules are then expanded in place).
+  std::uint64_t total = 0;
+  for (std::uint32_t size : header.size) total += size;
+  const bool dictionary = total <= kDictionaryBodies * body + kDictionaryExtra;
+  std::vector<std::uint8_t> dict;
+  std::vector<std::uint32_t> dict_at(dictionary ? header.rule_count : 0);
+  if (dictionary) {
+    dict.reserve(total + kGrammarSlack);
+    auto append = [&](std::uint32_t id) {
+      if (id < 256) {
+        dict.push_back(static_cast<std::uint8_t>(id));
+      } else if (id < base) {
+        std::span<const std::uint8_t> e = g.Expansion(id);
+        dict.insert(dict.end(), e.begin(), e.end());
+      } else {
+        std::uint32_t from = dict_at[id - base];
+        dict.insert(dict.end(), dict.begin() + from, dict.begin() + from + header.size[id - base]);
+      }
+    };
+    for (std::uint32_t j : header.order) {
+      dict_at[j] = static_cast<std::uint32_t>(dict.size());
+      append(header.rules[j].left);
+      append(header.rules[j].right);
+    }
+    dict.resize(dict.size() + kGrammarSlack);
+  }
+  // Locals for all the loop reads: a store of a byte may alias any memory, so what is read
+  // through a member or a reference would be read again after every byte. The reader too stays
+  // in registers (see DecodePayload in huffman.cc).
+  BitReader reader = stream;
+  const std::uint32_t* const fast = table->fast();
+  const int fast_bits = table->fast_bits();
+  const std::uint8_t* const text = g.text();
+  const std::uint32_t* const start = g.starts();
+  const std::uint32_t* const size_of = header.size.data();
+  const std::uint8_t* const dict_bytes = dict.data();
+  const std::uint32_t* const dict_start = dict_at.data();
+  const std::uint32_t rule_count = header.rule_count;
+  std::uint8_t* at = out;
+  std::uint8_t* const end = out + body;
+  Error error = Error::kOk;
+  // Copies `size` bytes from `from`: a whole block when it is short (the slack after the body,
+  // the constants and the dictionary allows it).
+  auto copy = [&](const std::uint8_t* from, std::size_t size) __attribute__((always_inline)) {
+    if (size <= kGrammarSlack) {
+      std::memcpy(at, from, kGrammarSlack);
+    } else {
+      std::memcpy(at, from, size);
+    }
+    at += size;
+  };
+  // One symbol: false when the stream is refused (`error` says why).
+  auto one = [&]() __attribute__((always_inline))->bool {
+    std::uint32_t entry = fast[reader.Peek(fast_bits)];
+    std::uint32_t id;
+    if (entry != 0) {
+      reader.Skip(static_cast<int>(entry >> 16));
+      id = entry & 0xFFFF;
+    } else {
+      id = table->DecodeLong(reader);
+    }
+    if (id < 256) {
+      *at++ = static_cast<std::uint8_t>(id);
+      return true;
+    }
+    if (id < base) {
+      std::size_t size = start[id + 1] - start[id];
+      if (size > static_cast<std::size_t>(end - at)) {
+        error = Error::kLengthMismatch;
+        return false;
+      }
+      copy(text + start[id], size);
+      return true;
+    }
+    if (id == escape) {
+      std::uint32_t j = reader.Read(index_bits);
+      if (j >= rule_count) {
+        error = Error::kBadStream;
+        return false;
+      }
+      id = base + j;
+    }
+    const std::uint32_t size = size_of[id - base];
+    if (size > static_cast<std::size_t>(end - at)) {
+      error = Error::kLengthMismatch;
+      return false;
+    }
+    if (dictionary) {
+      copy(dict_bytes + dict_start[id - base], size);
+    } else {
+      at = expander.Put(id, at);
+    }
+    return true;
+  };
+  // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
+  while (end - at >= 3 && reader.Fast()) {
+    reader.Refill();
+    if (!one() || at >= end || !one() || at >= end || !one()) break;
+  }
+  while (error == Error::kOk && at < end) {
+    reader.Refill();
+    if (!one()) break;
+  }
+  if (error != Error::kOk && reader.Overrun()) error = Error::kTruncated;
+  stream = reader;
+  return error;
+}
+
+}  // namespace huffman

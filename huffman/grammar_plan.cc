@@ -1,0 +1,474 @@
+// The compressor's side of the grammar methods: candidates of Re-Pair's rules, each weighed to
+// the bit under the built-in code and under a code of the stream's own, and the smallest kept.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "huffman/grammar.h"
+#include "huffman/grammar_stream.h"
+#include "huffman/number_codes.h"
+
+namespace huffman {
+namespace {
+
+// Before a pair seen fewer times than each of these becomes a rule, the compressor weighs the
+// rules so far: the last rules pay least, and the cut that pays best is written.
+constexpr std::uint32_t kCuts[] = {24, 10, 6, 4};
+constexpr std::uint32_t kMinPairCount = 3;
+// Times the body is parsed again with the code of the best rules so far (a second pass saves
+// another 0.2 % on the corpus but costs a third of the compressor's time), and the bits taken as
+// the cost of a base symbol with no code yet beyond its built-in length: its table entry.
+constexpr int kReparsePasses = 1;
+constexpr int kAbsentBits = 6;
+// Cuts weighed exactly with a code of the stream's own (the others only estimated), and the bits
+// a symbol is estimated to take in the code-length table.
+constexpr std::size_t kExactCuts = 2;
+constexpr double kEstimatedTableBits = 5;
+// Table-aware code lengths weigh this many lengths on each side of a symbol's Huffman length.
+constexpr int kTableAwareReach = 2;
+
+// A candidate: rules (numbered from the grammar's base) and the sequence that uses them.
+struct Candidate {
+  std::vector<Pair> rules;
+  std::vector<std::uint32_t> sequence;
+};
+
+// Rules used once, and only in the sequence, cost a rule and save nothing: they go back into
+// the sequence as their two symbols. The later rules are weighed first, since they use the
+// earlier ones.
+// With `cost` (the code length of each symbol, and the bits of a rule in the table), a rule
+// used only in the sequence also goes back when its uses save less than it costs.
+struct RuleCost {
+  std::span<const std::uint8_t> length;    // by number; 0 for a symbol with no code yet
+  std::span<const std::uint8_t> fallback;  // the length of a base symbol with none
+  int rule_bits = 0;
+};
+
+Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequence,
+                std::uint32_t base, const RuleCost* cost = nullptr) {
+  const std::size_t r = rules.size();
+  std::vector<std::uint32_t> in_sequence(r, 0), in_rules(r, 0);
+  for (std::uint32_t s : sequence) {
+    if (s >= base) ++in_sequence[s - base];
+  }
+  for (const Pair& p : rules) {
+    for (std::uint32_t s : {p.left, p.right}) {
+      if (s >= base) ++in_rules[s - base];
+    }
+  }
+  auto length = [&](std::uint32_t s) -> std::int64_t {
+    if (cost->length[s] != 0) return cost->length[s];
+    return s < base ? cost->fallback[s] : kMaxCodeLength;
+  };
+  auto pays = [&](std::size_t k) {
+    if (cost == nullptr) return true;
+    std::int64_t saved = static_cast<std::int64_t>(in_sequence[k]) *
+                         (length(rules[k].left) + length(rules[k].right) -
+                          length(base + static_cast<std::uint32_t>(k)));
+    return saved > cost->rule_bits;
+  };
+  std::vector<bool> inline_rule(r, false);
+  for (std::size_t k = r; k-- > 0;) {
+    if (in_rules[k] != 0 || (in_sequence[k] > 1 && pays(k))) continue;
+    inline_rule[k] = true;
+    for (std::uint32_t s : {rules[k].left, rules[k].right}) {
+      if (s < base) continue;
+      --in_rules[s - base];
+      in_sequence[s - base] += in_sequence[k];
+    }
+  }
+  std::vector<std::uint32_t> renumber(r, 0);
+  Candidate out;
+  for (std::size_t k = 0; k < r; ++k) {
+    if (inline_rule[k]) continue;
+    renumber[k] = base + static_cast<std::uint32_t>(out.rules.size());
+    out.rules.push_back(rules[k]);
+  }
+  auto map = [&](std::uint32_t s) { return s < base ? s : renumber[s - base]; };
+  for (Pair& p : out.rules) p = {map(p.left), map(p.right)};
+  out.sequence.reserve(sequence.size());
+  std::vector<std::uint32_t> pending;
+  for (std::uint32_t s : sequence) {
+    pending.push_back(s);
+    while (!pending.empty()) {
+      std::uint32_t x = pending.back();
+      pending.pop_back();
+      if (x >= base && inline_rule[x - base]) {
+        pending.push_back(rules[x - base].right);
+        pending.push_back(rules[x - base].left);
+      } else {
+        out.sequence.push_back(map(x));
+      }
+    }
+  }
+  return out;
+}
+
+std::uint64_t FrameBits(const TextFrame& frame, std::uint32_t rule_count, int width) {
+  return 8 + FrameFieldBits(frame) + kCheckBits + NumberBits(rule_count, kRuleCountWidthBits) +
+         2ull * static_cast<std::uint64_t>(width) * rule_count;
+}
+
+// Method 0x19 for a candidate.
+bool PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::span<const std::uint8_t> lb = g.lengths();
+  const std::uint64_t rule_code = lb[g.escape()] + static_cast<std::uint64_t>(IndexBits(r));
+  std::uint64_t bits = FrameBits(frame, r, WidthOf(g.base() + r));
+  for (std::uint32_t s : c.sequence) bits += s < g.base() ? lb[s] : rule_code;
+  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
+  best->table = false;
+  best->bits = bits;
+  best->frame = frame;
+  best->rules = c.rules;
+  best->sequence = c.sequence;
+  best->lengths.clear();
+  return true;
+}
+
+// The bits of method 0x18 for a candidate under `lengths`, with the G and T that make its table
+// smallest.
+struct TableCost {
+  std::uint64_t bits = 0;
+  int gap_order = 0;
+  int shift = 0;
+  /// Bits that no other lengths for the same symbols can save: those of the deltas past one a
+  /// base symbol (the payload is already the least it can be).
+  std::uint64_t reducible = 0;
+};
+
+TableCost CostOfTable(const TextFrame& frame, const Candidate& c, const Grammar& g,
+                      std::span<const std::uint8_t> lengths) {
+  const std::uint32_t base = g.base();
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::uint64_t bits = FrameBits(frame, r, WidthOf(base + r)) + kGapOrderBits + kShiftBits;
+  for (std::uint32_t s : c.sequence) bits += lengths[s];
+  // Base lengths: gaps in built-in order, deltas from the built-in lengths.
+  std::array<std::uint64_t, kMaxGapOrder + 1> gap_bits{};
+  std::array<std::uint64_t, kMaxShift - kMinShift + 1> delta_bits{};
+  std::array<std::uint64_t, 2 * kMaxCodeLength + 1> deltas{};  // lengths less built-in ones
+  std::uint32_t next = 0;
+  std::uint32_t base_present = 0;
+  std::span<const std::uint16_t> order = g.order();
+  for (std::uint32_t pos = 0; pos < base; ++pos) {
+    std::uint32_t id = order[pos];
+    if (lengths[id] == 0) continue;
+    ++base_present;
+    for (int k = 0; k <= kMaxGapOrder; ++k) gap_bits[k] += ExpGolombBits(pos - next, k);
+    ++deltas[lengths[id] - g.lengths()[id] + kMaxCodeLength];
+    next = pos + 1;
+  }
+  for (int d = 0; d < 2 * kMaxCodeLength + 1; ++d) {
+    if (deltas[d] == 0) continue;
+    for (int t = kMinShift; t <= kMaxShift; ++t) {
+      delta_bits[t - kMinShift] += deltas[d] * ExpGolombBits(ZigZag(d - kMaxCodeLength - t), 0);
+    }
+  }
+  TableCost cost;
+  cost.gap_order =
+      static_cast<int>(std::min_element(gap_bits.begin(), gap_bits.end()) - gap_bits.begin());
+  cost.shift = static_cast<int>(std::min_element(delta_bits.begin(), delta_bits.end()) -
+                                delta_bits.begin()) +
+               kMinShift;
+  bits += NumberBits(base_present, kPresentWidthBits) + gap_bits[cost.gap_order] +
+          delta_bits[cost.shift - kMinShift];
+  cost.reducible = delta_bits[cost.shift - kMinShift] - base_present;
+  std::array<std::uint32_t, kMaxCodeLength + 1> rule_count{};
+  for (std::uint32_t j = 0; j < r; ++j) ++rule_count[lengths[base + j]];
+  std::uint32_t counted = 0;
+  for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
+    bits += NumberBits(rule_count[l], kRuleLengthCountWidthBits);
+    counted += rule_count[l];
+  }
+  cost.bits = bits;
+  return cost;
+}
+
+// Code lengths that weigh, besides the payload, what each base symbol's length costs in the
+// table: its delta from the built-in length shifted by `shift`. A price on code space lets each
+// symbol choose its length alone, and the lowest price at which the code fits is taken; the code
+// space left over goes to the symbols that gain most from a shorter code, so that the code is
+// complete. `huffman`: the plain Huffman lengths for `counts`.
+std::vector<std::uint8_t> TableAwareLengths(std::span<const std::uint64_t> counts, const Grammar& g,
+                                            int shift, std::span<const std::uint8_t> huffman) {
+  const std::size_t n = counts.size();
+  const std::uint32_t base = g.base();
+  constexpr std::uint64_t kSpace = std::uint64_t{1} << kMaxCodeLength;
+  auto own = [&](std::size_t s, int l) -> double {
+    double bits = static_cast<double>(counts[s]) * l;
+    if (s < base) bits += static_cast<double>(ExpGolombBits(ZigZag(l - g.lengths()[s] - shift), 0));
+    return bits;
+  };
+  // Each symbol's length as the price rises: the lower envelope of the lines own(l) + price x
+  // its code space, one event where the next longer length starts to cost less.
+  struct Event {
+    double price;
+    std::uint32_t symbol;
+    std::uint8_t length;
+    std::uint32_t room;  // the code space it gives back
+  };
+  std::vector<Event> events;
+  std::vector<std::uint8_t> lengths(n, 0);
+  std::uint64_t space = 0;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (counts[s] == 0) continue;
+    // Lengths far from the plain Huffman code's are never the best at the price that ends up
+    // paid: only a few on each side are weighed.
+    const int lo = std::max(1, huffman[s] - kTableAwareReach);
+    const int hi = std::min(kMaxCodeLength, huffman[s] + kTableAwareReach);
+    std::array<double, kMaxCodeLength + 1> cost{};
+    for (int k = lo; k <= hi; ++k) cost[k] = own(s, k);
+    int l = lo;
+    for (int k = lo + 1; k <= hi; ++k) {
+      if (cost[k] <= cost[l]) l = k;
+    }
+    lengths[s] = static_cast<std::uint8_t>(l);
+    space += kSpace >> l;
+    double at = 0;
+    while (l < hi) {
+      int next = 0;
+      double cross = 0;
+      for (int k = l + 1; k <= hi; ++k) {
+        double c = (cost[k] - cost[l]) / static_cast<double>((kSpace >> l) - (kSpace >> k));
+        if (next == 0 || c <= cross) {
+          next = k;
+          cross = c;
+        }
+      }
+      const auto room = static_cast<std::uint32_t>((kSpace >> l) - (kSpace >> next));
+      if (cross <= at && !events.empty() && events.back().symbol == s) {
+        // Two steps at one price are one: a symbol's events then rise strictly in price.
+        events.back().length = static_cast<std::uint8_t>(next);
+        events.back().room += room;
+      } else {
+        at = std::max(at, cross);
+        events.push_back(
+            {at, static_cast<std::uint32_t>(s), static_cast<std::uint8_t>(next), room});
+      }
+      l = next;
+    }
+  }
+  // The cheapest events that give back the room in excess, found as a quickselect finds a
+  // median: what lies below a pivot is applied whole when it is not enough.
+  auto apply = [&](const Event& e) {
+    lengths[e.symbol] = std::max(lengths[e.symbol], e.length);
+    space -= e.room;
+  };
+  auto by_price = [](const Event& a, const Event& b) { return a.price < b.price; };
+  auto first = events.begin(), last = events.end();
+  while (space > kSpace && first != last) {
+    if (last - first <= 16) {
+      std::sort(first, last, by_price);
+      for (; first != last && space > kSpace; ++first) apply(*first);
+      break;
+    }
+    auto mid = first + (last - first) / 2;
+    std::nth_element(first, mid, last, by_price);
+    std::uint64_t room = 0;
+    for (auto e = first; e != mid; ++e) room += e->room;
+    if (room >= space - kSpace) {
+      last = mid;
+    } else {
+      for (; first != mid; ++first) apply(*first);
+    }
+  }
+  // Fill what is left: the shortenings that fit, the best gain first, pass after pass (a code of
+  // the longest length present always fits, so this ends with a complete code).
+  std::vector<std::pair<double, std::uint32_t>> by_gain;
+  while (space < kSpace) {
+    by_gain.clear();
+    for (std::size_t s = 0; s < n; ++s) {
+      const int l = lengths[s];
+      if (l <= 1 || (kSpace >> l) > kSpace - space) continue;  // takes more room than is left
+      by_gain.push_back({own(s, l) - own(s, l - 1), static_cast<std::uint32_t>(s)});
+    }
+    std::sort(by_gain.begin(), by_gain.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const std::uint64_t before = space;
+    for (const auto& [gain, s] : by_gain) {
+      std::uint64_t more = kSpace >> lengths[s];  // a code one shorter takes twice the room
+      if (more > kSpace - space) continue;
+      space += more;
+      --lengths[s];
+      if (space == kSpace) break;
+    }
+    if (space == before) break;
+  }
+  return lengths;
+}
+
+// Method 0x18 for a candidate: the file rules are renumbered in order of code length.
+bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best,
+               std::vector<std::uint8_t>* code = nullptr) {
+  const std::uint32_t base = g.base();
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::vector<std::uint64_t> counts(base + r, 0);
+  for (std::uint32_t s : c.sequence) ++counts[s];
+  std::size_t present = 0;
+  for (std::uint64_t n : counts) present += n != 0;
+  if (present < 2) return false;
+  // A rule used only inside other rules still needs a number but no code: give it the rarest
+  // weight so that it takes a long code and little of the code space.
+  for (std::uint32_t j = 0; j < r; ++j)
+    counts[base + j] = std::max<std::uint64_t>(counts[base + j], 1);
+  std::vector<std::uint8_t> lengths = BuildCodeLengthsOf(counts, kMaxCodeLength);
+  TableCost cost = CostOfTable(frame, c, g, lengths);
+  // Lengths that cost fewer bits in the table, unless even the least they could save is too little
+  // (kept only as a complete code, which TableAwareLengths always makes).
+  if (best->bits == 0 || (cost.bits - cost.reducible + 7) / 8 < (best->bits + 7) / 8) {
+    std::vector<std::uint8_t> other = TableAwareLengths(counts, g, cost.shift, lengths);
+    TableCost other_cost = CostOfTable(frame, c, g, other);
+    if (other_cost.bits < cost.bits && KraftSum(other) == std::uint64_t{1} << kMaxCodeLength) {
+      lengths = std::move(other);
+      cost = other_cost;
+    }
+  }
+  if (code != nullptr) *code = lengths;
+  const std::uint64_t bits = cost.bits;
+  const int gap_order = cost.gap_order;
+  const int shift = cost.shift;
+  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
+
+  // Renumber the rules by (length, number) and write the lengths by the new numbers.
+  std::vector<std::uint32_t> by_length(r);
+  std::iota(by_length.begin(), by_length.end(), 0);
+  std::stable_sort(by_length.begin(), by_length.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return lengths[base + a] < lengths[base + b];
+  });
+  std::vector<std::uint32_t> renumber(r);
+  for (std::uint32_t k = 0; k < r; ++k) renumber[by_length[k]] = base + k;
+  auto map = [&](std::uint32_t s) { return s < base ? s : renumber[s - base]; };
+  best->table = true;
+  best->bits = bits;
+  best->frame = frame;
+  best->gap_order = gap_order;
+  best->shift = shift;
+  best->rules.resize(r);
+  best->lengths.assign(lengths.begin(), lengths.begin() + base);
+  best->lengths.resize(base + r);
+  for (std::uint32_t k = 0; k < r; ++k) {
+    const Pair& p = c.rules[by_length[k]];
+    best->rules[k] = {map(p.left), map(p.right)};
+    best->lengths[base + k] = lengths[base + by_length[k]];
+  }
+  best->sequence.resize(c.sequence.size());
+  std::transform(c.sequence.begin(), c.sequence.end(), best->sequence.begin(), map);
+  return true;
+}
+
+// Bits of a candidate under a code of its own, roughly: the order-0 entropy of its sequence,
+// its rule table, and a few bits a symbol for the code-length table.
+double EstimateTableBits(const Candidate& c, std::uint32_t base) {
+  const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
+  std::vector<std::uint32_t> counts(base + r, 0);
+  for (std::uint32_t s : c.sequence) ++counts[s];
+  const double n = static_cast<double>(c.sequence.size());
+  double bits = 2.0 * WidthOf(base + r) * r;
+  for (std::uint32_t k : counts) {
+    if (k != 0) bits += k * std::log2(n / k) + kEstimatedTableBits;
+  }
+  return bits;
+}
+
+}  // namespace
+
+GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
+                        const Grammar& grammar) {
+  static const ExpansionTrie kNone;
+  const Grammar::Matches matches = grammar.Find(body);
+  std::vector<std::uint32_t> sequence = grammar.Parse(body, grammar.lengths(), matches, kNone);
+  RePairOptions options;
+  options.first_id = grammar.base();
+  options.depth = grammar.depth();
+  options.max_depth = kMaxStackDepth;
+  options.max_rules = kMaxFileRules;
+  options.min_count = kMinPairCount;
+  options.cuts = kCuts;
+  RePairResult pairs = RePair(sequence, options);
+  GrammarPlan best;
+  Candidate none{{}, sequence};
+  PlanBuiltIn(frame, none, grammar, &best);
+  // Every cut is weighed with the built-in code, which is quick; with a code of the stream's own
+  // only the cuts that an entropy estimate ranks best, since that takes a code-length build. The
+  // built-in code comes first: of equal sizes it is kept, as its viewer needs less RAM.
+  std::vector<Candidate> cuts;
+  std::vector<double> estimate;
+  std::size_t last = 0;
+  for (const RePairCut& cut : pairs.cuts) {
+    if (cut.rules == 0 || cut.rules == last) continue;
+    last = cut.rules;
+    cuts.push_back(Prune(std::span(pairs.rules).first(cut.rules), cut.sequence, grammar.base()));
+    PlanBuiltIn(frame, cuts.back(), grammar, &best);
+    estimate.push_back(EstimateTableBits(cuts.back(), grammar.base()));
+  }
+  std::vector<std::size_t> ranked(cuts.size());
+  std::iota(ranked.begin(), ranked.end(), 0);
+  std::sort(ranked.begin(), ranked.end(),
+            [&](std::size_t a, std::size_t b) { return estimate[a] < estimate[b]; });
+  if (ranked.size() > kExactCuts) ranked.resize(kExactCuts);
+  Candidate chosen;
+  std::vector<std::uint8_t> code;
+  for (std::size_t k : ranked) {
+    std::vector<std::uint8_t> lengths;
+    if (PlanTable(frame, cuts[k], grammar, &best, &lengths)) {
+      chosen = std::move(cuts[k]);
+      code = std::move(lengths);
+    }
+  }
+  // Last, as it is seldom the smallest: then it is mostly found too large before its lengths are
+  // made table-aware.
+  if (PlanTable(frame, none, grammar, &best)) chosen = {};
+  if (!best.table) {
+    // The built-in code, and the escape with a rule's index for a file rule.
+    chosen = {best.rules, best.sequence};
+    code.assign(grammar.lengths().begin(), grammar.lengths().end() - 1);
+    const int rule_bits = grammar.lengths()[grammar.escape()] +
+                          IndexBits(static_cast<std::uint32_t>(best.rules.size()));
+    code.resize(code.size() + best.rules.size(), static_cast<std::uint8_t>(rule_bits));
+  }
+  // The body parsed again with the code of the best candidate, its file rules included, each
+  // symbol at the cost of its code; then the rules whose uses no longer pay for their entry in
+  // the table go back into the sequence.
+  for (int pass = 0; pass < kReparsePasses && !chosen.rules.empty(); ++pass) {
+    const std::uint32_t base = grammar.base();
+    const std::uint32_t r = static_cast<std::uint32_t>(chosen.rules.size());
+    std::vector<std::uint8_t> cost(base + r);
+    for (std::uint32_t s = 0; s < base + r; ++s) {
+      cost[s] =
+          code[s] != 0 ? code[s] : static_cast<std::uint8_t>(grammar.lengths()[s] + kAbsentBits);
+    }
+    // Every file rule's bytes (each rule comes after those it uses).
+    std::vector<std::vector<std::uint8_t>> bytes(r);
+    auto of = [&](std::uint32_t s) -> std::span<const std::uint8_t> {
+      return s < base ? grammar.Expansion(s) : std::span<const std::uint8_t>(bytes[s - base]);
+    };
+    std::vector<ExpansionTrie::Entry> entries;
+    for (std::uint32_t j = 0; j < r; ++j) {
+      std::span<const std::uint8_t> left = of(chosen.rules[j].left);
+      std::span<const std::uint8_t> right = of(chosen.rules[j].right);
+      bytes[j].assign(left.begin(), left.end());
+      bytes[j].insert(bytes[j].end(), right.begin(), right.end());
+      entries.push_back({base + j, bytes[j]});
+    }
+    const ExpansionTrie file_rules(std::move(entries));
+    RuleCost rule_cost{code, grammar.lengths(), 2 * WidthOf(base + r)};
+    Candidate c =
+        Prune(chosen.rules, grammar.Parse(body, cost, matches, file_rules), base, &rule_cost);
+    std::vector<std::uint8_t> lengths;
+    GrammarPlan trial;
+    if (best.table) {
+      PlanTable(frame, c, grammar, &trial, &lengths);
+    } else {
+      PlanBuiltIn(frame, c, grammar, &trial);
+      lengths = code;
+    }
+    if (trial.bits == 0 || (trial.bits + 7) / 8 >= (best.bits + 7) / 8) break;
+    best = std::move(trial);
+    chosen = std::move(c);
+    code = std::move(lengths);
+  }
+  return best;
+}
+
+}  // namespace huffman

@@ -7,7 +7,18 @@
 #include <cstring>
 #include <span>
 
+// Asks the compiler to inline a function or a lambda whatever its size, for the decoders' inner
+// loops; a compiler that knows no such attribute only loses speed.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUORVEL_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define QUORVEL_ALWAYS_INLINE
+#endif
+
 namespace huffman {
+
+/// The whole bytes that `bits` bits take.
+constexpr std::uint64_t WholeBytes(std::uint64_t bits) { return (bits + 7) / 8; }
 
 /// Writes bits into a buffer that the caller sized beforehand: it stores only bits it was
 /// given (whole words once 32 are pending), so the exact size of the stream suffices.
@@ -62,7 +73,7 @@ class BitReader {
   explicit BitReader(std::span<const std::uint8_t> data) : data_(data.data()), size_(data.size()) {}
 
   /// Makes at least 56 bits available to Peek (zero bits past the end of the data).
-  __attribute__((always_inline)) void Refill() {
+  QUORVEL_ALWAYS_INLINE void Refill() {
     if (size_ >= 8 && pos_ <= size_ - 8) {
       std::uint64_t word;
       std::memcpy(&word, data_ + pos_, 8);
@@ -93,7 +104,7 @@ class BitReader {
     count_ -= count;
   }
   /// Reads `count` bits (0..32).
-  __attribute__((always_inline)) std::uint32_t Read(int count) {
+  QUORVEL_ALWAYS_INLINE std::uint32_t Read(int count) {
     if (count == 0) return 0;
     if (count_ < count) Refill();
     std::uint32_t v = Peek(count);

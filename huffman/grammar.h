@@ -198,8 +198,14 @@ struct GrammarHeader {
 };
 
 /// The viewer's RAM for a stream (docs/format.md): 2 bytes for each base symbol of a stream's
-/// own code, and what every stream needs (counts per length, the stack, the decoder's state).
-inline constexpr std::size_t kViewerRamFixed = 3 * 16 * 2 + (2 * kMaxStackDepth + 1) + 16;
+/// own code, and what every stream needs: three tables of a 16-bit word per code length (the
+/// counts of base symbols and of file rules, the first file rule of each length), the stack of
+/// 16-bit symbols and its height, and the decoder's position and fields.
+inline constexpr std::size_t kViewerCountBytes = 3 * (kMaxCodeLength + 1) * 2;
+inline constexpr std::size_t kViewerStackBytes = 2 * kMaxStackDepth + 1;
+inline constexpr std::size_t kViewerStateBytes = 16;
+inline constexpr std::size_t kViewerRamFixed =
+    kViewerCountBytes + kViewerStackBytes + kViewerStateBytes;
 std::size_t ViewerRam(const GrammarHeader& header);
 /// The most ViewerRam() can be for any stream the format allows.
 std::size_t ViewerRamBound();

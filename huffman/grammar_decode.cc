@@ -121,7 +121,7 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
   Error error = Error::kOk;
   // Copies `size` bytes from `from`: a whole block when it is short (the slack after the body,
   // the constants and the dictionary allows it).
-  auto copy = [&](const std::uint8_t* from, std::size_t size) __attribute__((always_inline)) {
+  auto copy = [&](const std::uint8_t* from, std::size_t size) QUORVEL_ALWAYS_INLINE {
     if (size <= kGrammarSlack) {
       std::memcpy(at, from, kGrammarSlack);
     } else {
@@ -130,7 +130,7 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
     at += size;
   };
   // One symbol: false when the stream is refused (`error` says why).
-  auto one = [&]() __attribute__((always_inline))->bool {
+  auto one = [&]() QUORVEL_ALWAYS_INLINE -> bool {
     std::uint32_t entry = fast[reader.Peek(fast_bits)];
     std::uint32_t id;
     if (entry != 0) {

@@ -14,6 +14,11 @@ namespace {
 
 #include "huffman/grammar_tables.inc"
 
+// The viewer's constants besides the packed rules: the 256 byte values in built-in order, the
+// counts of bytes and of rules of each length (16-bit words), the escape's length.
+constexpr std::size_t kByteOrderBytes = 256;
+constexpr std::size_t kLengthCountBytes = 2 * (kMaxCodeLength + 1) * 2;
+constexpr std::size_t kEscapeLengthBytes = 1;
 // The width of the built-in code's look-up table, made once.
 constexpr int kBuiltInFastBits = 13;
 
@@ -180,7 +185,7 @@ const Grammar& TheBuiltInGrammar() {
 std::size_t BuiltInConstantBytes() {
   const Grammar& g = TheBuiltInGrammar();
   std::size_t rule_bits = g.rules().size() * 2 * static_cast<std::size_t>(WidthOf(g.base()));
-  return (rule_bits + 7) / 8 + 256 + 2 * (kMaxCodeLength + 1) * 2 + 1;
+  return WholeBytes(rule_bits) + kByteOrderBytes + kLengthCountBytes + kEscapeLengthBytes;
 }
 
 std::size_t ViewerRam(const GrammarHeader& header) {

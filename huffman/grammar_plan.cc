@@ -116,7 +116,7 @@ bool PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, G
   const std::uint64_t rule_code = lb[g.escape()] + static_cast<std::uint64_t>(IndexBits(r));
   std::uint64_t bits = FrameBits(frame, r, WidthOf(g.base() + r));
   for (std::uint32_t s : c.sequence) bits += s < g.base() ? lb[s] : rule_code;
-  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
+  if (best->bits != 0 && WholeBytes(bits) >= WholeBytes(best->bits)) return false;
   best->table = false;
   best->bits = bits;
   best->frame = frame;
@@ -147,17 +147,18 @@ TableCost CostOfTable(const TextFrame& frame, const Candidate& c, const Grammar&
   std::array<std::uint64_t, kMaxGapOrder + 1> gap_bits{};
   std::array<std::uint64_t, kMaxShift - kMinShift + 1> delta_bits{};
   std::array<std::uint64_t, 2 * kMaxCodeLength + 1> deltas{};  // lengths less built-in ones
-  std::uint32_t next = 0;
   std::uint32_t base_present = 0;
-  std::span<const std::uint16_t> order = g.order();
-  for (std::uint32_t pos = 0; pos < base; ++pos) {
-    std::uint32_t id = order[pos];
-    if (lengths[id] == 0) continue;
-    ++base_present;
-    for (int k = 0; k <= kMaxGapOrder; ++k) gap_bits[k] += ExpGolombBits(pos - next, k);
-    ++deltas[lengths[id] - g.lengths()[id] + kMaxCodeLength];
-    next = pos + 1;
-  }
+  WalkCodeTable(
+      g, lengths, r,
+      [&](std::uint32_t present) {
+        base_present = present;
+        bits += NumberBits(present, kPresentWidthBits);
+      },
+      [&](std::uint32_t gap, int delta) {
+        for (int k = 0; k <= kMaxGapOrder; ++k) gap_bits[k] += ExpGolombBits(gap, k);
+        ++deltas[delta + kMaxCodeLength];
+      },
+      [&](std::uint32_t count) { bits += NumberBits(count, kRuleLengthCountWidthBits); });
   for (int d = 0; d < 2 * kMaxCodeLength + 1; ++d) {
     if (deltas[d] == 0) continue;
     for (int t = kMinShift; t <= kMaxShift; ++t) {
@@ -170,16 +171,8 @@ TableCost CostOfTable(const TextFrame& frame, const Candidate& c, const Grammar&
   cost.shift = static_cast<int>(std::min_element(delta_bits.begin(), delta_bits.end()) -
                                 delta_bits.begin()) +
                kMinShift;
-  bits += NumberBits(base_present, kPresentWidthBits) + gap_bits[cost.gap_order] +
-          delta_bits[cost.shift - kMinShift];
+  bits += gap_bits[cost.gap_order] + delta_bits[cost.shift - kMinShift];
   cost.reducible = delta_bits[cost.shift - kMinShift] - base_present;
-  std::array<std::uint32_t, kMaxCodeLength + 1> rule_count{};
-  for (std::uint32_t j = 0; j < r; ++j) ++rule_count[lengths[base + j]];
-  std::uint32_t counted = 0;
-  for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
-    bits += NumberBits(rule_count[l], kRuleLengthCountWidthBits);
-    counted += rule_count[l];
-  }
   cost.bits = bits;
   return cost;
 }
@@ -316,7 +309,7 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   TableCost cost = CostOfTable(frame, c, g, lengths);
   // Lengths that cost fewer bits in the table, unless even the least they could save is too little
   // (kept only as a complete code, which TableAwareLengths always makes).
-  if (best->bits == 0 || (cost.bits - cost.reducible + 7) / 8 < (best->bits + 7) / 8) {
+  if (best->bits == 0 || WholeBytes(cost.bits - cost.reducible) < WholeBytes(best->bits)) {
     std::vector<std::uint8_t> other = TableAwareLengths(counts, g, cost.shift, lengths);
     TableCost other_cost = CostOfTable(frame, c, g, other);
     if (other_cost.bits < cost.bits && KraftSum(other) == std::uint64_t{1} << kMaxCodeLength) {
@@ -328,7 +321,7 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   const std::uint64_t bits = cost.bits;
   const int gap_order = cost.gap_order;
   const int shift = cost.shift;
-  if (best->bits != 0 && (bits + 7) / 8 >= (best->bits + 7) / 8) return false;
+  if (best->bits != 0 && WholeBytes(bits) >= WholeBytes(best->bits)) return false;
 
   // Renumber the rules by (length, number) and write the lengths by the new numbers.
   std::vector<std::uint32_t> by_length(r);
@@ -463,7 +456,7 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
       PlanBuiltIn(frame, c, grammar, &trial);
       lengths = code;
     }
-    if (trial.bits == 0 || (trial.bits + 7) / 8 >= (best.bits + 7) / 8) break;
+    if (trial.bits == 0 || WholeBytes(trial.bits) >= WholeBytes(best.bits)) break;
     best = std::move(trial);
     chosen = std::move(c);
     code = std::move(lengths);

@@ -68,7 +68,7 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   auto refuse = [&reader](Error error) { return reader.Overrun() ? Error::kTruncated : error; };
   header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
   std::uint64_t r = 0;
-  if (!ReadNumber(reader, kRuleCountWidthBits, 16, &r) || r > kMaxFileRules) {
+  if (!ReadNumber(reader, kRuleCountWidthBits, kMaxNumberWidth, &r) || r > kMaxFileRules) {
     return refuse(Error::kBadRules);
   }
   const std::uint32_t symbols = base + static_cast<std::uint32_t>(r);
@@ -97,7 +97,7 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   int shift = static_cast<int>(reader.Read(kShiftBits));
   if (shift > kMaxShift) shift -= 1 << kShiftBits;
   std::uint64_t present = 0;
-  if (!ReadNumber(reader, kPresentWidthBits, 16, &present) || present > base) {
+  if (!ReadNumber(reader, kPresentWidthBits, kMaxNumberWidth, &present) || present > base) {
     return refuse(Error::kBadCodeLengths);
   }
   // The base symbols present, in built-in order (their canonical order within a length), with
@@ -141,7 +141,7 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   std::uint32_t counted = 0;
   for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
     std::uint64_t c = 0;
-    if (!ReadNumber(reader, kRuleLengthCountWidthBits, 16, &c) || c > r - counted) {
+    if (!ReadNumber(reader, kRuleLengthCountWidthBits, kMaxNumberWidth, &c) || c > r - counted) {
       return refuse(Error::kBadCodeLengths);
     }
     rules_of[l] = static_cast<std::uint32_t>(c);

@@ -36,24 +36,14 @@ void WriteGrammar(const GrammarPlan& plan, BitWriter& writer) {
   }
   writer.Put(static_cast<std::uint32_t>(plan.gap_order), kGapOrderBits);
   writer.Put(static_cast<std::uint32_t>(plan.shift) & ((1u << kShiftBits) - 1), kShiftBits);
-  std::uint32_t base_present = 0;
-  for (std::uint32_t id = 0; id < base; ++id) base_present += plan.lengths[id] != 0;
-  PutNumber(writer, base_present, kPresentWidthBits);
-  std::uint32_t next = 0;
-  for (std::uint32_t pos = 0; pos < base; ++pos) {
-    std::uint32_t id = g.order()[pos];
-    if (plan.lengths[id] == 0) continue;
-    PutExpGolomb(writer, pos - next, plan.gap_order);
-    PutExpGolomb(writer, ZigZag(plan.lengths[id] - g.lengths()[id] - plan.shift), 0);
-    next = pos + 1;
-  }
-  std::array<std::uint32_t, kMaxCodeLength + 1> rule_count{};
-  for (std::uint32_t j = 0; j < r; ++j) ++rule_count[plan.lengths[base + j]];
-  std::uint32_t counted = 0;
-  for (int l = 1; l <= kMaxCodeLength && counted < r; ++l) {
-    PutNumber(writer, rule_count[l], kRuleLengthCountWidthBits);
-    counted += rule_count[l];
-  }
+  WalkCodeTable(
+      g, plan.lengths, r,
+      [&](std::uint32_t present) { PutNumber(writer, present, kPresentWidthBits); },
+      [&](std::uint32_t gap, int delta) {
+        PutExpGolomb(writer, gap, plan.gap_order);
+        PutExpGolomb(writer, ZigZag(delta - plan.shift), 0);
+      },
+      [&](std::uint32_t count) { PutNumber(writer, count, kRuleLengthCountWidthBits); });
   // Canonical codes by key: a base symbol's position in built-in order, a rule's own number.
   std::vector<std::uint8_t> by_key(base + r);
   for (std::uint32_t id = 0; id < base + r; ++id) {

@@ -26,8 +26,6 @@ struct Plan {
   std::uint64_t bits = 0;  // the whole stream
 };
 
-std::uint64_t Bytes(std::uint64_t bits) { return (bits + 7) / 8; }
-
 // The Huffman plans for `counts` (coding `coded` bytes) under `table` and `built_in` methods.
 void AddHuffmanPlans(const Counts& counts, std::uint64_t coded, const Header& base, Method table,
                      Method built_in, Plan* best) {
@@ -41,13 +39,13 @@ void AddHuffmanPlans(const Counts& counts, std::uint64_t coded, const Header& ba
     plan.header.method = table;
     plan.bits = HeaderBits(plan.header) +
                 (plan.header.present >= 2 ? PayloadBits(counts, plan.header.lengths) : 0);
-    if (Bytes(plan.bits) < Bytes(best->bits)) *best = plan;
+    if (WholeBytes(plan.bits) < WholeBytes(best->bits)) *best = plan;
   }
   plan.header.method = built_in;
   plan.header.lengths = text_model::BuiltInLengths();
   plan.header.present = 256;
   plan.bits = HeaderBits(plan.header) + PayloadBits(counts, plan.header.lengths);
-  if (Bytes(plan.bits) < Bytes(best->bits)) *best = plan;
+  if (WholeBytes(plan.bits) < WholeBytes(best->bits)) *best = plan;
 }
 
 void EncodePayload(std::span<const std::uint8_t> data, const Lengths& lengths, BitWriter& writer) {
@@ -246,9 +244,9 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input, Methods 
     grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
     grammar.check = check;
   }
-  const bool use_grammar = grammar.bits != 0 && Bytes(grammar.bits) < Bytes(best.bits);
+  const bool use_grammar = grammar.bits != 0 && WholeBytes(grammar.bits) < WholeBytes(best.bits);
 
-  std::vector<std::uint8_t> out(use_grammar ? Bytes(grammar.bits) : Bytes(best.bits));
+  std::vector<std::uint8_t> out(use_grammar ? WholeBytes(grammar.bits) : WholeBytes(best.bits));
   const Header& h = best.header;
   BitWriter writer(out.data());
   if (use_grammar) {

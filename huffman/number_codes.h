@@ -65,8 +65,8 @@ inline void PutExpGolomb(BitWriter& writer, std::uint32_t g, int order) {
 
 /// Reads an Exp-Golomb code of order `order`; false past `max_zeros` leading zeros.
 /// @pre max_zeros < 32.
-__attribute__((always_inline)) inline bool ReadExpGolomb(BitReader& reader, int order,
-                                                         int max_zeros, std::uint32_t* g) {
+QUORVEL_ALWAYS_INLINE inline bool ReadExpGolomb(BitReader& reader, int order, int max_zeros,
+                                                std::uint32_t* g) {
   reader.Refill();
   int zeros = std::countl_zero(reader.Peek(32));
   if (zeros > max_zeros) {
@@ -82,8 +82,8 @@ __attribute__((always_inline)) inline bool ReadExpGolomb(BitReader& reader, int 
 /// Reads an Exp-Golomb code of order `order` (at most 3) from the bits already buffered when it
 /// has at most 8 leading zeros (at most 20 bits); otherwise consumes nothing and returns false.
 /// @pre at least 32 bits buffered since the last Refill().
-__attribute__((always_inline)) inline bool ReadShortExpGolomb(BitReader& reader, int order,
-                                                              std::uint32_t* g) {
+QUORVEL_ALWAYS_INLINE inline bool ReadShortExpGolomb(BitReader& reader, int order,
+                                                     std::uint32_t* g) {
   int zeros = std::countl_zero(reader.Peek(32));
   if (zeros > 8) return false;
   int bits = 2 * zeros + 1 + order;

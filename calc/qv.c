@@ -241,22 +241,29 @@ static uint32_t window(const qv_state* st, uint32_t at) {
  * the symbols of a length in built-in order. */
 static void list_base(qv_state* st) {
   const uint8_t* byte = kGrammarBytes;
-  const uint8_t* ranked = st->method & METHOD_BUILT_IN ? 0 : st->work.ranked;
+  const uint8_t* ranked = st->work.ranked;
+  unsigned built_in = st->method & METHOD_BUILT_IN;
+  unsigned pair = 0; /* the byte of ranked that holds this place's length, shifted to it */
+  unsigned odd = 0;  /* this place's length is in the high half of `pair` */
   unsigned rule = 256;
-  unsigned rank = 0;
   unsigned l;
   for (l = 1; l < 16; ++l) {
     unsigned bytes = kGrammarCounts[l][0];
     unsigned n = bytes + kGrammarCounts[l][1];
-    for (; n; --n, ++rank) {
+    for (; n; --n) {
       unsigned x = bytes ? (--bytes, *byte++) : rule++;
-      /* length_of and set_half written out: calls here cost GCC's inlining of them elsewhere */
-      unsigned length = !ranked ? l : ranked[rank >> 1] >> ((rank & 1) << 2) & 15;
-      if (length) {
-        unsigned at = st->code[QV_END + length]++;
-        st->list[at] = (uint8_t)x;
-        if (x >> 8) st->high[at >> 1] |= (uint8_t)((x >> 8) << ((at & 1) << 2));
+      unsigned length = l;
+      unsigned at;
+      if (!built_in) { /* ranked read a byte at a time, its halves in turn */
+        pair = odd ? pair >> 4 : *ranked++;
+        odd ^= 1;
+        length = pair & 15;
+        if (!length) continue;
       }
+      at = st->code[QV_END + length]++;
+      st->list[at] = (uint8_t)x;
+      /* set_half written out: a call here costs GCC's inlining of it elsewhere */
+      if (x >> 8) st->high[at >> 1] |= (uint8_t)((x >> 8) << ((at & 1) << 2));
     }
   }
 }

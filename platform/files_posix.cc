@@ -448,6 +448,14 @@ class PosixFileSystem final : public FileSystem {
       // The file system cannot refuse an existing target in the rename itself: make the new
       // name as a hard link (which refuses an existing one), then drop the old name.
       if (link(from.c_str(), to.c_str()) == 0) {
+        // The new name reaches the disk before the old one goes: a power loss in between then
+        // leaves both names, never neither.
+        std::string sync_err;
+        if (SyncDirectory(to, &sync_err) != Status::kOk) {
+          unlink(to.c_str());  // the file keeps the one name it had
+          *err = "rename(" + from + ", " + to + "): " + sync_err;
+          return Status::kError;
+        }
         if (unlink(from.c_str()) == 0 || errno == ENOENT) return Status::kOk;
         // The old name stays (a sticky folder, where this process may add names but not remove
         // another user's): the file was not renamed, and the caller must not take it for moved.

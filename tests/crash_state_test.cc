@@ -479,7 +479,7 @@ TEST(CrashExplorer, FindsTheLossesOfABrokenProtocol) {
 // file is flushed, which folder synced, how each name is changed) is what is explored; the fake
 // run above cannot show a flush that reaches the wrong descriptor. Skipped where strace is
 // missing or may not trace.
-TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
+void ExploreARealRun(const std::string& name, const testing_support::RunOptions& options) {
   const std::string strace = "/usr/bin/strace";
   if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
   testing_support::Scratch dir;
@@ -509,7 +509,7 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
   }
   args.push_back("/b");
   // The leak checker cannot run under a tracer; the sanitizers' other checks still do.
-  testing_support::RunOptions untraceable_leak_check_off;
+  testing_support::RunOptions untraceable_leak_check_off = options;
   untraceable_leak_check_off.env["ASAN_OPTIONS"] = "detect_leaks=0";
   const testing_support::RunOutput r = dir.Run(strace, args, untraceable_leak_check_off);
   if (r.exit_code != 0 && r.err.find("ptrace") != std::string::npos) {
@@ -527,7 +527,7 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
   };
   EXPECT_EQ(count(crash::OpKind::kFlushFile), static_cast<long>(Texts().size()));
   EXPECT_GE(count(crash::OpKind::kSyncFolder), 3);
-  const RunSpec spec{"quorvel_b_traced", false, true};
+  const RunSpec spec{name.c_str(), false, true};
   const bool full = Full();
   for (const Explored& e :
        ExploreOps(spec, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{61, 29},
@@ -554,6 +554,16 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) {
     ASSERT_TRUE(end.count(path)) << path;
     EXPECT_EQ(explorer.BytesOf(end[path]), dir.Read(path)) << path;
   }
+}
+
+TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) { ExploreARealRun("quorvel_b_traced", {}); }
+
+// The same where a rename cannot refuse a taken name by itself (the file system has no
+// RENAME_NOREPLACE): each rename is a hard link and an unlink, the link made durable first.
+TEST(CrashStatesOfARealRun, EveryStateKeepsEveryTextWhereRenamesMayReplace) {
+  testing_support::RunOptions options;
+  options.env["LD_PRELOAD"] = QUORVEL_NO_RENAME_FLAGS;
+  ExploreARealRun("quorvel_b_traced_link_renames", options);
 }
 
 }  // namespace

@@ -75,11 +75,16 @@ Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> wor
     return !platform::EqualIgnoringCase(path, backup_);
   });
   if (backups != found.end()) {
-    if (found.end() - backups != 1 || *backups != backup_ || !MayHoldNewContent(may_be_new)) {
+    std::vector<std::uint8_t> held;
+    if (found.end() - backups != 1 || *backups != backup_ || !ReadBackup(&held)) {
       return {Reason::kBackupTaken, backup_};
     }
-    exchange_ = true;
-    found.erase(backups, found.end());
+    if (!std::equal(held.begin(), held.end(), bytes_.begin(), bytes_.end())) {
+      // Not a second copy of the text: the other program's result, or someone's file.
+      if (!may_be_new || !may_be_new(held)) return {Reason::kBackupTaken, backup_};
+      exchange_ = true;
+      found.erase(backups, found.end());
+    }
   }
   for (const std::string& path : found) {
     if (services_->files.Remove(path, &err) != Status::kOk) {
@@ -89,15 +94,11 @@ Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> wor
   return {};
 }
 
-bool TextReplacement::MayHoldNewContent(const std::function<bool(Bytes)>& may_be_new) const {
-  if (!may_be_new) return false;
+bool TextReplacement::ReadBackup(std::vector<std::uint8_t>* bytes) const {
   // Never through a link, and never a file that only a link names.
   if (services_->files.Kind(backup_, nullptr) != platform::EntryKind::kRegular) return false;
-  std::vector<std::uint8_t> bytes;
   std::string err;
-  return ReadWholeFile(services_->files, backup_, kMaxTextFileLength, &bytes, &err) ==
-             Status::kOk &&
-         may_be_new(bytes);
+  return ReadWholeFile(services_->files, backup_, kMaxTextFileLength, bytes, &err) == Status::kOk;
 }
 
 Outcome TextReplacement::CheckUnchanged() const {

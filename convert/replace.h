@@ -67,7 +67,9 @@ class TextReplacement {
   /// Refuses the text when its backup name is taken in any letter case, unless the backup,
   /// under exactly that name, is a regular file whose bytes `may_be_new` accepts: it may hold
   /// what the run puts in place (the run before was the other program's), and the text and its
-  /// backup then exchange names (WriteNewFile decides). Removes leftovers of `work_files` (in
+  /// backup then exchange names (WriteNewFile decides). A backup that holds the text itself,
+  /// byte for byte (as a rename by hard link that was stopped before it dropped the old name
+  /// leaves it), is a second copy and goes as a leftover. Removes leftovers of `work_files` (in
   /// the current folder) and of every new-file name beside the text (those of the batch's texts
   /// aside), in every letter case; takes the batch's next new-file name. The work files named
   /// here and the new file are removed again by Finish.
@@ -112,7 +114,8 @@ class TextReplacement {
  private:
   Outcome Load();
   Outcome CheckUnchanged() const;
-  bool MayHoldNewContent(const std::function<bool(Bytes)>& may_be_new) const;
+  /// The backup's bytes, when it is a regular file that can be read whole.
+  bool ReadBackup(std::vector<std::uint8_t>* bytes) const;
 
   std::string typed_;
   const Services* services_;

@@ -264,8 +264,9 @@ class Checker {
         wrong = "lost";
       } else if (own == Form::kOther) {
         wrong = "damaged under its own name";
-      } else if (own == Form::kBefore && backup != Form::kMissing &&
+      } else if (own == Form::kBefore && backup != Form::kMissing && backup != Form::kBefore &&
                  !(spec_.backups_hold_result && backup == Form::kAfter)) {
+        // (A backup that holds the text itself is a second copy, which the next run removes.)
         wrong = "a backup beside the text as it was";
       } else if (own == Form::kAfter && backup != Form::kMissing && backup != Form::kBefore) {
         wrong = "a wrong backup";

@@ -395,6 +395,30 @@ TEST_F(QuorvelTest, TakenBackupNameIsRefusedAndTheOldBackupKept) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"TEXTE.92T", "texte.BAK"}));
 }
 
+// A backup that holds the text itself, byte for byte, is a second copy of it: a rename by hard
+// link (where the system cannot refuse a taken name) that was stopped before it dropped the old
+// name leaves the text under both names. The run goes on over it; a copy or a second link alike.
+TEST_F(QuorvelTest, ABackupThatHoldsTheTextItselfIsASecondCopy) {
+  Compressor(kThreeBytes);
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a second link" : "a copy");
+    Bytes original = MakeTextFile("texte", "the text");
+    dir_.Write("texte.92t", original);
+    if (linked) {
+      ASSERT_EQ(link(dir_.Path("texte.92t").c_str(), dir_.Path("texte.bak").c_str()), 0);
+    } else {
+      dir_.Write("texte.bak", original);
+    }
+    RunOutput r = Quorvel({"texte"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(dir_.Read("texte.bak"), original);
+    EXPECT_NE(dir_.Read("texte.92t"), original);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"texte.92t", "texte.bak"}));
+    unlink(dir_.Path("texte.92t").c_str());
+    unlink(dir_.Path("texte.bak").c_str());
+  }
+}
+
 TEST_F(QuorvelTest, WriteFailureOfTheNewFileKeepsTheOriginal) {
   Compressor(kCopy);
   Bytes original = MakeTextFile("texte", std::string(2000, 'q'));

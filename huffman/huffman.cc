@@ -278,43 +278,93 @@ Error EndOfStream(BitReader& reader) {
   return Error::kOk;
 }
 
-Error DecompressGrammar(const Header& h, BitReader& reader, std::vector<std::uint8_t>* output,
-                        std::uint64_t max_output) {
-  GrammarHeader grammar;
-  Error error = ReadGrammarHeader(reader, h.method == Method::kGrammarTable, &grammar);
-  if (error != Error::kOk) return error;
-  // Every code takes a bit at least and gives at most the longest expansion.
-  if (h.coded > reader.BitsLeft() * grammar.longest) return Error::kTruncated;
-  if (h.length > max_output) return Error::kTooLarge;
-  output->resize(h.length + kGrammarSlack);
-  error = DecodeGrammarPayload(grammar, reader, output->data() + kFrameHead, h.coded);
-  if (error == Error::kOk) error = EndOfStream(reader);
-  output->resize(h.length);
-  WriteFrame(h.frame, output->data());
-  if (error == Error::kOk && CheckOf(*output) != grammar.check) error = Error::kBadCheck;
-  return error;
+// How a stream's body is decoded.
+enum class Coding {
+  kStored,
+  kGrammar,
+  kOneValue,  // order-0 with one value: no bits, the value repeated
+  kHuffman,   // order-0 with two values or more
+};
+
+Coding CodingOf(const Header& h) {
+  if (IsStored(h.method)) return Coding::kStored;
+  if (IsGrammar(h.method)) return Coding::kGrammar;
+  return h.present == 1 ? Coding::kOneValue : Coding::kHuffman;
 }
 
-// The bytes of an order-0 stream whose header `h` was read; the caller checks the end.
-void DecompressOrder0(const Header& h, BitReader& reader, std::vector<std::uint8_t>* output) {
+// The value of an order-0 code of one value.
+std::uint8_t OnlyValue(const Header& h) {
+  return static_cast<std::uint8_t>(
+      std::find_if(h.lengths.begin(), h.lengths.end(), [](std::uint8_t l) { return l != 0; }) -
+      h.lengths.begin());
+}
+
+// Reads the header of `stream` up to its payload, a grammar's rules and code included (into
+// `grammar`, whose check value becomes the header's), and refuses before anything is allocated
+// a decoded length above `max_output` or one that the bits left cannot hold: every code takes
+// a bit at least and gives one byte (order-0) or at most the longest expansion (grammar).
+Error Open(std::span<const std::uint8_t> stream, BitReader& reader, std::uint64_t max_output,
+           Header* h, GrammarHeader* grammar) {
+  Error error = ReadHeader(stream, reader, h);
+  if (error != Error::kOk) return error;
+  std::uint64_t most_a_bit = 0;  // the most bytes a bit of the payload can give; 0: any
+  switch (CodingOf(*h)) {
+    case Coding::kGrammar:
+      error = ReadGrammarHeader(reader, h->method == Method::kGrammarTable, grammar);
+      if (error != Error::kOk) return error;
+      h->check = grammar->check;
+      most_a_bit = grammar->longest;
+      break;
+    case Coding::kHuffman:
+      most_a_bit = 1;
+      break;
+    case Coding::kStored:
+    case Coding::kOneValue:
+      break;
+  }
+  if (most_a_bit != 0 && h->coded > reader.BitsLeft() * most_a_bit) return Error::kTruncated;
+  if (h->length > max_output) return Error::kTooLarge;
+  return Error::kOk;
+}
+
+// The decoded data of a stream opened with `h`; the caller checks its check value.
+Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
+                  const GrammarHeader& grammar, BitReader& reader,
+                  std::vector<std::uint8_t>* output) {
+  const Coding coding = CodingOf(h);
+  if (coding == Coding::kStored) {
+    output->assign(stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method)),
+                   stream.end());
+    return Error::kOk;
+  }
+  Error error = Error::kOk;
+  // The grammar decoder may write kGrammarSlack bytes past the body.
+  output->resize(coding == Coding::kGrammar ? h.length + kGrammarSlack : h.length);
+  std::uint8_t* body = output->data() + (IsText(h.method) ? kFrameHead : 0);
+  switch (coding) {
+    case Coding::kGrammar:
+      error = DecodeGrammarPayload(grammar, reader, body, h.coded);
+      break;
+    case Coding::kOneValue:
+      std::fill_n(body, h.coded, OnlyValue(h));
+      break;
+    case Coding::kHuffman:
+      if (h.coded == 0) break;
+      if (HasTable(h.method)) {
+        DecodeTables tables;
+        BuildDecodeTables(h.lengths, h.longest, &tables);
+        DecodePayload(reader, tables, body, h.coded);
+      } else {
+        DecodePayload(reader, BuiltInTables(), body, h.coded);
+      }
+      break;
+    case Coding::kStored:
+      break;
+  }
+  if (error == Error::kOk) error = EndOfStream(reader);
   output->resize(h.length);
-  std::uint8_t* out = output->data();
-  if (IsText(h.method)) {
-    WriteFrame(h.frame, out);
-    out += kFrameHead;
-  }
-  if (h.present == 1) {
-    int value = static_cast<int>(
-        std::find_if(h.lengths.begin(), h.lengths.end(), [](std::uint8_t l) { return l != 0; }) -
-        h.lengths.begin());
-    std::fill_n(out, h.coded, static_cast<std::uint8_t>(value));
-  } else if (h.coded > 0 && HasTable(h.method)) {
-    DecodeTables tables;
-    BuildDecodeTables(h.lengths, h.longest, &tables);
-    DecodePayload(reader, tables, out, h.coded);
-  } else if (h.coded > 0) {
-    DecodePayload(reader, BuiltInTables(), out, h.coded);
-  }
+  if (IsText(h.method)) WriteFrame(h.frame, output->data());
+  return error;
 }
 
 }  // namespace
@@ -324,26 +374,10 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   output->clear();
   BitReader reader(stream);
   Header h;
-  Error error = ReadHeader(stream, reader, &h);
+  GrammarHeader grammar;
+  Error error = Open(stream, reader, max_output, &h, &grammar);
   if (error != Error::kOk) return error;
-  if (IsGrammar(h.method)) {
-    error = DecompressGrammar(h, reader, output, max_output);
-    if (error != Error::kOk) output->clear();
-    return error;
-  }
-  // With two values or more every byte takes a bit at least: a length beyond the bits left is
-  // refused before anything is allocated.
-  if (!IsStored(h.method) && h.present >= 2 && h.coded > reader.BitsLeft()) {
-    return Error::kTruncated;
-  }
-  if (h.length > max_output) return Error::kTooLarge;
-  if (IsStored(h.method)) {
-    output->assign(stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method)),
-                   stream.end());
-  } else {
-    DecompressOrder0(h, reader, output);
-    error = EndOfStream(reader);
-  }
+  error = DecodeWhole(stream, h, grammar, reader, output);
   if (error == Error::kOk && CarriesCheck(h.method) && CheckOf(*output) != h.check) {
     error = Error::kBadCheck;
   }
@@ -377,22 +411,13 @@ std::uint64_t StreamDecoder::length() const { return state_->header.length; }
 Error StreamDecoder::Start(std::uint64_t max_output) {
   State& st = *state_;
   Header& h = st.header;
-  Error error = ReadHeader(st.stream, st.reader, &h);
-  if (error == Error::kOk && IsGrammar(h.method)) {
-    error = ReadGrammarHeader(st.reader, h.method == Method::kGrammarTable, &st.grammar);
-    if (error == Error::kOk && h.coded > st.reader.BitsLeft() * st.grammar.longest) {
-      error = Error::kTruncated;
-    }
-  } else if (error == Error::kOk && !IsStored(h.method) && h.present >= 2 &&
-             h.coded > st.reader.BitsLeft()) {
-    error = Error::kTruncated;
-  }
-  if (error == Error::kOk && h.length > max_output) error = Error::kTooLarge;
+  Error error = Open(st.stream, st.reader, max_output, &h, &st.grammar);
   if (error != Error::kOk) return st.error = error;
   if (IsText(h.method)) WriteHead(h.frame, st.head);
-  if (IsGrammar(h.method)) {
+  const Coding coding = CodingOf(h);
+  if (coding == Coding::kGrammar) {
     st.viewer = std::make_unique<GrammarViewer>(st.stream, st.grammar, st.reader, h.frame);
-  } else if (HasTable(h.method) && h.present >= 2) {
+  } else if (coding == Coding::kHuffman && HasTable(h.method)) {
     BuildDecodeTables(h.lengths, h.longest, &st.tables);
   }
   st.started = true;
@@ -411,7 +436,7 @@ Error StreamDecoder::Read(std::span<std::uint8_t> out, std::size_t* got) {
     }
     return error;
   };
-  if (IsStored(h.method)) {
+  if (CodingOf(h) == Coding::kStored) {
     std::size_t n = std::min<std::uint64_t>(out.size(), h.length - st.given);
     std::copy_n(st.stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method) + st.given), n,
                 out.begin());
@@ -434,11 +459,8 @@ Error StreamDecoder::Read(std::span<std::uint8_t> out, std::size_t* got) {
           Error error = st.viewer->Next(to + i);
           if (error != Error::kOk) return error;
         }
-      } else if (h.present == 1) {
-        int value = static_cast<int>(std::find_if(h.lengths.begin(), h.lengths.end(),
-                                                  [](std::uint8_t l) { return l != 0; }) -
-                                     h.lengths.begin());
-        std::fill_n(to, count, static_cast<std::uint8_t>(value));
+      } else if (CodingOf(h) == Coding::kOneValue) {
+        std::fill_n(to, count, OnlyValue(h));
       } else {
         DecodePayload(st.reader, HasTable(h.method) ? st.tables : BuiltInTables(), to, count);
         if (st.reader.Overrun()) return Error::kTruncated;

@@ -22,6 +22,7 @@ namespace {
 using testing_support::Bytes;
 using testing_support::ProgramPath;
 using testing_support::RunOutput;
+using testing_support::Sanitized;
 using testing_support::Scratch;
 
 const std::string kHuffman = ProgramPath("huffman");
@@ -33,17 +34,6 @@ Bytes SomeText(std::size_t lines) {
   }
   Bytes data = testing_support::VariableData(testing_support::MakeTextFile("texte", body));
   return data;
-}
-
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
 }
 
 // A file system without unnamed files for the program, through an interposed open.

@@ -48,6 +48,9 @@ std::string_view LastComponent(std::string_view name);
 /// for a name at the root).
 std::string_view FolderOf(std::string_view name);
 
+/// The words of `line`, split at runs of blanks (spaces and tabs).
+std::vector<std::string> SplitAtBlanks(std::string_view line);
+
 }  // namespace platform
 
 #endif  // QUORVEL_PLATFORM_NAMES_H_

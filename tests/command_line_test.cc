@@ -142,7 +142,7 @@ TEST_F(CommandLineTest, EveryRefusalNamesItsReason) {
   ASSERT_EQ(mkfifo(dir_.Path("fifo.92t").c_str(), 0644), 0);
   dir_.WriteText("junk.92t", "not a calculator file");
   dir_.Write("kept.92t", notes);
-  dir_.Write("kept.bak", notes);
+  dir_.WriteText("kept.bak", "an older backup");  // (a copy of the text itself would be a leftover)
   const std::string cant_read = " ERROR : Can't read ";
   struct Case {
     const char* program;

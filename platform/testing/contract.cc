@@ -64,21 +64,6 @@ std::string NameOf(Status status) {
   return "unknown";
 }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 std::string Joined(std::vector<std::string> words) {
   std::sort(words.begin(), words.end());
   std::string text;
@@ -89,7 +74,7 @@ std::string Joined(std::vector<std::string> words) {
 // A folder's entries as State shows them: sorted, a link without its target (which the
 // interface cannot read).
 std::string Normal(const char* entries) {
-  std::vector<std::string> words = Words(entries);
+  std::vector<std::string> words = SplitAtBlanks(entries);
   for (std::string& word : words) {
     if (const std::size_t at = word.find('@'); at != std::string::npos) word.resize(at + 1);
   }
@@ -200,7 +185,7 @@ class Runner {
   }
 
   bool SetUp(const char* before, std::string* why) {
-    for (const std::string& entry : Words(before)) {
+    for (const std::string& entry : SplitAtBlanks(before)) {
       if (entry.back() == '/') {
         if (!ground_.make_folder(Place(entry.substr(0, entry.size() - 1)))) {
           *why = "(folder " + entry + ")";

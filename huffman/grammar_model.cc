@@ -199,7 +199,8 @@ const BuiltInCode& TheBuiltInCode() {
   static const BuiltInCode* code = [] {
     auto* c = new BuiltInCode;
     std::span<const std::uint8_t> lengths = TheBuiltInGrammar().lengths();
-    SortCanonical(lengths, &c->canonical, &c->count);
+    c->canonical.resize(lengths.size());
+    c->canonical.resize(SortCanonical(lengths, c->canonical.data(), &c->count));
     c->codes.resize(lengths.size());
     AssignCanonical(lengths, c->codes);
     c->table.Build(c->canonical, c->count, kBuiltInFastBits);

@@ -65,27 +65,11 @@ struct FastTable {
   std::array<std::uint16_t, 1 << kPairBits> entries;
 };
 
-// Fills the table from the codes in canonical order, which is the order of the table itself.
 void BuildFastTable(const CanonicalDecoder& decoder, int bits, FastTable* table) {
   table->bits = bits;
-  std::uint32_t filled = 0;
-  decoder.ForEachCode([&](int value, int length, std::uint32_t code) {
-    if (length > bits) return;
-    int shift = bits - length;
-    std::uint16_t entry = static_cast<std::uint16_t>(value | (length << 8));
-    std::uint16_t* first = table->entries.data() + (code << shift);
-    std::uint32_t run = 1u << shift;
-    if (run >= 4) {
-      // Four entries a store: the runs of short codes are long, and a plain loop does one.
-      std::uint64_t four = entry * 0x0001000100010001ull;
-      for (std::uint32_t k = 0; k < run; k += 4) std::memcpy(first + k, &four, 8);
-    } else {
-      for (std::uint32_t k = 0; k < run; ++k) first[k] = entry;
-    }
-    filled = (code + 1) << shift;
+  decoder.search().FillFastTable(bits, table->entries.data(), [&](std::uint32_t index, int length) {
+    return decoder.value(index) | length << 8;
   });
-  // The rest starts codes longer than the table: 0 sends them to the canonical search.
-  std::fill(table->entries.begin() + filled, table->entries.begin() + (1 << bits), 0);
 }
 
 // For long payloads: one look-up of the next kPairBits bits gives the two values whose codes

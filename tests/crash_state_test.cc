@@ -562,6 +562,9 @@ TEST(CrashStatesOfARealRun, EveryStateKeepsEveryText) { ExploreARealRun("quorvel
 // The same where a rename cannot refuse a taken name by itself (the file system has no
 // RENAME_NOREPLACE): each rename is a hard link and an unlink, the link made durable first.
 TEST(CrashStatesOfARealRun, EveryStateKeepsEveryTextWhereRenamesMayReplace) {
+  if (testing_support::Sanitized()) {
+    GTEST_SKIP() << "the sanitizer's library must come first, before the interposed renameat2";
+  }
   testing_support::RunOptions options;
   options.env["LD_PRELOAD"] = QUORVEL_NO_RENAME_FLAGS;
   ExploreARealRun("quorvel_b_traced_link_renames", options);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -80,6 +81,13 @@ const char kKeys[] = "NBj50/100l3j100/100nbs1j1/3l65535s65535j0/7l1";
 TEST_P(Viewer, ShowsEveryTextAsItIsLaidOut) {
   Scratch dir;
   std::vector<Named> texts = Texts();
+  // The held-out texts too, of languages that the corpus has not.
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(QUORVEL_SOURCE_DIR) / "bench/heldout")) {
+    if (entry.path().extension() != ".bin") continue;
+    Bytes data = testing_support::ReadWhole(entry.path().string());
+    texts.push_back({entry.path().filename().string(), data});
+  }
   for (const Named& odd : Oddities()) {
     if (odd.data.size() >= 6 && odd.data[odd.data.size() - 2] == 0 && odd.data.back() == 0xE0) {
       texts.push_back(odd);

@@ -60,6 +60,45 @@ class Expander {
   std::vector<std::uint32_t> at_;
 };
 
+// The file rules' bytes, each rule after those it uses, when they take no more room than a few
+// bodies (a hostile table can make them huge: its rules are then expanded in place); the
+// kGrammarSlack bytes after them let the decoder copy whole blocks.
+struct Dictionary {
+  bool usable = false;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint32_t> at;  // where each file rule's bytes start
+};
+
+Dictionary MakeDictionary(const GrammarHeader& header, const Grammar& g, std::size_t body) {
+  const std::uint32_t base = g.base();
+  std::uint64_t total = 0;
+  for (std::uint32_t size : header.size) total += size;
+  Dictionary d;
+  d.usable = total <= kDictionaryBodies * body + kDictionaryExtra;
+  if (!d.usable) return d;
+  d.at.resize(header.rule_count);
+  d.bytes.reserve(total + kGrammarSlack);
+  auto append = [&](std::uint32_t id) {
+    if (id < 256) {
+      d.bytes.push_back(static_cast<std::uint8_t>(id));
+    } else if (id < base) {
+      std::span<const std::uint8_t> e = g.Expansion(id);
+      d.bytes.insert(d.bytes.end(), e.begin(), e.end());
+    } else {
+      std::uint32_t from = d.at[id - base];
+      d.bytes.insert(d.bytes.end(), d.bytes.begin() + from,
+                     d.bytes.begin() + from + header.size[id - base]);
+    }
+  };
+  for (std::uint32_t j : header.order) {
+    d.at[j] = static_cast<std::uint32_t>(d.bytes.size());
+    append(header.rules[j].left);
+    append(header.rules[j].right);
+  }
+  d.bytes.resize(d.bytes.size() + kGrammarSlack);
+  return d;
+}
+
 }  // namespace
 
 Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::uint8_t* out,
@@ -77,33 +116,7 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
   const std::uint32_t escape = header.table ? 0xFFFFFFFF : g.escape();
   const int index_bits = IndexBits(header.rule_count);
   Expander expander(header, out);
-  // The file rules' bytes, each rule after those it uses, when they take no more room than a
-  // few bodies (a hostile table can make them huge: its rules are then expanded in place).
-  std::uint64_t total = 0;
-  for (std::uint32_t size : header.size) total += size;
-  const bool dictionary = total <= kDictionaryBodies * body + kDictionaryExtra;
-  std::vector<std::uint8_t> dict;
-  std::vector<std::uint32_t> dict_at(dictionary ? header.rule_count : 0);
-  if (dictionary) {
-    dict.reserve(total + kGrammarSlack);
-    auto append = [&](std::uint32_t id) {
-      if (id < 256) {
-        dict.push_back(static_cast<std::uint8_t>(id));
-      } else if (id < base) {
-        std::span<const std::uint8_t> e = g.Expansion(id);
-        dict.insert(dict.end(), e.begin(), e.end());
-      } else {
-        std::uint32_t from = dict_at[id - base];
-        dict.insert(dict.end(), dict.begin() + from, dict.begin() + from + header.size[id - base]);
-      }
-    };
-    for (std::uint32_t j : header.order) {
-      dict_at[j] = static_cast<std::uint32_t>(dict.size());
-      append(header.rules[j].left);
-      append(header.rules[j].right);
-    }
-    dict.resize(dict.size() + kGrammarSlack);
-  }
+  const Dictionary dictionary = MakeDictionary(header, g, body);
   // Locals for all the loop reads: a store of a byte may alias any memory, so what is read
   // through a member or a reference would be read again after every byte. The reader too stays
   // in registers (see DecodePayload in huffman.cc).
@@ -113,8 +126,9 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
   const std::uint8_t* const text = g.text();
   const std::uint32_t* const start = g.starts();
   const std::uint32_t* const size_of = header.size.data();
-  const std::uint8_t* const dict_bytes = dict.data();
-  const std::uint32_t* const dict_start = dict_at.data();
+  const bool in_dictionary = dictionary.usable;
+  const std::uint8_t* const dict_bytes = dictionary.bytes.data();
+  const std::uint32_t* const dict_start = dictionary.at.data();
   const std::uint32_t rule_count = header.rule_count;
   std::uint8_t* at = out;
   std::uint8_t* const end = out + body;
@@ -165,7 +179,7 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
       error = Error::kLengthMismatch;
       return false;
     }
-    if (dictionary) {
+    if (in_dictionary) {
       copy(dict_bytes + dict_start[id - base], size);
     } else {
       at = expander.Put(id, at);

@@ -58,20 +58,15 @@ class RuleChecker {
   std::vector<std::uint8_t> state_;  // 0 not seen, 1 being visited, 2 done
 };
 
-}  // namespace
-
-Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
-  const Grammar& g = TheBuiltInGrammar();
-  const std::uint32_t base = g.base();
-  *header = GrammarHeader{};
-  header->table = table;
+// The rules of a stream (after its check value), checked: numbers in range, no cycle, no depth
+// past the bound; with each rule's depth, size and the longest expansion.
+Error ReadRules(BitReader& reader, const Grammar& g, GrammarHeader* header) {
   auto refuse = [&reader](Error error) { return reader.Overrun() ? Error::kTruncated : error; };
-  header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
   std::uint64_t r = 0;
   if (!ReadNumber(reader, kRuleCountWidthBits, kMaxNumberWidth, &r) || r > kMaxFileRules) {
     return refuse(Error::kBadRules);
   }
-  const std::uint32_t symbols = base + static_cast<std::uint32_t>(r);
+  const std::uint32_t symbols = g.base() + static_cast<std::uint32_t>(r);
   header->rule_count = static_cast<std::uint32_t>(r);
   header->width = WidthOf(symbols);
   header->rules.resize(r);
@@ -86,13 +81,15 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
   header->longest = g.longest();
   for (std::uint32_t size : header->size)
     header->longest = std::max<std::uint64_t>(header->longest, size);
+  return Error::kOk;
+}
 
-  if (!table) {
-    const BuiltInCode& code = TheBuiltInCode();
-    header->canonical = code.canonical;
-    header->count = code.count;
-    return Error::kOk;
-  }
+// The code-length table of method 0x18, checked to make a complete code; its symbols in
+// canonical order.
+Error ReadCodeTable(BitReader& reader, const Grammar& g, GrammarHeader* header) {
+  const std::uint32_t base = g.base();
+  const std::uint32_t r = header->rule_count;
+  auto refuse = [&reader](Error error) { return reader.Overrun() ? Error::kTruncated : error; };
   const int gap_order = static_cast<int>(reader.Read(kGapOrderBits));
   int shift = static_cast<int>(reader.Read(kShiftBits));
   if (shift > kMaxShift) shift -= 1 << kShiftBits;
@@ -168,6 +165,22 @@ Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
       canonical[fill[l]++] = static_cast<std::uint16_t>(rule++);
     }
   }
+  return Error::kOk;
+}
+
+}  // namespace
+
+Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
+  const Grammar& g = TheBuiltInGrammar();
+  *header = GrammarHeader{};
+  header->table = table;
+  header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
+  Error error = ReadRules(reader, g, header);
+  if (error != Error::kOk) return error;
+  if (table) return ReadCodeTable(reader, g, header);
+  const BuiltInCode& code = TheBuiltInCode();
+  header->canonical = code.canonical;
+  header->count = code.count;
   return Error::kOk;
 }
 

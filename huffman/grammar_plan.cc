@@ -364,6 +364,37 @@ double EstimateTableBits(const Candidate& c, std::uint32_t base) {
   return bits;
 }
 
+// The body parsed again with `code` (by symbol number, the file rules of `chosen` included), each
+// symbol at the cost of its code; then the rules whose uses no longer pay for their entry in
+// the table go back into the sequence.
+Candidate Reparse(std::span<const std::uint8_t> body, const Grammar& grammar,
+                  const Grammar::Matches& matches, const Candidate& chosen,
+                  std::span<const std::uint8_t> code) {
+  const std::uint32_t base = grammar.base();
+  const std::uint32_t r = static_cast<std::uint32_t>(chosen.rules.size());
+  std::vector<std::uint8_t> cost(base + r);
+  for (std::uint32_t s = 0; s < base + r; ++s) {
+    cost[s] =
+        code[s] != 0 ? code[s] : static_cast<std::uint8_t>(grammar.lengths()[s] + kAbsentBits);
+  }
+  // Every file rule's bytes (each rule comes after those it uses).
+  std::vector<std::vector<std::uint8_t>> bytes(r);
+  auto of = [&](std::uint32_t s) -> std::span<const std::uint8_t> {
+    return s < base ? grammar.Expansion(s) : std::span<const std::uint8_t>(bytes[s - base]);
+  };
+  std::vector<ExpansionTrie::Entry> entries;
+  for (std::uint32_t j = 0; j < r; ++j) {
+    std::span<const std::uint8_t> left = of(chosen.rules[j].left);
+    std::span<const std::uint8_t> right = of(chosen.rules[j].right);
+    bytes[j].assign(left.begin(), left.end());
+    bytes[j].insert(bytes[j].end(), right.begin(), right.end());
+    entries.push_back({base + j, bytes[j]});
+  }
+  const ExpansionTrie file_rules(std::move(entries));
+  RuleCost rule_cost{code, grammar.lengths(), 2 * WidthOf(base + r)};
+  return Prune(chosen.rules, grammar.Parse(body, cost, matches, file_rules), base, &rule_cost);
+}
+
 }  // namespace
 
 GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
@@ -420,34 +451,9 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
                           IndexBits(static_cast<std::uint32_t>(best.rules.size()));
     code.resize(code.size() + best.rules.size(), static_cast<std::uint8_t>(rule_bits));
   }
-  // The body parsed again with the code of the best candidate, its file rules included, each
-  // symbol at the cost of its code; then the rules whose uses no longer pay for their entry in
-  // the table go back into the sequence.
+  // The body parsed again with the code of the best candidate (Reparse), kept while it is smaller.
   for (int pass = 0; pass < kReparsePasses && !chosen.rules.empty(); ++pass) {
-    const std::uint32_t base = grammar.base();
-    const std::uint32_t r = static_cast<std::uint32_t>(chosen.rules.size());
-    std::vector<std::uint8_t> cost(base + r);
-    for (std::uint32_t s = 0; s < base + r; ++s) {
-      cost[s] =
-          code[s] != 0 ? code[s] : static_cast<std::uint8_t>(grammar.lengths()[s] + kAbsentBits);
-    }
-    // Every file rule's bytes (each rule comes after those it uses).
-    std::vector<std::vector<std::uint8_t>> bytes(r);
-    auto of = [&](std::uint32_t s) -> std::span<const std::uint8_t> {
-      return s < base ? grammar.Expansion(s) : std::span<const std::uint8_t>(bytes[s - base]);
-    };
-    std::vector<ExpansionTrie::Entry> entries;
-    for (std::uint32_t j = 0; j < r; ++j) {
-      std::span<const std::uint8_t> left = of(chosen.rules[j].left);
-      std::span<const std::uint8_t> right = of(chosen.rules[j].right);
-      bytes[j].assign(left.begin(), left.end());
-      bytes[j].insert(bytes[j].end(), right.begin(), right.end());
-      entries.push_back({base + j, bytes[j]});
-    }
-    const ExpansionTrie file_rules(std::move(entries));
-    RuleCost rule_cost{code, grammar.lengths(), 2 * WidthOf(base + r)};
-    Candidate c =
-        Prune(chosen.rules, grammar.Parse(body, cost, matches, file_rules), base, &rule_cost);
+    Candidate c = Reparse(body, grammar, matches, chosen, code);
     std::vector<std::uint8_t> lengths;
     GrammarPlan trial;
     if (best.table) {

@@ -232,7 +232,13 @@ class GrammarViewer {
   /// check value matches.
   Error Finish();
 
-  /// Where the decoder is: 4 + 2 + 1 + 2 x height bytes in the viewer.
+  /// Where the decoder is: 4 + 2 + 1 + 2 x height bytes in the viewer. StreamDecoder reads
+  /// straight through and takes no marks; they stay here, in the host's model of the
+  /// calculator's decoder, because a mark is part of what that decoder must offer (the viewer
+  /// scrolls back with them, docs/format.md) and must be shown to hold all of its state: a
+  /// change that leaves state outside the mark fails on the host, beside the other decoders,
+  /// and not only in the kit's 68000 tests. Moving them to the test oracle would need an
+  /// oracle that decodes byte by byte as this class does: a second copy of it.
   struct Mark {
     std::uint64_t bit = 0;   ///< of the next code
     std::uint64_t done = 0;  ///< bytes of the body given

@@ -58,7 +58,10 @@ static long write_fd(long fd, const void* from, long n) {
 static long open_in(const char* name) { return open(name, O_RDONLY); }
 static long open_out(const char* name) { return open(name, O_WRONLY | O_CREAT | O_EXCL, 0644); }
 static void close_fd(long fd) { close((int)fd); }
-static uint8_t* get_area(void) { return (uint8_t*)malloc(AREA); }
+static uint8_t* get_area(void) {
+  static uint8_t area[AREA]; /* for the run's whole life: nothing to give back */
+  return area;
+}
 #endif
 
 /* The file and the output, in one area: bigger than a C object may be in a 16-bit int build,

@@ -200,7 +200,8 @@ TEST(ViewerMessage, NamesEachRefusalForTheUser) {
                {QV_BAD_MARK, fault},
                {QV_VIEW_NO_MEMORY, "Not enough memory to show this text"},
                {QV_VIEW_MISUSE, fault},
-               {static_cast<qv_err>(99), fault}};
+               // Past every code (the largest value C++ lets the enumeration hold).
+               {static_cast<qv_err>(15), fault}};
   for (const auto& c : cases) EXPECT_STREQ(qv_view_message(c.err), c.said) << c.err;
 }
 

@@ -1,4 +1,6 @@
-// POSIX file services with DOS name matching.
+// POSIX file services with DOS name matching. One file over 600 lines: it is the one class that
+// carries the FileSystem contract (files.h) on POSIX, each operation a few system calls with
+// its fallbacks, and the contract suite (platform/testing/contract.h) holds it as a whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>

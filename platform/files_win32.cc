@@ -1,6 +1,7 @@
 // Windows file services. The system matches names ignoring case itself; Resolve only asks it for
 // each component's spelling on disk, so that a rewritten file keeps the name it had. Paths come
-// back with "/" between components, which every call below accepts as Windows does.
+// back with "/" between components, which every call below accepts as Windows does. One file
+// over 600 lines, as files_posix.cc: the one class that carries the FileSystem contract here.
 #include <windows.h>
 
 #include <algorithm>

@@ -177,6 +177,37 @@ TableCost CostOfTable(const TextFrame& frame, const Candidate& c, const Grammar&
   return cost;
 }
 
+// Gives the code space left over, `space` of 2^kMaxCodeLength taken, to the shortenings that fit,
+// the best gain in own(symbol, length) bits first, pass after pass (a code of the longest length
+// present always fits, so this ends with a complete code).
+template <typename Own>
+void FillCodeSpace(std::uint64_t space, Own own, std::vector<std::uint8_t>* code) {
+  constexpr std::uint64_t kSpace = std::uint64_t{1} << kMaxCodeLength;
+  std::vector<std::uint8_t>& lengths = *code;
+  const std::size_t n = lengths.size();
+  std::vector<std::pair<double, std::uint32_t>> by_gain;
+  while (space < kSpace) {
+    by_gain.clear();
+    for (std::size_t s = 0; s < n; ++s) {
+      const int l = lengths[s];
+      if (l <= 1 || (kSpace >> l) > kSpace - space) continue;  // takes more room than is left
+      by_gain.push_back({own(s, l) - own(s, l - 1), static_cast<std::uint32_t>(s)});
+    }
+    std::sort(by_gain.begin(), by_gain.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const std::uint64_t before = space;
+    for (const auto& [gain, s] : by_gain) {
+      std::uint64_t more = kSpace >> lengths[s];  // a code one shorter takes twice the room
+      if (more > kSpace - space) continue;
+      space += more;
+      --lengths[s];
+      if (space == kSpace) break;
+    }
+    if (space == before) break;
+  }
+}
+
 // Code lengths that weigh, besides the payload, what each base symbol's length costs in the
 // table: its delta from the built-in length shifted by `shift`. A price on code space lets each
 // symbol choose its length alone, and the lowest price at which the code fits is taken; the code
@@ -265,29 +296,7 @@ std::vector<std::uint8_t> TableAwareLengths(std::span<const std::uint64_t> count
       for (; first != mid; ++first) apply(*first);
     }
   }
-  // Fill what is left: the shortenings that fit, the best gain first, pass after pass (a code of
-  // the longest length present always fits, so this ends with a complete code).
-  std::vector<std::pair<double, std::uint32_t>> by_gain;
-  while (space < kSpace) {
-    by_gain.clear();
-    for (std::size_t s = 0; s < n; ++s) {
-      const int l = lengths[s];
-      if (l <= 1 || (kSpace >> l) > kSpace - space) continue;  // takes more room than is left
-      by_gain.push_back({own(s, l) - own(s, l - 1), static_cast<std::uint32_t>(s)});
-    }
-    std::sort(by_gain.begin(), by_gain.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
-    const std::uint64_t before = space;
-    for (const auto& [gain, s] : by_gain) {
-      std::uint64_t more = kSpace >> lengths[s];  // a code one shorter takes twice the room
-      if (more > kSpace - space) continue;
-      space += more;
-      --lengths[s];
-      if (space == kSpace) break;
-    }
-    if (space == before) break;
-  }
+  FillCodeSpace(space, own, &lengths);
   return lengths;
 }
 

@@ -72,7 +72,7 @@ Bytes Order0ByHand(Method method, const Bytes& data, std::uint16_t check) {
   for (std::uint8_t l : h.lengths) h.present += l != 0;
   std::uint64_t bits = HeaderBits(h);
   for (std::uint8_t b : data) bits += h.lengths[b];
-  Bytes out((bits + 7) / 8);
+  Bytes out(WholeBytes(bits));
   BitWriter writer(out.data());
   WriteHeader(h, writer);
   Codes codes = AssignCanonicalCodes(h.lengths);
@@ -95,7 +95,7 @@ std::vector<MalformedStream> MalformedStreams() {
     h.method = Method::kTable;
     h.lengths['a'] = h.lengths['b'] = 2;
     h.present = 2;
-    incomplete.resize((HeaderBits(h) + 7) / 8);
+    incomplete.resize(WholeBytes(HeaderBits(h)));
     BitWriter writer(incomplete.data());
     WriteHeader(h, writer);
     writer.Finish();
@@ -206,7 +206,7 @@ std::vector<std::uint8_t> LengthOnlyStream(std::uint64_t n, int values) {
   h.lengths['z'] = 1;
   if (values == 2) h.lengths['y'] = 1;
   h.present = values;
-  std::vector<std::uint8_t> out((HeaderBits(h) + 7) / 8);
+  std::vector<std::uint8_t> out(WholeBytes(HeaderBits(h)));
   BitWriter writer(out.data());
   writer.Put(0, 0);
   WriteHeader(h, writer);

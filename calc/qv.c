@@ -391,12 +391,12 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
                 * << 1, not 2 * width, which a 16-bit int makes a signed product, and GCC a call
                 * to a 32-bit multiply) */
         uint32_t sides;
-        x = (uint16_t)(x - GRAMMAR_BASE);
-        if (x >= st->rule_count) { /* a side that is no symbol: checked here, as it is used */
+        if (x >= GRAMMAR_BASE + st->rule_count) { /* a side that is no symbol: checked here */
           st->err = QV_BAD_RULES;
           goto stopped;
         }
-        sides = window(st, st->rules + (uint32_t)(uint16_t)(st->width << 1) * x);
+        sides = window(
+            st, st->rules + (uint32_t)(uint16_t)(st->width << 1) * (uint16_t)(x - GRAMMAR_BASE));
         unsigned right_at = 16 - st->width; /* in the top half: a swap, then short shifts */
         *++top = (uint16_t)((uint16_t)(sides << st->width >> 16) >> right_at);
         x = (uint16_t)((uint16_t)(sides >> 16) >> right_at);

@@ -2,7 +2,11 @@
  * algorithm, with the canonical search done on a 16-bit window against left-justified limits
  * instead of bit by bit: one comparison per code length, from the shortest one used. The
  * order-0 codes and the grammar's share the code tables (qv.h); each has its own loop, the one
- * of every byte (decode, expand). */
+ * of every byte (decode, expand).
+ *
+ * One file of over 600 lines on purpose: a viewer's author copies qv.h, qv.c and qv_model.inc
+ * into a calculator program, and a single translation unit is what lets GCC keep the reading
+ * loops' helpers inline and static, which the kit's cycle and code-size figures rest on. */
 #include "qv.h"
 
 #include "qv_model.inc"

@@ -205,20 +205,15 @@ def cycles(mnemonic, operands, regs, taken):
     raise ValueError("no timing for %s %s" % (mnemonic, operands))
 
 
-def measure(program, text, page="4096", lines=False, profile=None, reads=None):
-    """Runs PROGRAM on TEXT, reading pages of PAGE bytes (or, with LINES, pieces of lines of at
-    most PAGE bytes; with READS, that many reads only): the bytes of text it decoded, and the instructions and cycles of the
-    opening and of the reading, {"open": [count, cycles], "read": [count, cycles]}; given a dict
-    PROFILE, the cycles of each phase by function there ({"open": {"bits": cycles, ...}})."""
+def program_code(program):
+    """PROGRAM's symbols {name: (start, end)} and its instructions {address: (mnemonic,
+    operands, bytes)}, as the cross binutils list them."""
     symbols = {}
     for line in subprocess.run(["m68k-linux-gnu-nm", "-S", "-n", program], capture_output=True,
                                text=True, check=True).stdout.splitlines():
         f = line.split()
         if len(f) == 4:
             symbols[f[3]] = (int(f[0], 16), int(f[0], 16) + int(f[1], 16))
-    kit = [symbols[name] for name in KIT if name in symbols]
-    low, high = min(a for a, _ in kit), max(b for _, b in kit)
-    opening = symbols["qv_open"]
     code = {}
     for line in subprocess.run(["m68k-linux-gnu-objdump", "-d", program], capture_output=True,
                                text=True, check=True).stdout.splitlines():
@@ -228,6 +223,18 @@ def measure(program, text, page="4096", lines=False, profile=None, reads=None):
             parts = f[2].split(None, 1)
             code[address] = (parts[0], parts[1] if len(parts) > 1 else "",
                              len(f[1].split()) * 2)
+    return symbols, code
+
+
+def measure(program, text, page="4096", lines=False, profile=None, reads=None):
+    """Runs PROGRAM on TEXT, reading pages of PAGE bytes (or, with LINES, pieces of lines of at
+    most PAGE bytes; with READS, that many reads only): the bytes of text it decoded, and the instructions and cycles of the
+    opening and of the reading, {"open": [count, cycles], "read": [count, cycles]}; given a dict
+    PROFILE, the cycles of each phase by function there ({"open": {"bits": cycles, ...}})."""
+    symbols, code = program_code(program)
+    kit = [symbols[name] for name in KIT if name in symbols]
+    low, high = min(a for a, _ in kit), max(b for _, b in kit)
+    opening = symbols["qv_open"]
     with tempfile.TemporaryDirectory() as work:
         log = work + "/cpu.log"
         subprocess.run(["qemu-m68k", "-cpu", "m68000", "-singlestep", "-d", "cpu,nochain",

@@ -36,28 +36,9 @@ KEYS = "j50/100NBl1"
 DATA_AT = 86
 
 
-def program_code(program):
-    symbols = {}
-    for line in subprocess.run(["m68k-linux-gnu-nm", "-S", "-n", program], capture_output=True,
-                               text=True, check=True).stdout.splitlines():
-        f = line.split()
-        if len(f) == 4:
-            symbols[f[3]] = (int(f[0], 16), int(f[0], 16) + int(f[1], 16))
-    code = {}
-    for line in subprocess.run(["m68k-linux-gnu-objdump", "-d", program], capture_output=True,
-                               text=True, check=True).stdout.splitlines():
-        f = line.split("\t")
-        if len(f) >= 3 and f[0].strip().endswith(":"):
-            address = int(f[0].strip()[:-1], 16)
-            parts = f[2].split(None, 1)
-            code[address] = (parts[0], parts[1] if len(parts) > 1 else "",
-                             len(f[1].split()) * 2)
-    return symbols, code
-
-
 def measure(program, text, width="40", height="14"):
     """The calls into the core, in order: [(entry, cycles)]."""
-    symbols, code = program_code(program)
+    symbols, code = m68k_cycles.program_code(program)
     mine = [symbols[n] for n in symbols if n in m68k_cycles.KIT or n.startswith("qv_view")]
     mine += [symbols[n] for n in ("copy", "refill", "row_pos", "mark_here", "resume", "next_row",
                                   "before", "packed_size", "unpack", "keep_mark", "go")

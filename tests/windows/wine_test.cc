@@ -498,7 +498,7 @@ TEST_F(WineTest, OptionsAndReasonsAsOnLinux) {
     WriteTexts(*s);
     s->WriteText("junk.92t", "not a calculator file");
     s->Write("kept.92t", SourceFile("samples/notes.92t"));
-    s->Write("kept.bak", SourceFile("samples/notes.92t"));
+    s->WriteText("kept.bak", "an older backup");  // (a copy of the text would be a leftover)
     ASSERT_EQ(mkdir(s->Path("sub.92t").c_str(), 0755), 0);
   }
   PutCompressors(w, l);

@@ -129,7 +129,7 @@ std::vector<std::string> TextNames() {
 
 enum class Fault { kNone, kRenameToBackup, kRenameBack, kNewFileFlush };
 
-struct RunSpec {
+struct RunPlan {
   const char* name;
   bool restore;
   bool no_backup;
@@ -141,16 +141,16 @@ struct RunSpec {
   bool no_exchange = false;
 };
 
-void PrintTo(const RunSpec& spec, std::ostream* os) { *os << spec.name; }
+void PrintTo(const RunPlan& plan, std::ostream* os) { *os << plan.name; }
 
 // The folder a run starts from: every text as it is before quorvel, or as quorvel made it.
-void Fill(platform::FakeFileSystem& files, const RunSpec& spec) {
+void Fill(platform::FakeFileSystem& files, const RunPlan& plan) {
   files.MakeFolder(kFolder);
   PutCompressor(files);
-  if (spec.no_exchange) files.WithoutExchange();
+  if (plan.no_exchange) files.WithoutExchange();
   for (const Text& t : Texts()) {
-    files.Put(t.name, spec.restore ? t.compressed : t.original);
-    if (spec.backups_hold_result) files.Put(t.backup, spec.restore ? t.original : t.compressed);
+    files.Put(t.name, plan.restore ? t.compressed : t.original);
+    if (plan.backups_hold_result) files.Put(t.backup, plan.restore ? t.original : t.compressed);
   }
 }
 
@@ -161,11 +161,11 @@ std::vector<std::string> Args(const std::vector<std::string>& names, bool no_bac
 }
 
 // The failures are put on the sixth text of the first batch, found in a clean run's log.
-std::function<void(platform::FaultInjector&)> FaultsFor(const RunSpec& spec) {
-  if (spec.fault == Fault::kNone) return {};
+std::function<void(platform::FaultInjector&)> FaultsFor(const RunPlan& plan) {
+  if (plan.fault == Fault::kNone) return {};
   platform::FakeFileSystem files;
-  Fill(files, spec);
-  const Ran clean = RunProgram(files, Args(TextNames(), spec.no_backup), spec.restore);
+  Fill(files, plan);
+  const Ran clean = RunProgram(files, Args(TextNames(), plan.no_backup), plan.restore);
   const Text& victim = Texts()[5];
   const std::vector<std::string>& log = clean.log;
   const std::string to_backup = "rename " + victim.name + " " + victim.backup;
@@ -176,7 +176,7 @@ std::function<void(platform::FaultInjector&)> FaultsFor(const RunSpec& spec) {
   }
   const std::string into_place = log[static_cast<std::size_t>(r) + 1];
   const std::string new_file = into_place.substr(7, into_place.find(' ', 7) - 7);
-  switch (spec.fault) {
+  switch (plan.fault) {
     case Fault::kNone:
       break;
     case Fault::kRenameToBackup:
@@ -227,7 +227,7 @@ struct Verdicts {
 
 class Checker {
  public:
-  Checker(const RunSpec& spec, crash::CrashExplorer& explorer) : spec_(spec), explorer_(explorer) {}
+  Checker(const RunPlan& plan, crash::CrashExplorer& explorer) : plan_(plan), explorer_(explorer) {}
 
   // What a file holds for text `i`: as before the run, as the run makes it, or something else.
   Form FormOf(std::size_t i, const State& state, const std::string& path) {
@@ -239,11 +239,11 @@ class Checker {
     auto cached = forms_.find(key);
     if (cached != forms_.end()) return cached->second;
     const Bytes bytes = explorer_.BytesOf(it->second);
-    const Bytes& before = spec_.restore ? t.compressed : t.original;
+    const Bytes& before = plan_.restore ? t.compressed : t.original;
     Form form = Form::kOther;
     if (bytes == before) {
       form = Form::kBefore;
-    } else if (spec_.restore ? bytes == t.original
+    } else if (plan_.restore ? bytes == t.original
                              : testing_support::IsCompressedFormOf(bytes, t.original)) {
       form = Form::kAfter;
     }
@@ -265,12 +265,12 @@ class Checker {
       } else if (own == Form::kOther) {
         wrong = "damaged under its own name";
       } else if (own == Form::kBefore && backup != Form::kMissing && backup != Form::kBefore &&
-                 !(spec_.backups_hold_result && backup == Form::kAfter)) {
+                 !(plan_.backups_hold_result && backup == Form::kAfter)) {
         // (A backup that holds the text itself is a second copy, which the next run removes.)
         wrong = "a backup beside the text as it was";
       } else if (own == Form::kAfter && backup != Form::kMissing && backup != Form::kBefore) {
         wrong = "a wrong backup";
-      } else if (own == Form::kAfter && backup == Form::kMissing && !spec_.no_backup) {
+      } else if (own == Form::kAfter && backup == Form::kMissing && !plan_.no_backup) {
         wrong = "done without its backup";
       }
       if (!wrong.empty()) {
@@ -291,7 +291,7 @@ class Checker {
     ++verdicts.reruns;
     platform::FakeFileSystem files;
     files.MakeFolder(kFolder);
-    if (spec_.no_exchange) files.WithoutExchange();
+    if (plan_.no_exchange) files.WithoutExchange();
     std::set<std::string> folders_to_do;
     for (const std::string& name : to_do) folders_to_do.insert(platform::FolderOf(name).data());
     const Text& spare = Texts()[0];
@@ -304,11 +304,11 @@ class Checker {
       }
     }
     for (const std::string& name : extra) {
-      files.Put(name, spec_.restore ? spare.compressed : spare.original);
+      files.Put(name, plan_.restore ? spare.compressed : spare.original);
       to_do.push_back(name);
     }
     if (to_do.empty()) return;
-    const Ran again = RunProgram(files, Args(to_do, spec_.no_backup), spec_.restore);
+    const Ran again = RunProgram(files, Args(to_do, plan_.no_backup), plan_.restore);
     auto fail = [&](const std::string& what) {
       verdicts.Loss(context + ", run again: " + what + "\n" + again.console);
     };
@@ -324,10 +324,10 @@ class Checker {
     for (const Text& t : Texts()) {
       const Bytes now = files.Bytes(t.name);
       const bool done =
-          spec_.restore ? now == t.original : testing_support::IsCompressedFormOf(now, t.original);
+          plan_.restore ? now == t.original : testing_support::IsCompressedFormOf(now, t.original);
       if (!done) return fail(t.name + " not done");
       if (files.Exists(t.backup) &&
-          files.Bytes(t.backup) != (spec_.restore ? t.compressed : t.original)) {
+          files.Bytes(t.backup) != (plan_.restore ? t.compressed : t.original)) {
         return fail(t.backup + " wrong");
       }
     }
@@ -336,7 +336,7 @@ class Checker {
   Verdicts verdicts;
 
  private:
-  const RunSpec& spec_;
+  const RunPlan& plan_;
   crash::CrashExplorer& explorer_;
   std::map<std::pair<std::size_t, std::uint64_t>, Form> forms_;
 };
@@ -354,14 +354,14 @@ struct Explored {
 
 // Explores every model over a run's operations from `initial`, checking each state and running
 // the program again over one in `rerun_every` of them.
-std::vector<Explored> ExploreOps(const RunSpec& spec, const std::map<std::string, Bytes>& initial,
+std::vector<Explored> ExploreOps(const RunPlan& plan, const std::map<std::string, Bytes>& initial,
                                  const std::vector<crash::Op>& ops, crash::Sampling sampling,
                                  long rerun_every, bool until_a_loss = false) {
   crash::CrashExplorer explorer(initial, ops);
   std::vector<Explored> out;
   for (crash::Model model :
        {crash::Model::kProcessCrash, crash::Model::kOrdered, crash::Model::kPermissive}) {
-    Checker checker(spec, explorer);
+    Checker checker(plan, explorer);
     long visited = 0;
     // A process crash leaves one state a point: all of them, in the sample too.
     const crash::Sampling sampled =
@@ -369,7 +369,7 @@ std::vector<Explored> ExploreOps(const RunSpec& spec, const std::map<std::string
     crash::Figures figures = explorer.Explore(model, sampled, [&](const State& found) {
       State state = found;
       RenameBackupsBack(state);
-      const std::string context = std::string(spec.name) + ", " + crash::ModelName(model) +
+      const std::string context = std::string(plan.name) + ", " + crash::ModelName(model) +
                                   ", state " + std::to_string(visited);
       std::vector<std::string> to_do;
       const bool whole = checker.CheckTexts(state, context, &to_do);
@@ -388,7 +388,7 @@ std::vector<Explored> ExploreOps(const RunSpec& spec, const std::map<std::string
     std::printf(
         "%-30s %-24s ops %4zu  points %5ld  built %8ld  distinct %7ld  texts %9ld  "
         "runs again %6ld  losses %ld%s\n",
-        spec.name, crash::ModelName(model), explorer.operations(), figures.points, figures.built,
+        plan.name, crash::ModelName(model), explorer.operations(), figures.points, figures.built,
         figures.distinct, checker.verdicts.texts_checked, checker.verdicts.reruns,
         checker.verdicts.losses,
         checker.verdicts.compressor_leftovers == 0
@@ -399,27 +399,27 @@ std::vector<Explored> ExploreOps(const RunSpec& spec, const std::map<std::string
   return out;
 }
 
-// Records `spec`'s run on the in-memory file system and explores it.
-std::vector<Explored> ExploreRun(const RunSpec& spec, crash::Sampling sampling, long rerun_every,
+// Records `plan`'s run on the in-memory file system and explores it.
+std::vector<Explored> ExploreRun(const RunPlan& plan, crash::Sampling sampling, long rerun_every,
                                  crash::Breakage broken = {}, bool until_a_loss = false) {
   platform::FakeFileSystem files;
-  Fill(files, spec);
+  Fill(files, plan);
   std::map<std::string, Bytes> initial;
   for (const std::string& path : files.Paths()) {
     if (files.Kind(path, nullptr) == platform::EntryKind::kRegular)
       initial[path] = files.Bytes(path);
   }
   const Ran ran =
-      RunProgram(files, Args(TextNames(), spec.no_backup), spec.restore, FaultsFor(spec), broken);
-  EXPECT_EQ(ran.exit_code, spec.fault == Fault::kNone ? 0 : 1) << spec.name << "\n" << ran.console;
+      RunProgram(files, Args(TextNames(), plan.no_backup), plan.restore, FaultsFor(plan), broken);
+  EXPECT_EQ(ran.exit_code, plan.fault == Fault::kNone ? 0 : 1) << plan.name << "\n" << ran.console;
   const bool exchanged = std::any_of(ran.ops.begin(), ran.ops.end(), [](const crash::Op& op) {
     return op.kind == crash::OpKind::kExchange;
   });
-  EXPECT_EQ(exchanged, spec.backups_hold_result && !spec.no_exchange) << spec.name;
-  return ExploreOps(spec, initial, ran.ops, sampling, rerun_every, until_a_loss);
+  EXPECT_EQ(exchanged, plan.backups_hold_result && !plan.no_exchange) << plan.name;
+  return ExploreOps(plan, initial, ran.ops, sampling, rerun_every, until_a_loss);
 }
 
-class CrashStateTest : public ::testing::TestWithParam<RunSpec> {};
+class CrashStateTest : public ::testing::TestWithParam<RunPlan> {};
 
 TEST_P(CrashStateTest, EveryStateKeepsEveryText) {
   const bool full = Full();
@@ -434,20 +434,20 @@ TEST_P(CrashStateTest, EveryStateKeepsEveryText) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, CrashStateTest,
     ::testing::Values(
-        RunSpec{"quorvel", false, false}, RunSpec{"quorvel_b", false, true},
-        RunSpec{"unquorvel", true, false}, RunSpec{"unquorvel_b", true, true},
-        RunSpec{"quorvel_b_rename_fails", false, true, Fault::kRenameToBackup},
-        RunSpec{"quorvel_b_rename_back_fails", false, true, Fault::kRenameBack},
-        RunSpec{"quorvel_b_flush_fails", false, true, Fault::kNewFileFlush},
-        RunSpec{"unquorvel_b_rename_fails", true, true, Fault::kRenameToBackup},
-        RunSpec{"unquorvel_b_rename_back_fails", true, true, Fault::kRenameBack},
-        RunSpec{"unquorvel_b_flush_fails", true, true, Fault::kNewFileFlush},
-        RunSpec{"quorvel_exchange", false, false, Fault::kNone, true},
-        RunSpec{"quorvel_b_exchange", false, true, Fault::kNone, true},
-        RunSpec{"unquorvel_exchange", true, false, Fault::kNone, true},
-        RunSpec{"quorvel_exchange_by_renames", false, false, Fault::kNone, true, true},
-        RunSpec{"unquorvel_b_exchange_by_renames", true, true, Fault::kNone, true, true}),
-    [](const ::testing::TestParamInfo<RunSpec>& info) { return std::string(info.param.name); });
+        RunPlan{"quorvel", false, false}, RunPlan{"quorvel_b", false, true},
+        RunPlan{"unquorvel", true, false}, RunPlan{"unquorvel_b", true, true},
+        RunPlan{"quorvel_b_rename_fails", false, true, Fault::kRenameToBackup},
+        RunPlan{"quorvel_b_rename_back_fails", false, true, Fault::kRenameBack},
+        RunPlan{"quorvel_b_flush_fails", false, true, Fault::kNewFileFlush},
+        RunPlan{"unquorvel_b_rename_fails", true, true, Fault::kRenameToBackup},
+        RunPlan{"unquorvel_b_rename_back_fails", true, true, Fault::kRenameBack},
+        RunPlan{"unquorvel_b_flush_fails", true, true, Fault::kNewFileFlush},
+        RunPlan{"quorvel_exchange", false, false, Fault::kNone, true},
+        RunPlan{"quorvel_b_exchange", false, true, Fault::kNone, true},
+        RunPlan{"unquorvel_exchange", true, false, Fault::kNone, true},
+        RunPlan{"quorvel_exchange_by_renames", false, false, Fault::kNone, true, true},
+        RunPlan{"unquorvel_b_exchange_by_renames", true, true, Fault::kNone, true, true}),
+    [](const ::testing::TestParamInfo<RunPlan>& info) { return std::string(info.param.name); });
 
 // The explorer itself: the same run with a flush left out of what reaches the disk must show
 // losses, or the explorer would pass anything. Without the new files' flushes a power loss
@@ -464,8 +464,8 @@ TEST(CrashExplorer, FindsTheLossesOfABrokenProtocol) {
       {"no_folder_sync", {false, true}, false, true},
   };
   for (const Case& c : cases) {
-    const RunSpec spec{c.name, false, true};
-    for (const Explored& e : ExploreRun(spec, {23, 17}, 0, c.broken, true)) {
+    const RunPlan plan{c.name, false, true};
+    for (const Explored& e : ExploreRun(plan, {23, 17}, 0, c.broken, true)) {
       const bool expected = e.model == crash::Model::kOrdered      ? c.ordered_loses
                             : e.model == crash::Model::kPermissive ? c.permissive_loses
                                                                    : false;
@@ -528,10 +528,10 @@ void ExploreARealRun(const std::string& name, const testing_support::RunOptions&
   };
   EXPECT_EQ(count(crash::OpKind::kFlushFile), static_cast<long>(Texts().size()));
   EXPECT_GE(count(crash::OpKind::kSyncFolder), 3);
-  const RunSpec spec{name.c_str(), false, true};
+  const RunPlan plan{name.c_str(), false, true};
   const bool full = Full();
   for (const Explored& e :
-       ExploreOps(spec, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{61, 29},
+       ExploreOps(plan, initial, ops, full ? crash::Sampling{1, 1} : crash::Sampling{61, 29},
                   full ? 10 : 200)) {
     EXPECT_EQ(e.verdicts.losses, 0) << crash::ModelName(e.model);
     for (const std::string& what : e.verdicts.first) ADD_FAILURE() << what;

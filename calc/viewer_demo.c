@@ -22,16 +22,7 @@
 #define AREA (MAX_FILE + MAX_OUT + MAX_ROWS)
 
 #ifdef __m68k__
-static long sys(long n, long a, long b, long c) {
-  register long d0 __asm__("d0") = n;
-  register long d1 __asm__("d1") = a;
-  register long d2 __asm__("d2") = b;
-  register long d3 __asm__("d3") = c;
-  __asm__ volatile("trap #0" : "+d"(d0) : "d"(d1), "d"(d2), "d"(d3) : "memory");
-  return d0;
-}
-
-enum { kExit = 1, kRead = 3, kWrite = 4, kOpen = 5, kClose = 6, kBrk = 45 };
+#include "m68k_syscalls.h"
 
 static void quit(long status) {
   for (;;) sys(kExit, status, 0, 0);

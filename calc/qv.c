@@ -150,11 +150,18 @@ static qv_err check_end(const qv_state* st) {
   return *byte_at(st->data, st->len - 1u) & ((1u << left) - 1) ? QV_BAD_STREAM : QV_OK;
 }
 
-/* Clears n bytes (n > 0), in a loop counted down to -1: the 68000's DBF. */
-static void clear(void* p, unsigned n) {
-  uint8_t* b = (uint8_t*)p;
-  int16_t left = (int16_t)(n - 1);
-  do *b++ = 0;
+/* Clears the state from byte `from` to byte `to` (both even, from below to), a 16-bit word at a
+ * time in a loop counted down to -1: the 68000's DBF, and half the steps of a byte loop. */
+#ifdef __GNUC__
+typedef uint16_t __attribute__((may_alias)) state_word;
+#else
+typedef uint16_t state_word;
+#endif
+SAME(even_state, sizeof(qv_state) % 2 == 0);
+static void clear(qv_state* st, unsigned from, unsigned to) {
+  state_word* w = (state_word*)(void*)((uint8_t*)st + from);
+  int16_t left = (int16_t)((to - from) / 2 - 1);
+  do *w++ = 0;
   while (--left != -1);
 }
 
@@ -239,38 +246,41 @@ static uint32_t window(const qv_state* st, uint32_t at) {
 }
 
 /* Lists the base symbols in built-in order (by built-in length, its bytes, then its rules), each
- * at the next place of its code length l in the list: in the built-in code (method 9) l is the
- * built-in length, and the list is that order; with a table (method 8), the length that
- * symbol_table put into st->work.ranked, 0 for a symbol with no code. The canonical code lists
- * the symbols of a length in built-in order. */
+ * at the next place of its code length in the list: in the built-in code (method 9) the built-in
+ * length, and the list is that order; with a table (method 8), the length that symbol_table put
+ * into st->work.ranked, 0 for a symbol with no code. The canonical code lists the symbols of a
+ * length in built-in order. Each length's bytes and rules in a loop of their own, the rules'
+ * high bits set in that one only: the walk of every place is most of the opening of a text with
+ * a table. */
+#define LIST_BASE_PLACE(x, high_bits)                                                \
+  do {                                                                               \
+    unsigned length = l;                                                             \
+    unsigned at;                                                                     \
+    if (!built_in) { /* ranked's halves in turn: from 0x10 up, one is still there */ \
+      if (pair < 0x10) pair = *ranked++ | 0x100u;                                    \
+      length = pair & 15;                                                            \
+      pair >>= 4;                                                                    \
+      if (!length) continue;                                                         \
+    }                                                                                \
+    at = st->code[QV_END + length]++;                                                \
+    st->list[at] = (uint8_t)(x);                                                     \
+    if (high_bits) st->high[at >> 1] |= (uint8_t)(((x) >> 8) << ((at & 1) << 2));    \
+  } while (0)
+
 static void list_base(qv_state* st) {
   const uint8_t* byte = kGrammarBytes;
   const uint8_t* ranked = st->work.ranked;
-  unsigned built_in = st->method & METHOD_BUILT_IN;
-  unsigned pair = 0; /* the byte of ranked that holds this place's length, shifted to it */
-  unsigned odd = 0;  /* this place's length is in the high half of `pair` */
+  const unsigned built_in = st->method & METHOD_BUILT_IN;
+  unsigned pair = 0; /* the halves of a byte of ranked still to take, above a 1 */
   unsigned rule = 256;
   unsigned l;
   for (l = 1; l < 16; ++l) {
-    unsigned bytes = kGrammarCounts[l][0];
-    unsigned n = bytes + kGrammarCounts[l][1];
-    for (; n; --n) {
-      unsigned x = bytes ? (--bytes, *byte++) : rule++;
-      unsigned length = l;
-      unsigned at;
-      if (!built_in) { /* ranked read a byte at a time, its halves in turn */
-        pair = odd ? pair >> 4 : *ranked++;
-        odd ^= 1;
-        length = pair & 15;
-        if (!length) continue;
-      }
-      at = st->code[QV_END + length]++;
-      st->list[at] = (uint8_t)x;
-      /* set_half written out: a call here costs GCC's inlining of it elsewhere */
-      if (x >> 8) st->high[at >> 1] |= (uint8_t)((x >> 8) << ((at & 1) << 2));
-    }
+    unsigned n;
+    for (n = kGrammarCounts[l][0]; n; --n, ++byte) LIST_BASE_PLACE(*byte, 0);
+    for (n = kGrammarCounts[l][1]; n; --n, ++rule) LIST_BASE_PLACE(rule, 1);
   }
 }
+#undef LIST_BASE_PLACE
 
 #endif
 
@@ -427,6 +437,26 @@ static uint32_t counted(qv_state* st, unsigned w_bits) { return number(st, bits(
  * through a bit buffer in locals as in decode (the bit-by-bit reading through `bits`, twice, was
  * most of a second of the opening of a large text at 10 MHz), and the built-in lengths are
  * walked along with them, the positions only going up. */
+/* The next Exp-Golomb code of order k into v (a uint32_t): its zeros (17 at most, within the 25
+ * bits that a refill leaves), then the k + 1 + zeros bits from its leading 1 on, taken through
+ * the top half of the buffer when they fit (a shorter shift). */
+#define EXP_GOLOMB(k, v)                                                              \
+  do {                                                                                \
+    unsigned n_ = (k) + 1u;                                                           \
+    REFILL();                                                                         \
+    while ((int32_t)acc >= 0) {                                                       \
+      acc += acc;                                                                     \
+      ++room;                                                                         \
+      if (++n_ > (k) + 17u) goto refuse_code;                                         \
+    }                                                                                 \
+    REFILL();                                                                         \
+    acc = acc << n_ | acc >> (32 - n_); /* the code's bits to the bottom: a rotate */ \
+    v = acc & (((uint32_t)1 << n_) - 1);                                              \
+    acc ^= v;                                                                         \
+    room = (int16_t)(room + n_);                                                      \
+    v -= (uint32_t)1 << (k);                                                          \
+  } while (0)
+
 static NOINLINE qv_err symbol_table(qv_state* st) {
   unsigned order = bits(st, 2);
   int shift = (int)bits(st, 4);
@@ -436,48 +466,40 @@ static NOINLINE qv_err symbol_table(qv_state* st) {
   const uint8_t* last = byte_at(st->data, st->len - 1u);
   int16_t room = (int16_t)(24 + (int16_t)(st->bit & 7));
   uint32_t acc = 0;
-  unsigned rank = 0; /* the next position of the built-in order: `at` into built-in length l */
-  unsigned at = 0;
-  unsigned l = 1;
+  /* The built-in order walked along: rank, the next position in it, is in built-in length l
+   * (the counts of the lengths below `counts`), of which `left` places are left from it on. */
+  uint16_t rank = 0;
+  uint16_t left = 0;
+  int16_t l = 0;
+  const uint16_t* counts = kGrammarCounts[1];
   unsigned rules = 0;
   if (present > GRAMMAR_BASE) goto refuse;
   if (shift > 7) shift -= 16;
   present_count = present;
   for (; present; --present) {
-    uint32_t gap = 0;
-    uint32_t z = 0;
-    unsigned j;
-    int length;
-    for (j = 0; j < 2; ++j) { /* the gap (Exp-Golomb of the order given), then z (of order 0) */
-      unsigned k = j ? 0 : order;
-      unsigned n = k + 1; /* the bits from the leading 1 on: 20 at most */
-      uint32_t v;
-      REFILL();
-      while (!(acc >> 31)) { /* 17 bits at most: within the 25 that a refill leaves */
-        acc += acc;
-        ++room;
-        if (++n > k + 17) goto refuse_code;
-      }
-      REFILL();
-      /* the code's n bits down: through the top half when they fit, a shorter shift */
-      v = n > 16 ? acc >> (32 - n) : (unsigned)(uint16_t)(acc >> 16) >> (16 - n);
-      acc <<= n;
-      room = (int16_t)(room + n);
-      gap = z;
-      z = v - ((uint32_t)1 << k);
-    }
+    uint32_t gap;
+    uint32_t z;
+    uint16_t skip;
+    int16_t length;
+    EXP_GOLOMB(order, gap);
+    EXP_GOLOMB(0, z);
     WORK(1);
     if (z > 60) goto refuse_code; /* a z past 60 makes any length out of range */
-    if (gap >= GRAMMAR_BASE - rank) goto refuse_code; /* past the last base symbol */
-    rank += (unsigned)gap;
-    for (at += (unsigned)gap; at >= (unsigned)(kGrammarCounts[l][0] + kGrammarCounts[l][1]); ++l) {
-      at -= kGrammarCounts[l][0] + kGrammarCounts[l][1];
+    if (gap >= (uint16_t)(GRAMMAR_BASE - rank)) goto refuse_code; /* past the last base symbol */
+    skip = (uint16_t)gap;
+    rank = (uint16_t)(rank + skip);
+    while (skip >= left) { /* within the lengths: rank is below GRAMMAR_BASE */
+      skip = (uint16_t)(skip - left);
+      left = (uint16_t)(counts[0] + counts[1]);
+      counts += 2;
+      ++l;
     }
-    length = (int)l + shift + ((int)(z >> 1) ^ -(int)(z & 1)); /* z odd: -(z + 1) / 2 */
-    if (length < 1 || length > 15) goto refuse_code;
+    left = (uint16_t)(left - skip - 1);
+    length = (int16_t)(l + shift +
+                       ((int16_t)((uint16_t)z >> 1) ^ -(int16_t)(z & 1))); /* z odd: -(z + 1) / 2 */
+    if ((uint16_t)(length - 1) > 14) goto refuse_code;
     st->work.ranked[rank >> 1] |= (uint8_t)(length << ((rank & 1) << 2)); /* set_half's */
     ++rank;
-    ++at;
     st->code[QV_END + length]++;
   }
   st->bit = (offset_of(next, st->data) << 3) + (uint32_t)room - 24;
@@ -497,6 +519,7 @@ refuse_code:
 refuse:
   return refusal(st, QV_BAD_CODE_LENGTHS);
 }
+#undef EXP_GOLOMB
 
 /* What follows a grammar text's check value, up to its payload: the file rules (read in place),
  * and the code. */
@@ -758,12 +781,12 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
     len = size - 4;
   }
 #ifdef QV_ORDER0_ONLY
-  clear(st, sizeof *st);
+  clear(st, 0, sizeof *st);
 #else
   /* All but the grammar's list, which is written before it is read: 1,856 bytes less to clear,
-   * 4 ms at 10 MHz. */
-  clear(st, offsetof(qv_state, list));
-  clear(st->list + QV_LISTED, sizeof *st - offsetof(qv_state, list) - QV_LISTED);
+   * 4 ms at 10 MHz (the list's first and last bytes may go with the words around them). */
+  clear(st, 0, (offsetof(qv_state, list) + 1) & ~1u);
+  clear(st, (offsetof(qv_state, list) + QV_LISTED) & ~1u, sizeof *st);
 #endif
   st->data = stream;
   st->len = (uint16_t)len;

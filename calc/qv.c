@@ -79,6 +79,16 @@ SAME(same_contexts, FIRST_SPARSE == QV_FIRST_SPARSE_CONTEXT &&
 #define NOINLINE
 #endif
 
+/* GCC's loop optimizer (ivopts) turns the count of bytes left in expand back into a pointer to
+ * compare with, which it then keeps in memory, and the 68000 build reads grammar texts 12 cycles
+ * a byte slower: left out of fill (and expand with it), as the 16-bit int build leaves it out of
+ * all. */
+#if defined(__GNUC__) && !defined(__clang__) && defined(__mc68000__)
+#define NO_IVOPTS __attribute__((optimize("no-ivopts")))
+#else
+#define NO_IVOPTS
+#endif
+
 /* The tests' count of the kit's steps whose number depends on the input (a byte decoded, a rule
  * expanded, a field read, a byte summed): QV_COUNT_WORK defined, every one adds to qv_work, so
  * that the fuzz target can hold the kit to a bound of its work. A viewer leaves it undefined. */
@@ -350,8 +360,9 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   uint16_t* stack = st->work.stack;
   uint16_t* top = stack + st->sp;
   const uint16_t* shortest = st->code + st->min - 1;
-  uint8_t* end = out + k;
-  while (at != end) {
+  uint16_t left = (uint16_t)k; /* at most 65,535: the grammar methods are texts */
+  if (!left) return 0;
+  for (;;) {
     uint16_t x; /* 16 bits: the 68000 compares a word faster than a long */
     if (top != stack) {
       x = *top--;
@@ -418,6 +429,7 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     }
     *at++ = (uint8_t)x;
     WORK(1);
+    if (!--left) break;
     if (x == LINE_END && stop == LINE_END) break; /* most bytes: one compare with a constant */
   }
 stopped:
@@ -687,7 +699,7 @@ refuse:
 #endif
 
 /* Reads up to max bytes, stopping after a byte equal to `stop`. */
-static unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
+static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   unsigned n = 0;
   uint32_t left = st->stop - st->pos;
   if (st->err) return 0;

@@ -1,5 +1,7 @@
 #include "convert/compressed.h"
 
+#include <algorithm>
+
 #include "huffman/format.h"
 #include "huffman/huffman.h"
 
@@ -38,6 +40,33 @@ std::string UncheckedNote(std::string_view kept) {
   return " ; its compressed data carries no check value (an older quorvel wrote it), so damage "
          "would not show: the compressed file is kept in " +
          std::string(kept);
+}
+
+Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data) {
+  textfile::TextLayout layout;
+  textfile::LayoutError error = textfile::FindTextLayout(file, &layout);
+  if (error != textfile::LayoutError::kNone)
+    return {Reason::kNewFileWrong, textfile::Describe(error)};
+  if (!InOurFormat(output)) return {};
+  std::vector<std::uint8_t> decoded;
+  std::string why;
+  if (!DecodeCompressedText(file, layout, &decoded, &why) ||
+      !std::equal(decoded.begin(), decoded.end(), variable_data.begin(), variable_data.end())) {
+    return {Reason::kOutputWrong};
+  }
+  return {};
+}
+
+Outcome CheckRestoredFile(Bytes file, Bytes variable_data) {
+  textfile::TextLayout layout;
+  textfile::LayoutError error = textfile::FindTextLayout(file, &layout);
+  if (error != textfile::LayoutError::kNone)
+    return {Reason::kNewFileWrong, textfile::Describe(error)};
+  Bytes restored = textfile::VariableData(file, layout);
+  if (!std::equal(restored.begin(), restored.end(), variable_data.begin(), variable_data.end())) {
+    return {Reason::kNewFileWrong, "its text is not the decoded one"};
+  }
+  return {};
 }
 
 }  // namespace convert

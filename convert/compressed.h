@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/outcome.h"
 #include "textfile/compressed.h"
 
 namespace convert {
@@ -29,6 +30,16 @@ bool InOurFormat(Bytes output);
 bool DecodeCompressedText(Bytes file, const textfile::TextLayout& layout,
                           std::vector<std::uint8_t>* variable_data, std::string* why,
                           bool* checked = nullptr);
+
+/// The check of quorvel's finished file, as read back from the disk: a whole text, which
+/// unquorvel reads back to `variable_data` when `output` (the compressor's) is in our format;
+/// another compressor's output (a user may use one whose format their viewer reads) is taken as
+/// it is.
+Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data);
+
+/// The check of unquorvel's restored file, as read back from the disk: a whole text holding
+/// `variable_data`, the decoded data.
+Outcome CheckRestoredFile(Bytes file, Bytes variable_data);
 
 /// What unquorvel says after a text whose compressed data carried no check value, naming
 /// `kept`, the compressed file that it keeps whatever /b says.

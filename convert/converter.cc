@@ -44,23 +44,6 @@ Outcome RunCompressor(Bytes variable_data, const Services& services,
   return {};
 }
 
-// The finished new file, as read back from the disk, read as unquorvel reads it. Another
-// compressor's output (a user may use one whose format their viewer reads) is taken as it is.
-Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data) {
-  textfile::TextLayout layout;
-  textfile::LayoutError error = textfile::FindTextLayout(file, &layout);
-  if (error != textfile::LayoutError::kNone)
-    return {Reason::kNewFileWrong, textfile::Describe(error)};
-  if (!InOurFormat(output)) return {};
-  std::vector<std::uint8_t> decoded;
-  std::string why;
-  if (!DecodeCompressedText(file, layout, &decoded, &why) ||
-      !std::equal(decoded.begin(), decoded.end(), variable_data.begin(), variable_data.end())) {
-    return {Reason::kOutputWrong};
-  }
-  return {};
-}
-
 }  // namespace
 
 Outcome CompressText(TextReplacement& text, const Services& services) {

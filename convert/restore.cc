@@ -8,23 +8,6 @@
 #include "textfile/text_file.h"
 
 namespace convert {
-namespace {
-
-// The restored file, as read back from the disk: a whole text holding the decoded data.
-Outcome CheckRestoredFile(Bytes file, Bytes variable_data) {
-  textfile::TextLayout layout;
-  textfile::LayoutError error = textfile::FindTextLayout(file, &layout);
-  if (error != textfile::LayoutError::kNone)
-    return {Reason::kNewFileWrong, textfile::Describe(error)};
-  Bytes restored = textfile::VariableData(file, layout);
-  if (!std::equal(restored.begin(), restored.end(), variable_data.begin(), variable_data.end())) {
-    return {Reason::kNewFileWrong, "its text is not the decoded one"};
-  }
-  return {};
-}
-
-}  // namespace
-
 Outcome RestoreText(TextReplacement& text, const Services& services) {
   Outcome step = text.Read("Restoring");
   if (!step.ok()) return step;

@@ -117,6 +117,15 @@ bool WriteInPlace(platform::FileSystem& files, const std::string& target, bool r
   return false;
 }
 
+// Why a text longer than Options let be read is not made.
+std::string InputTooLong(const Options& options) {
+  const std::size_t limit = options.split ? kMaxSplitInputLength : kMaxInputLength;
+  return options.split ? "more than " + std::to_string(limit) +
+                             " bytes, the most that --split reads: more than a calculator holds"
+                       : "too long for one text variable: more than " + std::to_string(limit) +
+                             " bytes, and a variable holds at most " + std::to_string(kMaxTextSize);
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* help,
@@ -187,27 +196,114 @@ std::string OutputName(std::string_view input, std::string_view number, textfile
   return std::string(input) + std::string(number) + std::string(textfile::TextExtension(model));
 }
 
-bool MakeFile(const std::string& input, const Options& options, std::set<std::string>* names,
-              platform::FileSystem& files, platform::Console& console) {
-  const bool from_standard_input = input == kStandardInput;
-  // Standard input has no name of its own: its file is named after its variable.
-  const std::string stem = from_standard_input ? options.name : input;
-  if (!from_standard_input &&
-      platform::EqualIgnoringCase(OutputName(input, "", options.model), input)) {
-    return Fail(console, input, "is a calculator file already; its text needs another extension");
+namespace {
+
+constexpr const char kCalculatorFile[] =
+    "is a calculator file already; its text needs another extension";
+
+// A text named as the file made of it would be is one.
+bool IsCalculatorFile(const std::string& input, const Options& options) {
+  return input != kStandardInput &&
+         platform::EqualIgnoringCase(OutputName(input, "", options.model), input);
+}
+
+}  // namespace
+
+MadeTexts MakeTexts(const std::string& input, std::string_view text, const Options& options,
+                    std::set<std::string>* names) {
+  MadeTexts result;
+  if (IsCalculatorFile(input, options)) {
+    result.failure = kCalculatorFile;
+    return result;
   }
+  if (text.size() > (options.split ? kMaxSplitInputLength : kMaxInputLength)) {
+    result.failure = InputTooLong(options);
+    return result;
+  }
+  // Standard input has no name of its own: its file is named after its variable.
+  const std::string stem = input == kStandardInput ? options.name : input;
   std::string name = options.name;
   if (name.empty()) {
     name = UniqueName(NameFromPath(input),
                       [names](std::string_view n) { return names->count(std::string(n)) > 0; });
   }
+  const TextData made = MakeTextData(text, Charset::Calculator());
+  // Each text and the name of its variable: one, or the numbered parts of a split.
+  std::vector<std::vector<std::uint8_t>> parts;
+  if (made.error == TextError::kTooLong && options.split) {
+    std::size_t long_line = 0;
+    parts = SplitAtLineEnds(made.data, &long_line);
+    if (parts.empty()) {
+      result.failure = "line " + std::to_string(long_line) +
+                       " alone is too long for one text variable, which holds at most " +
+                       std::to_string(kMaxTextSize) + " bytes: --split cuts only at line ends";
+      return result;
+    }
+    const std::size_t digits = std::to_string(parts.size()).size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::string number = std::to_string(i + 1);
+      number.insert(0, digits - number.size(), '0');
+      result.outputs.push_back(OutputName(stem, number, options.model));
+      result.names.push_back(
+          UniqueName(name.substr(0, kMaxNameLength - number.size()) + number,
+                     [names](std::string_view n) { return names->count(std::string(n)) > 0; }));
+      names->insert(result.names.back());
+      result.lines.push_back(LineCount(parts[i]));
+    }
+  } else if (made.error != TextError::kNone) {
+    result.failure = Describe(made);
+    return result;
+  } else {
+    parts.push_back(made.data);
+    result.outputs.push_back(OutputName(stem, "", options.model));
+    result.names.push_back(name);
+    result.lines.push_back(made.lines);
+    names->insert(name);
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    result.files.push_back(textfile::BuildTextFile(options.model, options.folder, result.names[i],
+                                                   kComment, parts[i]));
+  }
 
+  if (parts.size() == 1 && options.name.empty() && name != platform::LowerAscii(Leaf(input))) {
+    result.notes += "mktext: " + input + ": the variable is named " + name +
+                    ", a calculator name made from the file's name (-n NAME gives another)\n";
+  }
+  if (made.transliterated > 0) {
+    result.notes += "mktext: " + input + ": " + std::to_string(made.transliterated) +
+                    (made.transliterated == 1 ? " character" : " characters") +
+                    " the calculator does not have, written in a close form (the first, U+" +
+                    Hex(made.first_transliterated_code_point, 4) + " as \"" +
+                    CloseForm(made.first_transliterated_code_point) + "\", at " +
+                    At(made.first_transliterated) + ")\n";
+  }
+  if (made.replaced > 0) {
+    result.notes += "mktext: " + input + ": " + std::to_string(made.replaced) +
+                    (made.replaced == 1 ? " character" : " characters") +
+                    " the calculator cannot show, written as '" + kReplacement +
+                    "' (the first at " + At(made.first_replaced) + ")\n";
+  }
+  return result;
+}
+
+std::string MadeLine(const std::string& input, const std::string& output, const Options& options,
+                     const MadeTexts& made, std::size_t i) {
+  const std::size_t lines = made.lines[i];
+  return input + ": " + output + " holds " + options.folder + "\\" + made.names[i] + ", " +
+         std::to_string(lines) + (lines == 1 ? " line, " : " lines, ") +
+         std::to_string(made.files[i].size()) + " bytes\n";
+}
+
+bool MakeFile(const std::string& input, const Options& options, std::set<std::string>* names,
+              platform::FileSystem& files, platform::Console& console) {
+  // Looked at before the file is read.
+  if (IsCalculatorFile(input, options)) return Fail(console, input, kCalculatorFile);
   std::string path;
   std::string err;
   std::vector<std::uint8_t> text;
   const std::size_t limit = options.split ? kMaxSplitInputLength : kMaxInputLength;
   platform::Status read = platform::Status::kOk;
-  if (from_standard_input) {
+  if (input == kStandardInput) {
     read = platform::ReadStandardInput(limit, &text, &err);
   } else {
     read = files.Resolve(input, &path, &err);
@@ -215,85 +311,28 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
       read = platform::ReadWholeFile(files, path, limit, &text, &err);
     }
   }
-  if (read == platform::Status::kTooLarge) {
-    return Fail(console, input,
-                options.split
-                    ? "more than " + std::to_string(limit) +
-                          " bytes, the most that --split reads: more than a "
-                          "calculator holds"
-                    : "too long for one text variable: more than " + std::to_string(limit) +
-                          " bytes, and a variable holds at most " + std::to_string(kMaxTextSize));
-  }
+  if (read == platform::Status::kTooLarge) return Fail(console, input, InputTooLong(options));
   if (read != platform::Status::kOk) return Fail(console, input, "cannot read it: " + err);
 
-  const TextData made =
-      MakeTextData(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-                   Charset::Calculator());
-  // Each text and the name of its variable: one, or the numbered parts of a split.
-  std::vector<std::vector<std::uint8_t>> parts;
-  std::vector<std::string> outputs;
-  std::vector<std::string> part_names;
-  if (made.error == TextError::kTooLong && options.split) {
-    std::size_t long_line = 0;
-    parts = SplitAtLineEnds(made.data, &long_line);
-    if (parts.empty()) {
-      return Fail(console, input,
-                  "line " + std::to_string(long_line) +
-                      " alone is too long for one text variable, which holds at most " +
-                      std::to_string(kMaxTextSize) + " bytes: --split cuts only at line ends");
-    }
-    const std::size_t digits = std::to_string(parts.size()).size();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      std::string number = std::to_string(i + 1);
-      number.insert(0, digits - number.size(), '0');
-      outputs.push_back(OutputName(stem, number, options.model));
-      part_names.push_back(
-          UniqueName(name.substr(0, kMaxNameLength - number.size()) + number,
-                     [names](std::string_view n) { return names->count(std::string(n)) > 0; }));
-      names->insert(part_names.back());
-    }
-  } else if (made.error != TextError::kNone) {
-    return Fail(console, input, Describe(made));
-  } else {
-    parts.push_back(made.data);
-    outputs.push_back(OutputName(stem, "", options.model));
-    part_names.push_back(name);
-    names->insert(name);
-  }
+  const MadeTexts made =
+      MakeTexts(input, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                options, names);
+  if (!made.failure.empty()) return Fail(console, input, made.failure);
 
   // Every place is looked at before the first file is written.
   std::string why;
-  std::vector<std::string> targets(parts.size());
-  std::vector<char> replacing(parts.size());
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  std::vector<std::string> targets(made.files.size());
+  std::vector<char> replacing(made.files.size());
+  for (std::size_t i = 0; i < made.files.size(); ++i) {
     bool replaces = false;
-    if (!ChooseTarget(files, outputs[i], options.force, &targets[i], &replaces, &why)) {
+    if (!ChooseTarget(files, made.outputs[i], options.force, &targets[i], &replaces, &why)) {
       return Fail(console, input, why);
     }
     replacing[i] = replaces;
   }
-  if (part_names.size() == 1 && options.name.empty() && name != platform::LowerAscii(Leaf(input))) {
-    console.Err("mktext: " + input + ": the variable is named " + name +
-                ", a calculator name made from the file's name (-n NAME gives another)\n");
-  }
-  if (made.transliterated > 0) {
-    console.Err("mktext: " + input + ": " + std::to_string(made.transliterated) +
-                (made.transliterated == 1 ? " character" : " characters") +
-                " the calculator does not have, written in a close form (the first, U+" +
-                Hex(made.first_transliterated_code_point, 4) + " as \"" +
-                CloseForm(made.first_transliterated_code_point) + "\", at " +
-                At(made.first_transliterated) + ")\n");
-  }
-  if (made.replaced > 0) {
-    console.Err("mktext: " + input + ": " + std::to_string(made.replaced) +
-                (made.replaced == 1 ? " character" : " characters") +
-                " the calculator cannot show, written as '" + kReplacement + "' (the first at " +
-                At(made.first_replaced) + ")\n");
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::vector<std::uint8_t> file =
-        textfile::BuildTextFile(options.model, options.folder, part_names[i], kComment, parts[i]);
-    if (!WriteInPlace(files, targets[i], replacing[i], file, &why)) {
+  if (!made.notes.empty()) console.Err(made.notes);
+  for (std::size_t i = 0; i < made.files.size(); ++i) {
+    if (!WriteInPlace(files, targets[i], replacing[i], made.files[i], &why)) {
       if (i == 0) return Fail(console, input, why);
       console.Err("mktext: " + input + ": " + why + "; the parts before it are made\n");
       return false;
@@ -303,10 +342,7 @@ bool MakeFile(const std::string& input, const Options& options, std::set<std::st
                   " is in place, but the system could not make its name durable: " + err + "\n");
       return false;
     }
-    const std::size_t lines = parts.size() == 1 ? made.lines : LineCount(parts[i]);
-    console.Out(input + ": " + targets[i] + " holds " + options.folder + "\\" + part_names[i] +
-                ", " + std::to_string(lines) + (lines == 1 ? " line, " : " lines, ") +
-                std::to_string(file.size()) + " bytes\n");
+    console.Out(MadeLine(input, targets[i], options, made, i));
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #define QUORVEL_MKTEXT_MAKER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,6 +53,25 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, bool* 
 /// model's added to a name without; with a `number`, FILE<number>.92t.
 std::string OutputName(std::string_view input, std::string_view number = "",
                        textfile::Model model = textfile::Model::kTi92);
+
+/// The calculator files made of one text, before any is written.
+struct MadeTexts {
+  std::string failure;               ///< why nothing is made (after "mktext: INPUT: "); or empty
+  std::vector<std::string> outputs;  ///< each file's name (OutputName)
+  std::vector<std::string> names;    ///< each file's variable name
+  std::vector<std::size_t> lines;    ///< each file's lines
+  std::vector<std::vector<std::uint8_t>> files;
+  std::string notes;  ///< the lines for standard error: a name made, characters changed
+};
+
+/// Makes the files of the UTF-8 text `text` read from `input` (its name, or kStandardInput), as
+/// MakeFile writes them: the file-system's part left out. `names` as for MakeFile.
+MadeTexts MakeTexts(const std::string& input, std::string_view text, const Options& options,
+                    std::set<std::string>* names);
+
+/// What MakeFile says on standard output of the made file `i`, written as `output`.
+std::string MadeLine(const std::string& input, const std::string& output, const Options& options,
+                     const MadeTexts& made, std::size_t i);
 
 /// Makes the calculator file (or files, under --split) of `input`, reporting on `console`.
 /// `names` holds the variable names this run has given, and gets the new ones. True when

@@ -1,0 +1,237 @@
+#include "web/page.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/compressed.h"
+#include "convert/outcome.h"
+#include "convert/replace.h"
+#include "huffman/huffman.h"
+#include "mktext/maker.h"
+#include "qv_view.h"
+#include "textfile/charset.h"
+#include "textfile/compressed.h"
+#include "textfile/layout.h"
+#include "textfile/text_file.h"
+
+namespace {
+
+using textfile::Bytes;
+
+// The last result, read by the page through the getters below until the next call.
+struct Result {
+  std::vector<std::uint8_t> bytes;
+  std::string name;
+  std::string message;  // what the program says on standard output
+  std::string notes;    // its lines on standard error: warnings, or the refusal
+};
+Result result;
+
+int Refuse(const convert::Outcome& outcome, std::string_view name, const convert::Teller& teller) {
+  result.notes = convert::ReasonLine(outcome, name, "", teller);
+  return 1;
+}
+
+// The text as the programs read it: no larger than they read, laid out whole.
+convert::Outcome ReadText(Bytes file, textfile::TextLayout* layout) {
+  if (file.size() > convert::kMaxTextFileLength) {
+    return {convert::Reason::kTooLarge, std::to_string(file.size())};
+  }
+  textfile::LayoutError error = textfile::FindTextLayout(file, layout);
+  if (error != textfile::LayoutError::kNone) {
+    return {convert::Reason::kBadLayout, textfile::Describe(error)};
+  }
+  return {};
+}
+
+std::string Sizes(std::size_t before, std::size_t after) {
+  return std::to_string(before) + " bytes to " + std::to_string(after) + " bytes";
+}
+
+// The screen preview: the variable data shown, the core's blocks and the rows it drew.
+struct Preview {
+  std::vector<std::uint8_t> variable;
+  qv_state st;
+  qv_view view;
+  std::vector<std::uint8_t> rows;  // qw_row_bytes() a row
+  int drawn = 0;                   // rows drawn by the last call
+  bool open = false;
+};
+Preview preview;
+
+void DrawRow(void*, std::uint8_t row, const qv_view_row* r) {
+  const std::size_t at = static_cast<std::size_t>(row) * qw_row_bytes();
+  if (at + qw_row_bytes() > preview.rows.size()) return;
+  ++preview.drawn;
+  std::uint8_t* out = &preview.rows[at];
+  out[0] = r->flags;
+  out[1] = r->command;
+  out[2] = r->length;
+  std::memcpy(out + 3, r->text, r->length);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qw_make(const char* text, int length, const char* input, const char* name, const char* folder,
+            const char* model) {
+  result = Result();
+  std::vector<std::string> args = {"mktext"};
+  if (*name) args.insert(args.end(), {"-n", name});
+  args.insert(args.end(), {"--folder", folder, "--model", model, input});
+  mktext::Options options;
+  bool help = false;
+  std::string why;
+  if (!mktext::ParseOptions(args, &options, &help, &why)) {
+    result.notes = "mktext: " + why + "\n";
+    return 1;
+  }
+  std::set<std::string> names;
+  const mktext::MadeTexts made = mktext::MakeTexts(
+      input, std::string_view(text, static_cast<std::size_t>(length)), options, &names);
+  if (!made.failure.empty()) {
+    result.notes = "mktext: " + std::string(input) + ": " + made.failure + "; nothing written\n";
+    return 1;
+  }
+  result.bytes = made.files[0];
+  result.name = made.outputs[0];
+  result.notes = made.notes;
+  result.message = mktext::MadeLine(input, made.outputs[0], options, made, 0);
+  return 0;
+}
+
+int qw_compress(const std::uint8_t* file_bytes, int length, const char* name) {
+  result = Result();
+  const Bytes file(file_bytes, static_cast<std::size_t>(length));
+  textfile::TextLayout layout;
+  convert::Outcome step = ReadText(file, &layout);
+  if (!step.ok()) return Refuse(step, name, convert::kQuorvelTeller);
+  std::vector<std::uint8_t> decoded;
+  std::string why;
+  // Compressing it again would hide the text behind two layers the viewer cannot read.
+  if (convert::DecodeCompressedText(file, layout, &decoded, &why)) {
+    return Refuse({convert::Reason::kAlreadyCompressed}, name, convert::kQuorvelTeller);
+  }
+  const Bytes data = textfile::VariableData(file, layout);
+  // What the compressor program writes of the work file, the variable data.
+  const std::vector<std::uint8_t> output = huffman::Compress(data);
+  if (output.size() > textfile::kMaxCompressedLength) {
+    return Refuse({convert::Reason::kOutputTooLarge}, name, convert::kQuorvelTeller);
+  }
+  std::vector<std::uint8_t> rebuilt =
+      textfile::BuildCompressedFile(file.first(layout.header_end), {data[0], data[1]}, output);
+  step = convert::CheckCompressedFile(rebuilt, output, data);
+  if (!step.ok()) return Refuse(step, name, convert::kQuorvelTeller);
+  result.message = std::string(name) + ": " + Sizes(file.size(), rebuilt.size());
+  result.bytes = std::move(rebuilt);
+  result.name = name;
+  return 0;
+}
+
+int qw_restore(const std::uint8_t* file_bytes, int length, const char* name) {
+  result = Result();
+  const Bytes file(file_bytes, static_cast<std::size_t>(length));
+  textfile::TextLayout layout;
+  convert::Outcome step = ReadText(file, &layout);
+  if (!step.ok()) return Refuse(step, name, convert::kUnquorvelTeller);
+  std::vector<std::uint8_t> data;
+  std::string why;
+  bool checked = false;
+  if (!convert::DecodeCompressedText(file, layout, &data, &why, &checked)) {
+    return Refuse({convert::Reason::kNotCompressed, why}, name, convert::kUnquorvelTeller);
+  }
+  std::vector<std::uint8_t> original =
+      textfile::BuildUncompressedFile(file.first(layout.header_end), data);
+  step = convert::CheckRestoredFile(original, data);
+  if (!step.ok()) return Refuse(step, name, convert::kUnquorvelTeller);
+  // Nothing here replaces the user's file: the compressed one stays where it was.
+  if (!checked) result.notes = "unquorvel: " + std::string(name) + convert::UncheckedNote(name);
+  result.message = std::string(name) + ": " + Sizes(file.size(), original.size());
+  result.bytes = std::move(original);
+  result.name = name;
+  return 0;
+}
+
+const std::uint8_t* qw_bytes() { return result.bytes.data(); }
+int qw_size() { return static_cast<int>(result.bytes.size()); }
+const char* qw_name() { return result.name.c_str(); }
+const char* qw_message() { return result.message.c_str(); }
+const char* qw_notes() { return result.notes.c_str(); }
+
+int qw_view_open(const std::uint8_t* file_bytes, int length, int width, int height) {
+  preview.open = false;
+  preview.drawn = 0;
+  const Bytes file(file_bytes, static_cast<std::size_t>(length));
+  textfile::TextLayout layout;
+  if (file.size() > convert::kMaxTextFileLength ||
+      textfile::FindTextLayout(file, &layout) != textfile::LayoutError::kNone) {
+    return QV_BAD_LAYOUT;
+  }
+  const Bytes data = textfile::VariableData(file, layout);
+  textfile::CompressedParts parts;
+  std::string why;
+  // A compressed text, whole or damaged, goes to the core as it is: the core says what is wrong.
+  if (textfile::SplitCompressedData(data, &parts, &why) && convert::InOurFormat(parts.compressed)) {
+    preview.variable.assign(data.begin(), data.end());
+  } else {
+    // A text not yet compressed is shown as it will be once quorvel has compressed it.
+    const std::vector<std::uint8_t> output = huffman::Compress(data);
+    preview.variable = textfile::CompressedVariableData({data[0], data[1]}, output);
+  }
+  preview.rows.assign(static_cast<std::size_t>(height > 0 ? height : 0) * qw_row_bytes(), 0);
+  const qv_err err =
+      qv_view_open(&preview.view, &preview.st, preview.variable.data(),
+                   static_cast<std::uint32_t>(preview.variable.size()),
+                   static_cast<unsigned>(width), static_cast<unsigned>(height), DrawRow, nullptr);
+  preview.open = err == QV_OK;
+  return err;
+}
+
+int qw_view_key(int key, int a, int b) {
+  if (!preview.open) return QV_VIEW_MISUSE;
+  preview.drawn = 0;
+  qv_view* v = &preview.view;
+  const auto n = [](int x) { return static_cast<std::uint16_t>(x); };
+  qv_err err = QV_VIEW_MISUSE;
+  switch (key) {
+    case 0:
+      err = qv_view_next(v);
+      break;
+    case 1:
+      err = qv_view_back(v);
+      break;
+    case 2:
+      err = qv_view_show(v, n(a));
+      break;
+    case 3:
+      err = qv_view_jump(v, n(a), n(b));
+      break;
+    case 4:
+      err = qv_view_jump_line(v, n(a));
+      break;
+    default:
+      break;
+  }
+  if (err != QV_OK) preview.open = false;
+  return err;
+}
+
+const std::uint8_t* qw_view_rows() { return preview.rows.data(); }
+int qw_view_drawn() { return preview.drawn; }
+int qw_row_bytes() { return 3 + QV_VIEW_MAX_WIDTH; }
+int qw_view_screen() { return preview.view.screen; }
+int qw_view_line() { return preview.view.line; }
+int qw_view_last() { return preview.view.last; }
+const char* qw_view_message(int err) { return ::qv_view_message(static_cast<qv_err>(err)); }
+
+const char* qw_utf8(const char* calculator_text) {
+  static std::string utf8;
+  utf8 = textfile::CalculatorToUtf8(calculator_text);
+  return utf8.c_str();
+}
+
+}  // extern "C"

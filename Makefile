@@ -4,13 +4,14 @@
 # commentary, the tests' summary, and the end of a log that failed.
 BUILD := build
 WIN_BUILD := build-win
+WEB_BUILD := build-web
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 # Runs a command with its output in a log: `$(call logged,LOG,COMMAND)`.
 logged = bash scripts/logged.sh $(1) $(2)
 
 .PHONY: deps configure build demo test bench fuzz sanitize compilers clean windows-deps windows \
-        windows-test package windows-package tidy
+        windows-test package windows-package tidy web web-screenshots
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,8 +35,9 @@ package: deps
 windows-package: windows
 	@cd $(WIN_BUILD) && cpack -G ZIP
 
-# Every test: the Linux suite, then the Windows programs under Wine.
-test: build windows
+# Every test: the Linux suite (the page's in the browser among them), then the Windows programs
+# under Wine.
+test: build windows web
 	@bash scripts/run-tests.sh $(BUILD) $(JOBS)
 	@JOBS=$(JOBS) bash scripts/wine-test.sh $(BUILD) $(WIN_BUILD)
 
@@ -51,6 +53,18 @@ windows: windows-deps
 
 windows-test: build windows
 	@JOBS=$(JOBS) bash scripts/wine-test.sh $(BUILD) $(WIN_BUILD)
+
+# The web page, $(WEB_BUILD)/page/index.html: our libraries compiled to WebAssembly. Emscripten's
+# optimiser runs on Node.js with Debian's acorn, which a Node.js not Debian's does not look for.
+web: deps
+	@$(call logged,$(WEB_BUILD)/configure.log,cmake --preset web)
+	@echo "== Building the web page in $(WEB_BUILD)/page/ (log: $(WEB_BUILD)/build.log)"
+	@$(call logged,$(WEB_BUILD)/build.log,env NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS))
+
+# Screenshots of the page and of a text on the calculator's screen, in headless Chromium, into
+# docs/, and the page's size and speed as measured there.
+web-screenshots: build web
+	@/usr/bin/python3 web/tests/screenshots.py --page $(WEB_BUILD)/page --bin $(BUILD)/bin --docs docs
 
 bench: build
 	@$(BUILD)/bin/huffman_bench bench/corpus/*.bin --held-out bench/heldout/*.bin
@@ -73,5 +87,5 @@ fuzz: deps
 	@bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) build-asan build-fuzz build-release-gcc build-release-clang \
+	rm -rf $(BUILD) $(WIN_BUILD) $(WEB_BUILD) build-asan build-fuzz build-release-gcc build-release-clang \
 	  build-package demo

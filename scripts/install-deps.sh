@@ -6,10 +6,13 @@ set -euo pipefail
 # gcc-m68k-linux-gnu and qemu-user: the calculator's decoder kit is built for the 68000 and its
 # tests run under qemu-m68k (ctest label m68k). libicu-dev: mktext's table of decomposed
 # accents is made from ICU and checked against it. libzstd-dev, libbrotli-dev, liblzma-dev:
-# the benchmark measures our compressor beside zstd, brotli and xz.
+# the benchmark measures our compressor beside zstd, brotli and xz. emscripten: the web page's
+# WebAssembly (make web); chromium, chromium-driver and python3-selenium: its test in the browser
+# (ctest label browser).
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev zlib1g-dev
           libtifiles-dev libticonv-dev clang libclang-rt-14-dev gcc-m68k-linux-gnu qemu-user
-          groff-base mandoc dpkg-dev file lintian libicu-dev libzstd-dev libbrotli-dev liblzma-dev)
+          groff-base mandoc dpkg-dev file lintian libicu-dev libzstd-dev libbrotli-dev liblzma-dev
+          emscripten chromium chromium-driver python3-selenium)
 # `install-deps.sh windows`: what the Windows programs and their tests under Wine need
 # (make windows, make windows-test), on top of the above.
 if [ "${1:-}" = windows ]; then

@@ -1,5 +1,5 @@
 // The page's own 6 x 8 font for the calculator's screen: the printable ASCII characters drawn
-// here in 5 x 7 dots, the accented letters made of a letter and its accent, and any other
+// here in 5 x 7 dots (and a row below for the descenders), the accented letters made of a letter and its accent, and any other
 // character of the calculator's set rendered once from the system's font into the same cell.
 "use strict";
 
@@ -75,17 +75,17 @@ const FONT_ASCII = {
   "d": "....# ....# .##.# #..## #...# #...# .####",
   "e": "..... ..... .###. #...# ##### #.... .###.",
   "f": "..##. .#..# .#... ###.. .#... .#... .#...",
-  "g": "..... .#### #...# #...# .#### ....# .###.",
+  "g": "..... ..... .#### #...# #...# .#### ....# .###.",
   "h": "#.... #.... #.##. ##..# #...# #...# #...#",
   "i": "..#.. ..... .##.. ..#.. ..#.. ..#.. .###.",
-  "j": "...#. ..... ..##. ...#. ...#. #..#. .##..",
+  "j": "...#. ..... ..##. ...#. ...#. ...#. #..#. .##..",
   "k": "#.... #.... #..#. #.#.. ##... #.#.. #..#.",
   "l": ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###.",
   "m": "..... ..... ##.#. #.#.# #.#.# #...# #...#",
   "n": "..... ..... #.##. ##..# #...# #...# #...#",
   "o": "..... ..... .###. #...# #...# #...# .###.",
-  "p": "..... ..... ####. #...# ####. #.... #....",
-  "q": "..... ..... .##.# #..## .#### ....# ....#",
+  "p": "..... ..... ####. #...# #...# ####. #.... #....",
+  "q": "..... ..... .#### #...# #...# .#### ....# ....#",
   "r": "..... ..... #.##. ##..# #.... #.... #....",
   "s": "..... ..... .###. #.... .###. ....# ####.",
   "t": ".#... .#... ###.. .#... .#... .#..# ..##.",
@@ -93,7 +93,7 @@ const FONT_ASCII = {
   "v": "..... ..... #...# #...# #...# .#.#. ..#..",
   "w": "..... ..... #...# #...# #.#.# #.#.# .#.#.",
   "x": "..... ..... #...# .#.#. ..#.. .#.#. #...#",
-  "y": "..... ..... #...# #...# .#### ....# .###.",
+  "y": "..... ..... #...# #...# #...# .#### ....# .###.",
   "z": "..... ..... ##### ...#. ..#.. .#... #####",
   "{": "...#. ..#.. ..#.. .#... ..#.. ..#.. ...#.",
   "|": "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",
@@ -158,9 +158,10 @@ function composed(base, accent) {
   const mark = glyphFromRows(FONT_ACCENTS[accent]);
   const capital = base !== base.toLowerCase();
   if (capital) {
-    // The letter pressed into rows 2 to 6, its middle row dropped.
+    // The letter pressed into rows 2 to 6: its rows 1 and 5, most often the same as the
+    // rows beside them, dropped.
     const rows = glyph.slice(0, 7);
-    rows.splice(3, 1);
+    rows.splice(5, 1);
     rows.splice(1, 1);
     for (let y = 0; y < 5; y++) glyph[y + 2] = rows[y];
   }

@@ -351,6 +351,7 @@ function ready(loaded) {
   $("view-line").addEventListener("keydown", (event) => {
     if (event.key === "Enter") goToLine();
   });
+  document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = "true";
 }
 

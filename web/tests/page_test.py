@@ -207,6 +207,31 @@ class PageTest(unittest.TestCase):
                 notes = made.find_elements(By.CLASS_NAME, "notes")
                 self.assertEqual(notes[0].text if notes else "", program.stderr.decode().strip())
 
+    def test_makes_a_pasted_text_as_mktext_makes_its_file(self):
+        where = self.folder("pasted")
+        # (No tab: typed into the field, it would move the focus on.)
+        text = "Première ligne\n  deuxième, “entre guillemets”\n"
+        write(os.path.join(where, "collé.txt"), text.encode())
+        # A file chosen too: the pasted text goes first.
+        decoy = os.path.join(self.folder("pasted/decoy"), "collé.txt")
+        write(decoy, b"not this one\n")
+        self.give_files("make-file", [decoy])
+        self.fill("make-text", text)
+        self.fill("make-input", "collé.txt")
+        self.fill("make-name", "")
+        self.fill("make-folder", "main")
+        Select(self.el("make-model")).select_by_value("ti89")
+        before = len(self.results("make-results"))
+        self.el("make-button").click()
+        made = wait_for("the made file", lambda: self.results("make-results")[before:])[0]
+        program = self.mktext("collé.txt", ("", "main", "ti89"), where)
+        self.assertEqual(program.returncode, 0, program.stderr)
+        name, data = self.download(made.find_element(By.TAG_NAME, "button"))
+        self.assertEqual(name, "collé.89t")
+        self.assertEqual(data, read(os.path.join(where, name)))
+        self.assertEqual(made.find_element(By.CLASS_NAME, "notes").text,
+                         program.stderr.decode().strip())
+
     def test_refuses_what_mktext_refuses(self):
         for leaf, text, fields in REFUSED_TEXTS:
             with self.subTest(leaf=leaf, fields=fields):
@@ -388,6 +413,20 @@ class PageTest(unittest.TestCase):
                  "refused")
         self.assertEqual(self.el("screen-status").text, "This text is damaged")
         self.assertEqual(self.el("screen-text").text, "")
+
+    def test_reflows_at_twice_the_size(self):
+        # A window 1280 pixels wide at 200 % zoom is 640 wide in the page's own pixels: nothing
+        # may need scrolling sideways there, the screen included.
+        self.driver.set_window_size(640, 1600)
+        try:
+            widths = self.driver.execute_script(
+                "return [document.documentElement.scrollWidth, "
+                "document.documentElement.clientWidth, "
+                "document.getElementById('screen').getBoundingClientRect().right]")
+            self.assertLessEqual(widths[0], widths[1])
+            self.assertLessEqual(widths[2], widths[1])
+        finally:
+            self.driver.set_window_size(1200, 1600)
 
     def test_zz_makes_no_request_after_loading(self):
         # Named to run last, after the others have driven every control of the page.

@@ -108,7 +108,7 @@ void PutFrameFields(const TextFrame& frame, BitWriter& writer) {
 std::uint64_t HeaderBits(const Header& header) {
   std::uint64_t bits = 8;
   if (IsText(header.method)) {
-    bits += FrameFieldBits(header.frame);
+    bits += FrameFieldBits(header.frame) + SeekBits(header.seek, header.coded);
   } else {
     bits += NumberBits(header.length, kLengthWidthBits);
   }
@@ -118,13 +118,14 @@ std::uint64_t HeaderBits(const Header& header) {
 }
 
 void WriteHeader(const Header& header, BitWriter& writer) {
-  writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(header.method), 8);
+  writer.Put(FormatByte(header.method, !header.seek.empty()), 8);
   if (IsStored(header.method)) {
     if (CarriesCheck(header.method)) writer.Put(header.check, kCheckBits);
     return;
   }
   if (IsText(header.method)) {
     PutFrameFields(header.frame, writer);
+    if (!header.seek.empty()) PutSeekPoints(writer, header.seek, header.coded);
   } else {
     PutNumber(writer, header.length, kLengthWidthBits);
   }
@@ -146,7 +147,7 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
   *header = Header{};
   if (stream.empty()) return Error::kTruncated;
   std::uint32_t format = reader.Read(8);
-  if (format >> 4 != kFormatVersion) return Error::kBadVersion;
+  if ((format & ~kSeekFlag) >> 4 != kFormatVersion) return Error::kBadVersion;
   if (!IsFormatByte(static_cast<std::uint8_t>(format))) return Error::kBadHeader;
   header->method = static_cast<Method>(format & 0xF);
   if (IsStored(header->method)) {
@@ -168,6 +169,10 @@ Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header
     header->frame = {static_cast<std::uint16_t>(size_field), static_cast<std::uint16_t>(cursor)};
     header->length = header->frame.DataSize();
     header->coded = header->frame.BodySize();
+    if (format & kSeekFlag) {
+      Error error = ReadSeekPoints(reader, header->coded, &header->seek);
+      if (error != Error::kOk) return error;
+    }
   } else {
     ReadNumber(reader, kLengthWidthBits, 63, &header->length);  // 6 bits: never above 63
     header->coded = header->length;

@@ -8,6 +8,7 @@
 #include "huffman/bit_io.h"
 #include "huffman/code_lengths.h"
 #include "huffman/errors.h"
+#include "huffman/seek.h"
 #include "textfile/frame.h"
 
 namespace huffman {
@@ -56,29 +57,8 @@ struct Header {
   int present = 0;           ///< number of values with a code
   int longest = 0;           ///< the longest code length (ReadHeader)
   std::uint16_t check = 0;   ///< the check value of a checked order-0 method (CarriesCheck)
+  SeekPoints seek;           ///< a text method's, when its format byte has kSeekFlag
 };
-
-/// True when `format`, a stream's first byte, is this version's and names one of its methods:
-/// a stream that starts so and does not decode is damaged, not another compressor's.
-constexpr bool IsFormatByte(std::uint8_t format) {
-  if (format >> 4 != kFormatVersion) return false;
-  switch (static_cast<Method>(format & 0xF)) {
-    case Method::kStored:
-    case Method::kStoredChecked:
-    case Method::kTable:
-    case Method::kBuiltIn:
-    case Method::kTextTable:
-    case Method::kTextBuiltIn:
-    case Method::kGrammarTable:
-    case Method::kGrammarBuiltIn:
-    case Method::kTableChecked:
-    case Method::kBuiltInChecked:
-    case Method::kTextTableChecked:
-    case Method::kTextBuiltInChecked:
-      return true;
-  }
-  return false;
-}
 
 /// True when a stream of method `m` carries a check value of its decoded data, which the
 /// decoder verifies: a damaged stream that still decodes to its stated length is refused.
@@ -113,6 +93,35 @@ constexpr bool HasTable(Method m) {
   return Unchecked(m) == Method::kTable || Unchecked(m) == Method::kTextTable;
 }
 
+/// True when `format`, a stream's first byte, is this version's and names one of its methods:
+/// a stream that starts so and does not decode is damaged, not another compressor's.
+constexpr bool IsFormatByte(std::uint8_t format) {
+  if ((format & ~kSeekFlag) >> 4 != kFormatVersion) return false;
+  const Method method = static_cast<Method>(format & 0xF);
+  if ((format & kSeekFlag) && !IsText(method)) return false;
+  switch (method) {
+    case Method::kStored:
+    case Method::kStoredChecked:
+    case Method::kTable:
+    case Method::kBuiltIn:
+    case Method::kTextTable:
+    case Method::kTextBuiltIn:
+    case Method::kGrammarTable:
+    case Method::kGrammarBuiltIn:
+    case Method::kTableChecked:
+    case Method::kBuiltInChecked:
+    case Method::kTextTableChecked:
+    case Method::kTextBuiltInChecked:
+      return true;
+  }
+  return false;
+}
+
+/// The format byte of a stream of `method`, with kSeekFlag when it has seek points.
+constexpr std::uint32_t FormatByte(Method method, bool seek) {
+  return (kFormatVersion << 4) | static_cast<std::uint32_t>(method) | (seek ? kSeekFlag : 0);
+}
+
 /// The size field and the cursor of the text methods, as Number(5) each: their bits, and
 /// writing them.
 std::uint64_t FrameFieldBits(const TextFrame& frame);
@@ -131,7 +140,8 @@ std::uint64_t TableBits(std::uint64_t coded, const Lengths& lengths);
 void WriteHeader(const Header& header, BitWriter& writer);
 
 /// Reads a header from the start of `stream`, up to the payload (for a Huffman method), the
-/// stored bytes, or the check value (for a grammar method: ReadGrammarHeader goes on). Checks
+/// stored bytes, or the check value (for a grammar method: ReadGrammarHeader goes on); a text's
+/// seek points with it. Checks
 /// everything the header alone can show: version, method, length fields, and the table (ranks,
 /// lengths, Kraft sum).
 Error ReadHeader(std::span<const std::uint8_t> stream, BitReader& reader, Header* header);

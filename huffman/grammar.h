@@ -167,12 +167,16 @@ struct GrammarPlan {
   int gap_order = 0;                  ///< 0x18: G
   int shift = 0;                      ///< 0x18: T
   std::uint16_t check = 0;            ///< of the whole decoded data (check.h); the caller's to fill
+  SeekPoints seek;                    ///< AddSeekPoints's
 };
 
 /// The smallest grammar stream for a text of `frame` and `body`. With `grammar` the trainer
 /// measures grammars of its own; the format's is TheBuiltInGrammar().
 GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
                         const Grammar& grammar);
+
+/// Gives a plan for a long body the seek points of its sequence, and counts their bits.
+void AddSeekPoints(std::span<const std::uint8_t> body, GrammarPlan* plan);
 
 /// Writes the stream of `plan` with the built-in grammar.
 void WriteGrammar(const GrammarPlan& plan, BitWriter& writer);
@@ -214,9 +218,10 @@ std::size_t ViewerRamBound();
 /// and checks the rules and the code.
 Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header);
 
-/// Decodes the payload into out[0..body); `out` has room for kGrammarSlack bytes more.
+/// Decodes the payload into out[0..body); `out` has room for kGrammarSlack bytes more. With seek
+/// points, a symbol of the sequence must start at each one's place, at its bit (kBadCheck).
 Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& reader, std::uint8_t* out,
-                           std::size_t body);
+                           std::size_t body, std::span<const SeekPoint> seek = {});
 
 /// The viewer's decoder: one byte at a time, with the stack of pending symbols, in the memory
 /// of docs/format.md. Its state between two bytes is a Mark.

@@ -102,7 +102,7 @@ Dictionary MakeDictionary(const GrammarHeader& header, const Grammar& g, std::si
 }  // namespace
 
 Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::uint8_t* out,
-                           std::size_t body) {
+                           std::size_t body, std::span<const SeekPoint> seek) {
   const Grammar& g = TheBuiltInGrammar();
   const std::uint32_t base = g.base();
   SymbolTable own;
@@ -131,7 +131,9 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
   const std::uint32_t* const dict_start = dictionary.at.data();
   const std::uint32_t rule_count = header.rule_count;
   std::uint8_t* at = out;
-  std::uint8_t* const end = out + body;
+  // Decoded up to each seek point in turn, then to the body's end: a symbol must end at each.
+  std::uint8_t* end = seek.empty() ? out + body : out + seek[0].at;
+  const std::uint64_t payload = reader.BitsConsumed();
   Error error = Error::kOk;
   // Copies `size` bytes from `from`: a whole block when it is short (the slack after the body,
   // the constants and the dictionary allows it).
@@ -186,14 +188,24 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
     }
     return true;
   };
-  // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
-  while (end - at >= 3 && reader.Fast()) {
-    reader.Refill();
-    if (!one() || at >= end || !one() || at >= end || !one()) break;
-  }
-  while (error == Error::kOk && at < end) {
-    reader.Refill();
-    if (!one()) break;
+  for (std::size_t point = 0;; ++point) {
+    // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
+    while (end - at >= 3 && reader.Fast()) {
+      reader.Refill();
+      if (!one() || at >= end || !one() || at >= end || !one()) break;
+    }
+    while (error == Error::kOk && at < end) {
+      reader.Refill();
+      if (!one()) break;
+    }
+    if (point == seek.size()) break;
+    // A symbol that runs over the point, or a point whose bit is not where its symbol starts.
+    if (error == Error::kLengthMismatch ||
+        (error == Error::kOk && reader.BitsConsumed() - payload != seek[point].bit)) {
+      error = Error::kBadCheck;
+    }
+    if (error != Error::kOk) break;
+    end = point + 1 < seek.size() ? out + seek[point + 1].at : out + body;
   }
   if (error != Error::kOk && reader.Overrun()) error = Error::kTruncated;
   stream = reader;

@@ -7,14 +7,46 @@
 
 namespace huffman {
 
+void AddSeekPoints(std::span<const std::uint8_t> body, GrammarPlan* plan) {
+  if (body.size() <= kSeekSpacing) return;
+  const Grammar& g = TheBuiltInGrammar();
+  const std::uint32_t base = g.base();
+  const std::uint32_t r = static_cast<std::uint32_t>(plan->rules.size());
+  std::vector<std::uint32_t> size(r, 0);  // of each file rule's expansion, once known
+  auto size_of = [&](auto&& self, std::uint32_t s) -> std::uint32_t {
+    if (s < base) return static_cast<std::uint32_t>(g.Expansion(s).size());
+    std::uint32_t& known = size[s - base];
+    if (known == 0) {
+      const Pair& p = plan->rules[s - base];
+      known = self(self, p.left) + self(self, p.right);
+    }
+    return known;
+  };
+  const int escape_bits = g.lengths()[g.escape()] + IndexBits(r);
+  std::vector<std::uint32_t> starts, bits;
+  starts.reserve(plan->sequence.size());
+  bits.reserve(plan->sequence.size());
+  std::uint32_t at = 0;
+  std::uint32_t bit = 0;
+  for (std::uint32_t s : plan->sequence) {
+    starts.push_back(at);
+    bits.push_back(bit);
+    at += size_of(size_of, s);
+    bit += plan->table ? plan->lengths[s] : s < base ? g.lengths()[s] : escape_bits;
+  }
+  plan->seek = ChooseSeekPoints(plan->frame, body, starts, bits);
+  plan->bits += SeekBits(plan->seek, body.size());
+}
+
 void WriteGrammar(const GrammarPlan& plan, BitWriter& writer) {
   const Grammar& g = TheBuiltInGrammar();
   const std::uint32_t base = g.base();
   const std::uint32_t r = static_cast<std::uint32_t>(plan.rules.size());
   const int width = WidthOf(base + r);
   Method method = plan.table ? Method::kGrammarTable : Method::kGrammarBuiltIn;
-  writer.Put((kFormatVersion << 4) | static_cast<std::uint32_t>(method), 8);
+  writer.Put(FormatByte(method, !plan.seek.empty()), 8);
   PutFrameFields(plan.frame, writer);
+  if (!plan.seek.empty()) PutSeekPoints(writer, plan.seek, plan.frame.BodySize());
   writer.Put(plan.check, kCheckBits);
   PutNumber(writer, r, kRuleCountWidthBits);
   for (const Pair& p : plan.rules) {

@@ -27,8 +27,16 @@ struct Plan {
 };
 
 // The Huffman plans for `counts` (coding `coded` bytes) under `table` and `built_in` methods.
+// For a text, `body` gives each plan its seek points.
 void AddHuffmanPlans(const Counts& counts, std::uint64_t coded, const Header& base, Method table,
-                     Method built_in, Plan* best) {
+                     Method built_in, std::span<const std::uint8_t> body, Plan* best) {
+  const bool text = IsText(table);
+  auto seek = [&](Plan& plan) {
+    plan.header.seek.clear();
+    if (text && plan.header.present >= 2) {
+      plan.header.seek = Order0SeekPoints(plan.header.frame, body, plan.header.lengths);
+    }
+  };
   Plan plan;
   plan.header = base;
   plan.header.coded = coded;
@@ -37,6 +45,7 @@ void AddHuffmanPlans(const Counts& counts, std::uint64_t coded, const Header& ba
       std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; }));
   if (plan.header.present > 0) {
     plan.header.method = table;
+    seek(plan);
     plan.bits = HeaderBits(plan.header) +
                 (plan.header.present >= 2 ? PayloadBits(counts, plan.header.lengths) : 0);
     if (WholeBytes(plan.bits) < WholeBytes(best->bits)) *best = plan;
@@ -44,6 +53,7 @@ void AddHuffmanPlans(const Counts& counts, std::uint64_t coded, const Header& ba
   plan.header.method = built_in;
   plan.header.lengths = text_model::BuiltInLengths();
   plan.header.present = 256;
+  seek(plan);
   plan.bits = HeaderBits(plan.header) + PayloadBits(counts, plan.header.lengths);
   if (WholeBytes(plan.bits) < WholeBytes(best->bits)) *best = plan;
 }
@@ -218,15 +228,16 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input, Methods 
   if (text) {
     std::span<const std::uint8_t> body = BodyOf(input);
     AddHuffmanPlans(CountSymbols(body), body.size(), header, Method::kTextTableChecked,
-                    Method::kTextBuiltInChecked, &best);
+                    Method::kTextBuiltInChecked, body, &best);
   } else {
     AddHuffmanPlans(CountSymbols(input), input.size(), header, Method::kTableChecked,
-                    Method::kBuiltInChecked, &best);
+                    Method::kBuiltInChecked, {}, &best);
   }
   GrammarPlan grammar;
   if (text && methods == Methods::kAll) {
     grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
     grammar.check = check;
+    if (grammar.bits != 0) AddSeekPoints(BodyOf(input), &grammar);
   }
   const bool use_grammar = grammar.bits != 0 && WholeBytes(grammar.bits) < WholeBytes(best.bits);
 
@@ -327,7 +338,7 @@ Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
   std::uint8_t* body = output->data() + (IsText(h.method) ? kFrameHead : 0);
   switch (coding) {
     case Coding::kGrammar:
-      error = DecodeGrammarPayload(grammar, reader, body, h.coded);
+      error = DecodeGrammarPayload(grammar, reader, body, h.coded, h.seek);
       break;
     case Coding::kOneValue:
       std::fill_n(body, h.coded, OnlyValue(h));
@@ -346,6 +357,15 @@ Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
       break;
   }
   if (error == Error::kOk) error = EndOfStream(reader);
+  if (error == Error::kOk && !h.seek.empty()) {
+    // The bits of a grammar's points were checked as it decoded; an order-0 code's follow from
+    // its lengths (none for a code of one value).
+    const Lengths none{};
+    const Lengths* order0 = coding == Coding::kGrammar  ? nullptr
+                            : coding == Coding::kHuffman ? &h.lengths
+                                                         : &none;
+    error = CheckSeekPoints(h.seek, h.frame, {body, h.coded}, order0);
+  }
   output->resize(h.length);
   if (IsText(h.method)) WriteFrame(h.frame, output->data());
   return error;

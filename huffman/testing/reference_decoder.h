@@ -26,6 +26,13 @@ class ReferenceDecoder {
   long long Decode(std::span<std::uint8_t> out) {
     if (stream_.empty()) return -1;
     int format = static_cast<int>(Bits(8));
+    // Bit 5: a text method's seek points follow its size field and cursor.
+    seek_ = (format & 0x20) != 0;
+    format &= ~0x20;
+    if (seek_ && format != 0x16 && format != 0x17 && format != 0x1E && format != 0x1F &&
+        format != 0x18 && format != 0x19) {
+      return -1;
+    }
     if (format == 0x10 || format == 0x11) {
       const std::size_t head = format == 0x11 ? 3 : 1;
       if (stream_.size() < head || stream_.size() - head > out.size()) return -1;
@@ -48,6 +55,7 @@ class ReferenceDecoder {
       if (size_field < 4 || size_field > 0xFFFF || cursor > 0xFFFF) return -1;
       length = size_field + 2;
       n = length - 6;
+      if (!ReadSeekPoints(n)) return -1;
     } else {
       length = n = Number(6);
     }
@@ -105,7 +113,9 @@ class ReferenceDecoder {
     std::uint16_t count[16] = {};
     std::uint8_t symbol[256];
     Build(lengths, 256, count, symbol);
+    payload_ = bit_;
     for (std::uint64_t i = 0; i < n; ++i) {
+      if (!AtPoint(i, true, out)) return -1;
       if (present == 1) {
         body[i] = symbol[0];
         continue;
@@ -154,7 +164,7 @@ class ReferenceDecoder {
     if (size_field < 4 || size_field > 0xFFFF || cursor > 0xFFFF) return -1;
     const std::uint64_t length = size_field + 2;
     const std::uint64_t n = length - 6;
-    if (length > out.size()) return -1;
+    if (length > out.size() || !ReadSeekPoints(n)) return -1;
     const Grammar& grammar = TheBuiltInGrammar();
     const int b = static_cast<int>(grammar.rules().size());
     const int base = 256 + b;
@@ -262,7 +272,10 @@ class ReferenceDecoder {
     int stack[24];
     int sp = 0;
     std::uint8_t* body = out.data() + 4;
+    Frame(size_field, cursor, out);
+    payload_ = bit_;
     for (std::uint64_t done = 0; done < n; ++done) {
+      if (!AtPoint(done, sp == 0, out)) return -1;
       int x = 0;
       if (sp > 0) {
         x = stack[--sp];
@@ -293,6 +306,42 @@ class ReferenceDecoder {
     }
     if (Fletcher(out.first(length)) != check) return -1;
     return static_cast<long long>(length);
+  }
+
+  // The table of seek points, for a body of n bytes: kept to be checked where each one is.
+  bool ReadSeekPoints(std::uint64_t n) {
+    points_.clear();
+    next_point_ = 0;
+    if (!seek_) return true;
+    const std::uint32_t count = Bits(8) + 1;
+    const int bit_width = static_cast<int>(Bits(5));
+    const int line_width = static_cast<int>(Bits(5));
+    if (n < 2 || bit_width < 1 || bit_width > 20 || line_width > 16) return false;
+    int at_width = 0;
+    while ((std::uint64_t{1} << at_width) < n) ++at_width;
+    Point last;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      Point p;
+      p.at = Bits(at_width);
+      p.bit = Bits(bit_width);
+      p.line = Bits(line_width);
+      p.check = Bits(16);
+      if (overrun_ || p.at <= last.at || p.at >= n || p.bit <= last.bit || p.line <= last.line)
+        return false;
+      points_.push_back(p);
+      last = p;
+    }
+    return true;
+  }
+  // Before body byte `done` (a code starts there when `between`): the next seek point, if it is
+  // there, must say what the decoding says.
+  bool AtPoint(std::uint64_t done, bool between, std::span<const std::uint8_t> out) {
+    if (next_point_ == points_.size() || points_[next_point_].at != done) return true;
+    const Point& p = points_[next_point_++];
+    std::uint64_t lines = 0;
+    for (std::uint64_t i = 0; i < done; ++i) lines += out[4 + i] == 0x0D;
+    return between && bit_ - payload_ == p.bit && out[4 + done - 1] == 0x0D && lines == p.line &&
+           Fletcher(out.first(4 + done)) == p.check;
   }
 
   std::uint32_t BitsAt(std::size_t at, int count) {
@@ -355,9 +404,17 @@ class ReferenceDecoder {
     return -1;
   }
 
+  struct Point {
+    std::uint64_t at = 0, bit = 0, line = 0, check = 0;
+  };
+
   const std::vector<std::uint8_t>& stream_;
   std::size_t bit_ = 0;
   bool overrun_ = false;
+  bool seek_ = false;
+  std::vector<Point> points_;
+  std::size_t next_point_ = 0;
+  std::size_t payload_ = 0;  // the bit of the first code
 };
 
 // A grammar stream written by hand: method 0x19, the given file rules, and a payload of base

@@ -1,0 +1,68 @@
+// Seek points of the text methods: places in a text's body, a few KB apart, where a viewer can
+// start decoding without decoding what comes before (a jump into a long text). Each is a line
+// start at which a code starts (a byte's, or a grammar's symbol in the sequence, never inside an
+// expansion), with what a viewer needs to go on from there: where that code is, the line's
+// number, and the check value of the data before it, so that damage after the place is still
+// found. A stream has them when its format byte has kSeekFlag; the points follow the frame's
+// fields, before the check value (docs/format.md).
+#ifndef QUORVEL_HUFFMAN_SEEK_H_
+#define QUORVEL_HUFFMAN_SEEK_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "huffman/bit_io.h"
+#include "huffman/code_lengths.h"
+#include "huffman/errors.h"
+#include "textfile/frame.h"
+
+namespace huffman {
+
+/// The bit of the format byte that says a stream has seek points (a text method's only).
+inline constexpr std::uint32_t kSeekFlag = 0x20;
+/// The compressor puts a point at the first line start at or after every multiple of this many
+/// bytes of a body: a body of this size or less has none.
+inline constexpr std::uint32_t kSeekSpacing = 4096;
+inline constexpr std::uint32_t kMaxSeekPoints = 256;
+/// Widths of the table's fields (docs/format.md).
+inline constexpr int kSeekCountBits = 8;
+inline constexpr int kSeekWidthBits = 5;
+inline constexpr int kMaxSeekBitWidth = 20;
+inline constexpr int kMaxSeekLineWidth = 16;
+
+struct SeekPoint {
+  std::uint32_t at = 0;     ///< offset in the body: a line starts there
+  std::uint32_t bit = 0;    ///< of its code, from the payload's first code
+  std::uint32_t line = 0;   ///< the lines before it (its line's number from 0)
+  std::uint16_t check = 0;  ///< the check value of the decoded data before it (check.h)
+  bool operator==(const SeekPoint&) const = default;
+};
+using SeekPoints = std::vector<SeekPoint>;
+
+/// The points of a body whose codes start at body offsets `starts` (increasing, the first 0),
+/// the k-th at bit bits[k] of the payload.
+SeekPoints ChooseSeekPoints(const textfile::TextFrame& frame, std::span<const std::uint8_t> body,
+                            std::span<const std::uint32_t> starts,
+                            std::span<const std::uint32_t> bits);
+/// The same for an order-0 code of `lengths`, a code a byte.
+SeekPoints Order0SeekPoints(const textfile::TextFrame& frame, std::span<const std::uint8_t> body,
+                            const Lengths& lengths);
+
+/// Bits of the table of `points` (none when there are none) for a body of `body` bytes.
+std::uint64_t SeekBits(const SeekPoints& points, std::uint64_t body);
+/// @pre points is not empty.
+void PutSeekPoints(BitWriter& writer, const SeekPoints& points, std::uint64_t body);
+/// Reads the table for a body of `body` bytes; kBadHeader when its fields are out of range or
+/// its places out of order.
+Error ReadSeekPoints(BitReader& reader, std::uint64_t body, SeekPoints* points);
+
+/// kBadCheck unless each point is where its fields say in the decoded body: a line start, the
+/// lines before it, the check value of what precedes it; with `order0`, the code of a byte each,
+/// its bit offset too (a grammar decoder checks those as it decodes).
+Error CheckSeekPoints(const SeekPoints& points, const textfile::TextFrame& frame,
+                      std::span<const std::uint8_t> body, const Lengths* order0);
+
+}  // namespace huffman
+
+#endif  // QUORVEL_HUFFMAN_SEEK_H_

@@ -45,7 +45,8 @@ class M68k : public testing::TestWithParam<Build> {
   /// What the build says of `stream`, of which the whole kit says `whole`: the order-0 kit
   /// takes a grammar method (8 and 9, of a known version) for a bad header.
   huffman::Error Refusal(const Bytes& stream, huffman::Error whole) const {
-    bool grammar = !stream.empty() && (stream[0] == 0x18 || stream[0] == 0x19);
+    const int format = stream.empty() ? 0 : stream[0] & ~0x20;  // seek points or not
+    bool grammar = format == 0x18 || format == 0x19;
     return grammar && !GetParam().grammar ? huffman::Error::kBadHeader : whole;
   }
 };

@@ -37,7 +37,11 @@
 #define ANY_ORIGINAL 0x10000 /* a bare stream: no original-size field to match */
 #define OPEN_VARIABLE 8      /* st->flags when open_data is given variable data */
 #define CHECKED 16           /* st->flags: the stream carries a check value (st->check) */
+#define SEEK_BAD 32          /* st->flags: a seek point was found wrong, until qv_resume */
+#define NO_SUMS 0xFFFFFFFFu  /* st->summed when the sums hold nothing of this reading */
 #define END_TAG 0xE0
+#define SEEK_FLAG 0x20 /* in the format byte: a text's seek points follow its size field, cursor \
+                        */
 
 /* Each number above, qv.h's and those written in the code below are the format's, as the
  * compressor has them (qv_model.inc, generated from it): a change there stops the build here. C99
@@ -546,7 +550,7 @@ static qv_err open_grammar(qv_state* st) {
   symbols = GRAMMAR_BASE + st->rule_count;
   while ((1u << width) < symbols) ++width;
   st->width = (uint8_t)width;
-  st->rules = (uint8_t)st->bit; /* the header before is 80 bits at most */
+  st->rules = (uint16_t)st->bit; /* after the seek points, 18,000 bits at most */
   /* The rules are checked as they are expanded (expand), not here: the table, 2 x width bits a
    * rule, is only skipped, and must be in the stream. (Shifts and adds: GCC makes a product here
    * a call to a 32-bit multiply.) */
@@ -698,11 +702,120 @@ refuse:
 #define expand(st, buf, max, stop) 0u
 #endif
 
+/* Seek points. The table's fields are read in place, as the file rules are: point i's place
+ * (its body offset), bit offset from the first code, line, whether a line starts there (1 bit)
+ * and check value, one after the other. */
+#ifndef QV_ORDER0_ONLY
+#define STACK_HEIGHT(st) ((st)->sp)
+#else
+#define STACK_HEIGHT(st) 0
+#endif
+
+/* Field f of seek point i: 0 its place, 1 its bit offset, 2 its line, 3 a line starts there, 4
+ * its check value. A point's bits are fewer than 70, so that the table's bits before point i (at
+ * most 256) fit a 16 x 16-bit product, which the 68000 has. */
+static NOINLINE uint32_t seek_field(qv_state* st, unsigned i, unsigned f) {
+  const uint8_t* w = st->seek_width;
+  uint16_t entry = (uint16_t)(w[0] + w[1] + w[2] + 17);
+  uint32_t keep = st->bit;
+  uint32_t v = 0;
+  unsigned width;
+  unsigned k;
+  st->bit = st->seek_table + (uint16_t)((uint16_t)i * entry);
+  for (k = 0; k < f; ++k) st->bit += k < 3 ? w[k] : 1;
+  width = f < 3 ? w[f] : f == 3 ? 1 : 16;
+  if (width > 16) { /* a bit offset of 17 to 20 bits */
+    v = (uint32_t)bits(st, width - 16) << 16;
+    width = 16;
+  }
+  v |= bits(st, width);
+  st->bit = keep;
+  return v;
+}
+
+/* The table of seek points, after a text's size field and cursor: within the stream, each point
+ * after the one before in its place and bit offset, in its line or a later one, and within the
+ * body. */
+static qv_err open_seek(qv_state* st) {
+  unsigned count = bits(st, 8) + 1;
+  uint32_t body = st->size_field - 4u;
+  uint8_t* w = st->seek_width;
+  uint32_t last[3] = {0, 0, 0};
+  unsigned i;
+  w[1] = (uint8_t)bits(st, 5);
+  w[2] = (uint8_t)bits(st, 5);
+  if (past_end(st)) return QV_TRUNCATED;
+  if (body < 2 || !w[1] || w[1] > 20 || w[2] > 16) return QV_BAD_HEADER;
+  while (((uint32_t)1 << w[0]) < body) ++w[0];
+  st->seek_table = (uint8_t)st->bit; /* the header before is 68 bits at most */
+  st->bit += (uint16_t)((uint16_t)count * (uint16_t)(w[0] + w[1] + w[2] + 17));
+  if (past_end(st)) return QV_TRUNCATED;
+  st->seek_count = (uint16_t)count;
+  for (i = 0; i < count; ++i) {
+    unsigned f;
+    for (f = 0; f < 3; ++f) {
+      uint32_t v = seek_field(st, i, f);
+      if (v < last[f] + (f < 2) || (!f && v >= body)) return QV_BAD_HEADER;
+      last[f] = v;
+    }
+  }
+  return QV_OK;
+}
+
+/* Seek point i next: reading stops at its place. */
+static void seek_next(qv_state* st, unsigned i) {
+  st->seek_next = (uint16_t)i;
+  st->seek_pos = i < st->seek_count ? 4 + seek_field(st, i, 0) : st->stop;
+  st->seek_back = i ? 4 + seek_field(st, i - 1, 0) : 0;
+}
+
+/* The first seek point at or after the place of reading next, found by halves. */
+static void seek_from(qv_state* st) {
+  unsigned low = 0;
+  unsigned high = st->seek_count;
+  while (low < high) {
+    unsigned mid = (low + high) >> 1;
+    if (4 + seek_field(st, mid, 0) < st->pos) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  seek_next(st, low);
+}
+
+/* Reading has reached the next seek point's place: the stream must be where the point says,
+ * between two symbols, at a line start if it says so, and the check sums what it says when they
+ * run from the start or from the point before. From there the sums run from the point's. */
+static qv_err cross(qv_state* st) {
+  unsigned sums = (unsigned)seek_field(st, st->seek_next, 4);
+  if ((st->flags & SEEK_BAD) || st->bit != st->payload + seek_field(st, st->seek_next, 1) ||
+      !(st->flags & QV_AT_LINE_START) != !seek_field(st, st->seek_next, 3) || STACK_HEIGHT(st) ||
+      ((st->flags & CHECKED) && st->summed == st->pos &&
+       sums != ((unsigned)st->s2 << 8 | st->s1))) {
+    /* Said again until qv_resume, which a look ahead put back does not call; after it, the sums
+     * of this reading count for nothing. */
+    st->flags |= SEEK_BAD;
+    st->summed = NO_SUMS;
+    return QV_BAD_CHECK;
+  }
+  st->s1 = (uint8_t)sums;
+  st->s2 = (uint8_t)(sums >> 8);
+  st->summed = st->pos;
+  seek_next(st, st->seek_next + 1u);
+  return QV_OK;
+}
+
 /* Reads up to max bytes, stopping after a byte equal to `stop`. */
 static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   unsigned n = 0;
-  uint32_t left = st->stop - st->pos;
+  uint32_t left;
   if (st->err) return 0;
+  if (st->pos == st->seek_pos && st->seek_next < st->seek_count) {
+    st->err = (uint8_t)cross(st); /* kept until it passes: a look ahead that is put back */
+    if (st->err) return 0;
+  }
+  left = st->seek_pos - st->pos; /* to the next seek point, or the end */
   if (left < max) max = (unsigned)left;
   if (st->method == METHOD_STORED || (st->flags & QV_SINGLE)) {
     while (n < max) {
@@ -808,12 +921,13 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   if (len > 0xFFFF) return QV_TOO_LARGE;
   if (!len) return QV_TRUNCATED;
   w = stream[0];
-  if (w >> 4 != FORMAT_VERSION) return QV_BAD_VERSION;
+  if ((w & ~SEEK_FLAG) >> 4 != FORMAT_VERSION) return QV_BAD_VERSION;
   st->method = (uint8_t)(w & 15);
   /* The methods with a check value: the stored bytes, the grammars, and the order-0 methods
    * again from 12 on, which the rest of the kit knows by their numbers without it. */
   if (st->method == METHOD_STORED_CHECKED || st->method >= METHOD_GRAMMAR) st->flags |= CHECKED;
   if (st->method >= METHOD_CHECKED) st->method -= METHOD_CHECKED - METHOD_HUFFMAN;
+  if ((w & SEEK_FLAG) && st->method < METHOD_FIRST_TEXT) return QV_BAD_HEADER;
   if (st->method == METHOD_STORED_CHECKED) {
     if (len < 3) return QV_TRUNCATED;
     st->check = (uint16_t)(stream[1] << 8 | stream[2]);
@@ -833,6 +947,10 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
     if (text) *(v ? &st->cursor : &st->size_field) = (uint16_t)n;
   }
   if (past_end(st) || (text && (w > 16 || st->size_field < 4))) return refusal(st, QV_BAD_HEADER);
+  if (stream[0] & SEEK_FLAG) {
+    qv_err err = open_seek(st);
+    if (err) return err;
+  }
   if (st->flags & CHECKED) {
     st->check = (uint16_t)bits(st, 16);
     if (past_end(st)) return QV_TRUNCATED;
@@ -880,11 +998,18 @@ opened:
     if (err) return err;
   }
   start_sums(st);
+  seek_from(st);
   return st->pos == st->stop ? data_end(st) : QV_OK;
 }
 
 qv_err qv_read(qv_state* st, uint8_t* buf, unsigned max, unsigned* got) {
-  *got = fill(st, buf, max, NO_STOP);
+  unsigned n = 0;
+  unsigned part;
+  do { /* on past a seek point */
+    part = fill(st, buf + n, max - n, NO_STOP);
+    n += part;
+  } while (part && n < max && st->pos == st->seek_pos && st->pos != st->stop);
+  *got = n;
   return (qv_err)st->err;
 }
 
@@ -985,8 +1110,28 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
 #endif
   st->pos = mark->pos;
   st->err = QV_OK;
-  st->flags = (uint8_t)((st->flags & ~QV_AT_LINE_START) | (mark->flags & QV_AT_LINE_START));
+  st->flags =
+      (uint8_t)((st->flags & ~(QV_AT_LINE_START | SEEK_BAD)) | (mark->flags & QV_AT_LINE_START));
   st->bit = mark->bit;
+  if (st->pos <= st->seek_back || st->pos > st->seek_pos) seek_from(st); /* another stretch */
+  return QV_OK;
+}
+
+unsigned qv_seek_count(const qv_state* st) { return st->seek_count + 1u; }
+
+qv_err qv_seek_mark(qv_state* st, unsigned i, qv_mark* mark, uint16_t* line) {
+  if (i > st->seek_count) return QV_BAD_MARK;
+  mark->pos = st->flags & QV_TEXT ? 4 : 0;
+  mark->bit = st->payload;
+  mark->flags = QV_AT_LINE_START;
+  mark->height = 0;
+  *line = 0;
+  if (i--) {
+    mark->pos += seek_field(st, i, 0);
+    mark->bit += seek_field(st, i, 1);
+    *line = (uint16_t)seek_field(st, i, 2);
+    if (!seek_field(st, i, 3)) mark->flags = 0;
+  }
   return QV_OK;
 }
 

@@ -92,7 +92,7 @@ typedef struct qv_state {
   /* The grammar methods: the stream's rules are read in place, 2 x width bits each from bit
    * `rules` on; the stack holds the symbols still to expand, right sides of rules. */
   uint16_t rule_count;
-  uint8_t rules;
+  uint16_t rules;
   uint8_t width;
   uint8_t sp; /* the height of the expansion stack */
 #endif
@@ -122,6 +122,16 @@ typedef struct qv_state {
   } work;
   uint16_t code[QV_CODE_TABLES * 16]; /* after the list, which the 68000 reaches faster first */
 #endif
+  /* The stream's seek points (qv_seek_mark), a table of seek_count from bit seek_table on (0:
+   * none), each its place, bit offset, line and check value in fields of the widths given; and
+   * seek_next, the first at or after pos, whose place is seek_pos (else stop): reading stops
+   * there to check it. */
+  uint32_t seek_pos;
+  uint32_t seek_back; /* the place of the seek point before seek_next, or 0 */
+  uint16_t seek_count;
+  uint16_t seek_next;
+  uint8_t seek_table;
+  uint8_t seek_width[3];
 } qv_state;
 
 #define QV_TEXT 1          /**< the data is a calculator text; reading gives its lines */
@@ -164,6 +174,17 @@ typedef struct qv_line {
  * reads it into the piece when it is the line end. (A `max` below 3 gives pieces of `max` bytes,
  * those two counted.) At the end of the text both line->flags and line->length are 0. */
 qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line);
+
+/** The places where reading can start without reading what comes before, for a jump into a long
+ * text: the text's start (place 0), then the seek points that the compressor put in a long
+ * text's stream (one every few KB), in order. */
+unsigned qv_seek_count(const qv_state* st);
+
+/** Place `i` (below qv_seek_count) as a mark to give qv_resume (its flags say whether a line
+ * starts there), and the number of the line it is in (from 0). Reading on from a seek point checks
+ * what it reads against the stream's check value from there: the kit checks each seek point as
+ * reading reaches it. */
+qv_err qv_seek_mark(qv_state* st, unsigned i, qv_mark* mark, uint16_t* line);
 
 /** The current place, to come back to with qv_resume. */
 void qv_take_mark(const qv_state* st, qv_mark* mark);

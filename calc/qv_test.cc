@@ -217,6 +217,57 @@ TEST(Kit, RefusesWhatOurDecoderRefuses) {
   }
 }
 
+// Reading from each seek point, as a jump does, gives the rest of the text, each point's line and
+// line start as the text has them; a damaged payload after a point is found reading on from it.
+TEST(Kit, ReadsOnFromEverySeekPoint) {
+  const Bytes text = huffman::LongText(700);
+  const Bytes body(text.begin() + 4, text.end() - 2);
+  for (huffman::Methods methods : {huffman::Methods::kAll, huffman::Methods::kOrder0}) {
+    const Bytes stream = huffman::Compress(text, methods);
+    ASSERT_EQ(stream[0] >> 4, 3) << "seek points";
+    qv_state st;
+    ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
+    const unsigned places = qv_seek_count(&st);
+    ASSERT_GE(places, 1u + body.size() / 4096 - 1);
+    std::uint32_t last = 0;
+    for (unsigned i = 0; i < places; ++i) {
+      SCOPED_TRACE(i);
+      qv_mark mark;
+      std::uint16_t line = 0;
+      ASSERT_EQ(qv_seek_mark(&st, i, &mark, &line), QV_OK);
+      const std::size_t at = mark.pos - 4;
+      EXPECT_LE(at - last, 4096u + 64) << "a point every 4 KB and a symbol";
+      last = static_cast<std::uint32_t>(at);
+      EXPECT_EQ(line,
+                std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(at), 0x0D));
+      EXPECT_EQ(mark.flags == QV_AT_LINE_START, at == 0 || body[at - 1] == 0x0D);
+      ASSERT_EQ(qv_resume(&st, &mark), QV_OK);
+      for (std::uint16_t page : {7, 4096}) {
+        ASSERT_EQ(qv_resume(&st, &mark), QV_OK);
+        Decoded rest = ReadAll(st, page);
+        EXPECT_EQ(rest.err, QV_OK);
+        EXPECT_EQ(rest.data, Bytes(body.begin() + static_cast<std::ptrdiff_t>(at), body.end()));
+      }
+    }
+    EXPECT_EQ(qv_seek_mark(&st, places, nullptr, nullptr), QV_BAD_MARK);
+    // A bit flipped in the middle of the payload: found reading from any place before it, and
+    // not there from the places after it.
+    Bytes damaged = stream;
+    const std::uint32_t flipped = static_cast<std::uint32_t>(damaged.size() / 2 * 8 + 3);
+    damaged[damaged.size() / 2] ^= 0x10;
+    ASSERT_EQ(qv_open_stream(&st, damaged.data(), static_cast<std::uint32_t>(damaged.size())),
+              QV_OK);
+    for (unsigned i = 0; i < places; ++i) {
+      qv_mark mark;
+      std::uint16_t line = 0;
+      ASSERT_EQ(qv_seek_mark(&st, i, &mark, &line), QV_OK);
+      ASSERT_EQ(qv_resume(&st, &mark), QV_OK);
+      Decoded rest = ReadAll(st, 4096);
+      EXPECT_EQ(rest.err != QV_OK, mark.bit <= flipped) << "from place " << i;
+    }
+  }
+}
+
 TEST(Kit, DeliversTheBytesBeforeATruncationThenKeepsSayingIt) {
   Bytes text = Text(std::string(500, 'a') + std::string(300, 'b') + " the end");
   Bytes stream = huffman::Compress(Bytes(text.begin() + 4, text.end() - 2));  // not a text

@@ -361,7 +361,7 @@ Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
     // The bits of a grammar's points were checked as it decoded; an order-0 code's follow from
     // its lengths (none for a code of one value).
     const Lengths none{};
-    const Lengths* order0 = coding == Coding::kGrammar  ? nullptr
+    const Lengths* order0 = coding == Coding::kGrammar   ? nullptr
                             : coding == Coding::kHuffman ? &h.lengths
                                                          : &none;
     error = CheckSeekPoints(h.seek, h.frame, {body, h.coded}, order0);

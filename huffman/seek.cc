@@ -15,7 +15,7 @@ struct Widths {
   int at = 0;
   int bit = 0;
   int line = 0;
-  int Entry() const { return at + bit + line + kCheckBits; }
+  int Entry() const { return at + bit + line + 1 + kCheckBits; }
 };
 
 Widths WidthsOf(const SeekPoints& points, std::uint64_t body) {
@@ -54,8 +54,8 @@ SeekPoints ChooseSeekPoints(const textfile::TextFrame& frame, std::span<const st
   std::uint32_t goal = kSeekSpacing;
   for (std::size_t k = 0; k < starts.size() && points.size() < kMaxSeekPoints; ++k) {
     const std::uint32_t at = starts[k];
-    if (at < goal || body[at - 1] != kLineEnd) continue;
-    points.push_back({at, bits[k], 0, 0});
+    if (at < goal || at >= body.size()) continue;
+    points.push_back({at, bits[k], 0, body[at - 1] == kLineEnd, 0});
     while (goal <= at) goal += kSeekSpacing;
   }
   WalkPrefixes(points, frame, body, [](SeekPoint& p, std::uint32_t lines, std::uint16_t check) {
@@ -94,6 +94,7 @@ void PutSeekPoints(BitWriter& writer, const SeekPoints& points, std::uint64_t bo
     writer.Put(p.at, w.at);
     writer.Put(p.bit, w.bit);
     writer.Put(p.line, w.line);
+    writer.Put(p.line_start ? 1 : 0, 1);
     writer.Put(p.check, kCheckBits);
   }
 }
@@ -118,9 +119,10 @@ Error ReadSeekPoints(BitReader& reader, std::uint64_t body, SeekPoints* points) 
     p.at = reader.Read(w.at);
     p.bit = reader.Read(w.bit);
     p.line = reader.Read(w.line);
+    p.line_start = reader.Read(1) != 0;
     p.check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
-    // Each after the one before, in the body and in the payload: a line takes a byte at least.
-    if (p.at <= last.at || p.at >= body || p.bit <= last.bit || p.line <= last.line) {
+    // Each after the one before, in the body and in the payload; in the same line or a later one.
+    if (p.at <= last.at || p.at >= body || p.bit <= last.bit || p.line < last.line) {
       return Error::kBadHeader;
     }
     last = p;
@@ -138,7 +140,8 @@ Error CheckSeekPoints(const SeekPoints& points, const textfile::TextFrame& frame
       for (; from < p.at; ++from) bit += (*order0)[body[from]];
       agree = agree && bit == p.bit;
     }
-    agree = agree && body[p.at - 1] == kLineEnd && lines == p.line && c == p.check;
+    agree =
+        agree && (body[p.at - 1] == kLineEnd) == p.line_start && lines == p.line && c == p.check;
   });
   return agree ? Error::kOk : Error::kBadCheck;
 }

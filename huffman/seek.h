@@ -1,10 +1,10 @@
 // Seek points of the text methods: places in a text's body, a few KB apart, where a viewer can
-// start decoding without decoding what comes before (a jump into a long text). Each is a line
-// start at which a code starts (a byte's, or a grammar's symbol in the sequence, never inside an
-// expansion), with what a viewer needs to go on from there: where that code is, the line's
-// number, and the check value of the data before it, so that damage after the place is still
-// found. A stream has them when its format byte has kSeekFlag; the points follow the frame's
-// fields, before the check value (docs/format.md).
+// start decoding without decoding what comes before (a jump into a long text). At each a code
+// starts (a byte's, or a grammar's symbol in the sequence, never inside an expansion); the point
+// holds what a viewer needs to go on from there: where that code is, the line the place is in
+// and whether it starts it, and the check value of the data before it, so that damage after the
+// place is still found. A stream has them when its format byte has kSeekFlag; the points follow the
+// frame's fields, before the check value (docs/format.md).
 #ifndef QUORVEL_HUFFMAN_SEEK_H_
 #define QUORVEL_HUFFMAN_SEEK_H_
 
@@ -21,8 +21,8 @@ namespace huffman {
 
 /// The bit of the format byte that says a stream has seek points (a text method's only).
 inline constexpr std::uint32_t kSeekFlag = 0x20;
-/// The compressor puts a point at the first line start at or after every multiple of this many
-/// bytes of a body: a body of this size or less has none.
+/// The compressor puts a point at the first code at or after every multiple of this many bytes
+/// of a body: a body of this size or less has none.
 inline constexpr std::uint32_t kSeekSpacing = 4096;
 inline constexpr std::uint32_t kMaxSeekPoints = 256;
 /// Widths of the table's fields (docs/format.md).
@@ -32,9 +32,10 @@ inline constexpr int kMaxSeekBitWidth = 20;
 inline constexpr int kMaxSeekLineWidth = 16;
 
 struct SeekPoint {
-  std::uint32_t at = 0;     ///< offset in the body: a line starts there
+  std::uint32_t at = 0;     ///< offset in the body
   std::uint32_t bit = 0;    ///< of its code, from the payload's first code
-  std::uint32_t line = 0;   ///< the lines before it (its line's number from 0)
+  std::uint32_t line = 0;   ///< the line ends before it: its line's number from 0
+  bool line_start = false;  ///< a line starts there
   std::uint16_t check = 0;  ///< the check value of the decoded data before it (check.h)
   bool operator==(const SeekPoint&) const = default;
 };
@@ -57,9 +58,9 @@ void PutSeekPoints(BitWriter& writer, const SeekPoints& points, std::uint64_t bo
 /// its places out of order.
 Error ReadSeekPoints(BitReader& reader, std::uint64_t body, SeekPoints* points);
 
-/// kBadCheck unless each point is where its fields say in the decoded body: a line start, the
-/// lines before it, the check value of what precedes it; with `order0`, the code of a byte each,
-/// its bit offset too (a grammar decoder checks those as it decodes).
+/// kBadCheck unless each point is where its fields say in the decoded body: the lines before it,
+/// whether a line starts there, the check value of what precedes it; with `order0`, the code of a
+/// byte each, its bit offset too (a grammar decoder checks those as it decodes).
 Error CheckSeekPoints(const SeekPoints& points, const textfile::TextFrame& frame,
                       std::span<const std::uint8_t> body, const Lengths* order0);
 

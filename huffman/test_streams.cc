@@ -47,7 +47,7 @@ Bytes WithoutCheck(const Bytes& stream) {
     return {};
   }
   const std::size_t at = 8 + (IsStored(method) ? 0
-                              : IsText(method) ? FrameFieldBits(h.frame)
+                              : IsText(method) ? FrameFieldBits(h.frame) + SeekBits(h.seek, h.coded)
                                                : NumberBits(h.length, 6));
   std::string bits;
   for (std::uint8_t b : stream) {
@@ -55,8 +55,55 @@ Bytes WithoutCheck(const Bytes& stream) {
   }
   bits.erase(at, kCheckBits);
   Bytes out = FromBits(bits);
-  out[0] = static_cast<std::uint8_t>(kFormatVersion << 4 | int(Unchecked(method)));
+  out[0] = static_cast<std::uint8_t>(FormatByte(Unchecked(method), !h.seek.empty()));
   return out;
+}
+
+Bytes LongText(int lines) {
+  static const char* const kWords[] = {"seek",   "point",  "line", "text", "calculator", "jump",
+                                       "screen", "viewer", "a",    "of",   "the",        "to"};
+  std::string body;
+  std::uint32_t x = 12345;
+  for (int k = 0; k < lines; ++k) {
+    body += ' ';
+    for (int w = 0; w < 3 + k % 7; ++w) {
+      x = x * 1103515245 + 12345;
+      body += kWords[(x >> 16) % 12];
+      body += ' ';
+    }
+    body += std::to_string(k) + '\r';
+  }
+  body.pop_back();
+  return Text(body);
+}
+
+namespace {
+
+std::string BitString(const Bytes& bytes) {
+  std::string bits;
+  for (std::uint8_t b : bytes) {
+    for (int i = 7; i >= 0; --i) bits += (b >> i & 1) ? '1' : '0';
+  }
+  return bits;
+}
+
+}  // namespace
+
+Bytes WithSeekPoints(const Bytes& stream, void (*change)(SeekPoints&)) {
+  BitReader reader(stream);
+  Header h;
+  ReadHeader(stream, reader, &h);
+  const std::size_t at = 8 + FrameFieldBits(h.frame);
+  const std::size_t size = SeekBits(h.seek, h.coded);
+  SeekPoints points = h.seek;
+  change(points);  // keeping the fields' widths: the table takes the same bits
+  Bytes table(WholeBytes(size) + 4);
+  BitWriter writer(table.data());
+  PutSeekPoints(writer, points, h.coded);
+  writer.Finish();
+  std::string bits = BitString(stream);
+  bits.replace(at, size, BitString(table).substr(0, size));
+  return FromBits(bits);
 }
 
 // An order-0 stream of `method` for `data` (a text's frame included in the coded bytes when the
@@ -126,7 +173,30 @@ std::vector<MalformedStream> MalformedStreams() {
                                  " 00000010 10 00000 1110 111 0 10 0 11 11 0 11 0");
   const Bytes stored_checked = StoredChecked(cococo);
   const std::uint16_t wrong = check ^ 0x0100;
+  // Seek points: in a grammar stream and an order-0 one of a text of some 16 KB.
+  const Bytes long_text_data = LongText(400);
+  const auto long_size = static_cast<std::uint16_t>(long_text_data[0] << 8 | long_text_data[1]);
+  const Bytes seek_grammar = Compress(long_text_data);
+  const Bytes seek_order0 = Compress(long_text_data, Methods::kOrder0);
   std::vector<MalformedStream> cases = {
+      {WithSeekPoints(seek_grammar, [](SeekPoints& p) { ++p[0].bit; }), Error::kBadCheck,
+       "a seek point a bit off its symbol's code", long_size},
+      {WithSeekPoints(seek_order0, [](SeekPoints& p) { ++p[0].bit; }), Error::kBadCheck,
+       "a seek point a bit off its byte's code", long_size},
+      {WithSeekPoints(seek_grammar, [](SeekPoints& p) { p[0].check ^= 1; }), Error::kBadCheck,
+       "a seek point's check value wrong", long_size},
+      {WithSeekPoints(seek_order0, [](SeekPoints& p) { p[0].line_start = !p[0].line_start; }),
+       Error::kBadCheck, "a seek point wrong about its line start", long_size},
+      {WithSeekPoints(seek_grammar, [](SeekPoints& p) { p[1].at = p[0].at; }), Error::kBadHeader,
+       "two seek points at one place", long_size},
+      {WithSeekPoints(seek_order0, [](SeekPoints& p) { p[0].line = p[1].line + 1; }),
+       Error::kBadHeader, "a seek point in a later line than the next", long_size},
+      {Bytes(seek_grammar.begin(), seek_grammar.begin() + 12), Error::kTruncated,
+       "a stream cut inside its seek points", long_size},
+      {FromBits("00111111 00100 011 00001 00000000 00000 00000"), Error::kBadHeader,
+       "seek points with a bit offset 0 bits wide"},
+      {{0x31, 0x15, 0x85}, Error::kBadHeader, "seek points in a stored stream"},
+      {FromBits("00111101 000001"), Error::kBadHeader, "seek points in data that is not a text"},
       {{}, Error::kTruncated, "an empty stream"},
       {{0x20}, Error::kBadVersion, "version 2"},
       {{0x00, 0x00}, Error::kBadVersion, "version 0"},

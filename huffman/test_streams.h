@@ -37,6 +37,14 @@ std::vector<std::uint8_t> Order0ByHand(Method method, const std::vector<std::uin
 /// method) holds: the same fields without the check value.
 std::vector<std::uint8_t> WithoutCheck(const std::vector<std::uint8_t>& stream);
 
+/// A text long enough for seek points: `lines` lines of a few words each, not all alike.
+std::vector<std::uint8_t> LongText(int lines);
+
+/// `stream` (of a text method with seek points) with its points changed by `change`, the table
+/// written again with the same widths.
+std::vector<std::uint8_t> WithSeekPoints(const std::vector<std::uint8_t>& stream,
+                                         void (*change)(SeekPoints&));
+
 /// Streams that our decoder refuses, one for each reason and place.
 std::vector<MalformedStream> MalformedStreams();
 

@@ -9,19 +9,19 @@
 # kit 4 KB of code and the state that the format's bound for a viewer allows (3,873 bytes). The
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
 # figures, so that growth still shows. The builds with a 16-bit int have the same targets.
-set(ceilings_order0 "code 3070 state 600 stack 140")
-set(ceilings_whole "code 5194 state 3873 stack 228")
-set(ceilings_order0-int16 "code 3160 state 600 stack 136")
-set(ceilings_whole-int16 "code 5376 state 3873 stack 210")
+set(ceilings_order0 "code 4152 state 600 stack 216")
+set(ceilings_whole "code 6120 state 3873 stack 248")
+set(ceilings_order0-int16 "code 4252 state 600 stack 196")
+set(ceilings_whole-int16 "code 6332 state 3873 stack 228")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 set(targets_order0-int16 ${targets_order0})
 # The viewer's core (its target 1.5 KB of code; the stack, its share above the kit's deepest):
 # today's figures.
 set(view_ceilings_order0 "code 2012 state 746 stack 192")
-set(view_ceilings_whole "code 2118 state 1082 stack 212")
+set(view_ceilings_whole "code 2118 state 1082 stack 228")
 set(view_ceilings_order0-int16 "code 1998 state 746 stack 172")
-set(view_ceilings_whole-int16 "code 2086 state 1082 stack 190")
+set(view_ceilings_whole-int16 "code 2086 state 1082 stack 210")
 set(targets_whole-int16 ${targets_whole})
 
 function(section_size object section out)

@@ -325,8 +325,9 @@ class ReferenceDecoder {
       p.at = Bits(at_width);
       p.bit = Bits(bit_width);
       p.line = Bits(line_width);
+      p.start = Bits(1);
       p.check = Bits(16);
-      if (overrun_ || p.at <= last.at || p.at >= n || p.bit <= last.bit || p.line <= last.line)
+      if (overrun_ || p.at <= last.at || p.at >= n || p.bit <= last.bit || p.line < last.line)
         return false;
       points_.push_back(p);
       last = p;
@@ -340,8 +341,8 @@ class ReferenceDecoder {
     const Point& p = points_[next_point_++];
     std::uint64_t lines = 0;
     for (std::uint64_t i = 0; i < done; ++i) lines += out[4 + i] == 0x0D;
-    return between && bit_ - payload_ == p.bit && out[4 + done - 1] == 0x0D && lines == p.line &&
-           Fletcher(out.first(4 + done)) == p.check;
+    return between && bit_ - payload_ == p.bit && (out[4 + done - 1] == 0x0D) == (p.start != 0) &&
+           lines == p.line && Fletcher(out.first(4 + done)) == p.check;
   }
 
   std::uint32_t BitsAt(std::size_t at, int count) {
@@ -405,7 +406,7 @@ class ReferenceDecoder {
   }
 
   struct Point {
-    std::uint64_t at = 0, bit = 0, line = 0, check = 0;
+    std::uint64_t at = 0, bit = 0, line = 0, start = 0, check = 0;
   };
 
   const std::vector<std::uint8_t>& stream_;

@@ -22,13 +22,18 @@ namespace {
 using textfile::Bytes;
 
 // The last result, read by the page through the getters below until the next call.
-struct Result {
+struct File {
   std::vector<std::uint8_t> bytes;
   std::string name;
-  std::string message;  // what the program says on standard output
-  std::string notes;    // its lines on standard error: warnings, or the refusal
+  std::string message;  // what the program says of it on standard output
+};
+struct Result {
+  std::vector<File> files;  // none on a refusal
+  std::string notes;        // the lines on standard error: warnings, or the refusal
 };
 Result result;
+
+const File& FileAt(int i) { return result.files.at(static_cast<std::size_t>(i)); }
 
 int Refuse(const convert::Outcome& outcome, std::string_view name, const convert::Teller& teller) {
   result.notes = convert::ReasonLine(outcome, name, "", teller);
@@ -78,10 +83,11 @@ void DrawRow(void*, std::uint8_t row, const qv_view_row* r) {
 extern "C" {
 
 int qw_make(const char* text, int length, const char* input, const char* name, const char* folder,
-            const char* model) {
+            const char* model, int split) {
   result = Result();
   std::vector<std::string> args = {"mktext"};
   if (*name) args.insert(args.end(), {"-n", name});
+  if (split) args.emplace_back("--split");
   args.insert(args.end(), {"--folder", folder, "--model", model, input});
   mktext::Options options;
   bool help = false;
@@ -97,10 +103,11 @@ int qw_make(const char* text, int length, const char* input, const char* name, c
     result.notes = "mktext: " + std::string(input) + ": " + made.failure + "; nothing written\n";
     return 1;
   }
-  result.bytes = made.files[0];
-  result.name = made.outputs[0];
+  for (std::size_t i = 0; i < made.files.size(); ++i) {
+    result.files.push_back({made.files[i], made.outputs[i],
+                            mktext::MadeLine(input, made.outputs[i], options, made, i)});
+  }
   result.notes = made.notes;
-  result.message = mktext::MadeLine(input, made.outputs[0], options, made, 0);
   return 0;
 }
 
@@ -126,9 +133,8 @@ int qw_compress(const std::uint8_t* file_bytes, int length, const char* name) {
       textfile::BuildCompressedFile(file.first(layout.header_end), {data[0], data[1]}, output);
   step = convert::CheckCompressedFile(rebuilt, output, data);
   if (!step.ok()) return Refuse(step, name, convert::kQuorvelTeller);
-  result.message = std::string(name) + ": " + Sizes(file.size(), rebuilt.size());
-  result.bytes = std::move(rebuilt);
-  result.name = name;
+  const std::string message = std::string(name) + ": " + Sizes(file.size(), rebuilt.size());
+  result.files.push_back({std::move(rebuilt), name, message});
   return 0;
 }
 
@@ -150,16 +156,16 @@ int qw_restore(const std::uint8_t* file_bytes, int length, const char* name) {
   if (!step.ok()) return Refuse(step, name, convert::kUnquorvelTeller);
   // Nothing here replaces the user's file: the compressed one stays where it was.
   if (!checked) result.notes = "unquorvel: " + std::string(name) + convert::UncheckedNote(name);
-  result.message = std::string(name) + ": " + Sizes(file.size(), original.size());
-  result.bytes = std::move(original);
-  result.name = name;
+  const std::string message = std::string(name) + ": " + Sizes(file.size(), original.size());
+  result.files.push_back({std::move(original), name, message});
   return 0;
 }
 
-const std::uint8_t* qw_bytes() { return result.bytes.data(); }
-int qw_size() { return static_cast<int>(result.bytes.size()); }
-const char* qw_name() { return result.name.c_str(); }
-const char* qw_message() { return result.message.c_str(); }
+int qw_count() { return static_cast<int>(result.files.size()); }
+const std::uint8_t* qw_bytes(int i) { return FileAt(i).bytes.data(); }
+int qw_size(int i) { return static_cast<int>(FileAt(i).bytes.size()); }
+const char* qw_name(int i) { return FileAt(i).name.c_str(); }
+const char* qw_message(int i) { return FileAt(i).message.c_str(); }
 const char* qw_notes() { return result.notes.c_str(); }
 
 int qw_view_open(const std::uint8_t* file_bytes, int length, int width, int height) {

@@ -9,21 +9,24 @@
 
 extern "C" {
 
-/// mktext's file of the UTF-8 `text` (`length` bytes) read from the file `input`, with -n `name`
-/// (none when empty), --folder `folder` and --model `model`. 0 when made.
+/// mktext's files of the UTF-8 `text` (`length` bytes) read from the file `input`, with -n
+/// `name` (none when empty), --folder `folder`, --model `model`, and --split when `split`. 0
+/// when made.
 int qw_make(const char* text, int length, const char* input, const char* name, const char* folder,
-            const char* model);
+            const char* model, int split);
 /// quorvel's new file of the text file `file` named `name`. 0 when made.
 int qw_compress(const std::uint8_t* file, int length, const char* name);
 /// unquorvel's restored file of `file`. 0 when made.
 int qw_restore(const std::uint8_t* file, int length, const char* name);
 
-/// The last call's result: the file made (none on a refusal), its name, what the program says of
-/// it on standard output, and its lines on standard error (the refusal, or warnings).
-const std::uint8_t* qw_bytes();
-int qw_size();
-const char* qw_name();
-const char* qw_message();
+/// The last call's result: the files made (none on a refusal); file i's bytes, its name and what
+/// the program says of it on standard output; and the program's lines on standard error (the
+/// refusal, or warnings).
+int qw_count();
+const std::uint8_t* qw_bytes(int i);
+int qw_size(int i);
+const char* qw_name(int i);
+const char* qw_message(int i);
 const char* qw_notes();
 
 /// Shows the text of the calculator text file `file`, compressed (as it is) or not (as quorvel

@@ -25,24 +25,27 @@ function withString(text, fn) {
   return withBytes(utf8.encode(text), (at) => fn(at));
 }
 
-// The last call's result.
+// The last call's result: the files made (none when refused), and the notes.
 function takeResult(code) {
-  const at = mod._qw_bytes();
-  return {
-    ok: code === 0,
-    bytes: code === 0 ? mod.HEAPU8.slice(at, at + mod._qw_size()) : null,
-    name: mod.UTF8ToString(mod._qw_name()),
-    message: mod.UTF8ToString(mod._qw_message()),
-    notes: mod.UTF8ToString(mod._qw_notes()),
-  };
+  const files = [];
+  for (let i = 0; code === 0 && i < mod._qw_count(); i++) {
+    const at = mod._qw_bytes(i);
+    files.push({
+      bytes: mod.HEAPU8.slice(at, at + mod._qw_size(i)),
+      name: mod.UTF8ToString(mod._qw_name(i)),
+      message: mod.UTF8ToString(mod._qw_message(i)),
+    });
+  }
+  return {ok: code === 0, files, notes: mod.UTF8ToString(mod._qw_notes())};
 }
 
-function makeFile(textBytes, input, name, folder, model) {
+function makeFile(textBytes, input, name, folder, model, split = false) {
   return withBytes(textBytes, (text, length) =>
     withString(input, (i) =>
       withString(name, (n) =>
         withString(folder, (f) =>
-          withString(model, (m) => takeResult(mod._qw_make(text, length, i, n, f, m)))))));
+          withString(model, (m) =>
+            takeResult(mod._qw_make(text, length, i, n, f, m, split ? 1 : 0)))))));
 }
 
 function convertFile(bytes, name, restore) {
@@ -79,26 +82,30 @@ function paragraph(className, text) {
   return p;
 }
 
-// A result in `list`: what was made, with its download and preview; or the refusal, with the
-// program's own words and nothing to download.
+// A result in `list`: each file made, with its download and preview, the notes with the first;
+// or the refusal, with the program's own words and nothing to download.
 function showResult(list, result, ms) {
-  const li = document.createElement("li");
-  li.dataset.ms = ms.toFixed(1);
   if (!result.ok) {
+    const li = document.createElement("li");
+    li.dataset.ms = ms.toFixed(1);
     li.className = "refused";
     li.setAttribute("role", "alert");
     li.appendChild(paragraph("reason", result.notes.trimEnd()));
     list.appendChild(li);
     return;
   }
-  li.className = "made";
-  li.dataset.name = result.name;
-  li.appendChild(paragraph("message", result.message.trimEnd()));
-  if (result.notes) li.appendChild(paragraph("notes", result.notes.trimEnd()));
-  li.appendChild(button(`Download ${result.name}`, () => download(result.name, result.bytes)));
-  li.appendChild(button("Show on the screen", () => openView(result.name, result.bytes)));
-  li.result = result;
-  list.appendChild(li);
+  result.files.forEach((file, i) => {
+    const li = document.createElement("li");
+    li.dataset.ms = ms.toFixed(1);
+    li.className = "made";
+    li.dataset.name = file.name;
+    li.appendChild(paragraph("message", file.message.trimEnd()));
+    if (i === 0 && result.notes) li.appendChild(paragraph("notes", result.notes.trimEnd()));
+    li.appendChild(button(`Download ${file.name}`, () => download(file.name, file.bytes)));
+    li.appendChild(button("Show on the screen", () => openView(file.name, file.bytes)));
+    li.file = file;
+    list.appendChild(li);
+  });
 }
 
 async function readFile(file) {
@@ -119,7 +126,7 @@ async function make() {
   }
   const start = performance.now();
   const result = makeFile(bytes, input, $("make-name").value, $("make-folder").value,
-                          $("make-model").value);
+                          $("make-model").value, $("make-split").checked);
   showResult($("make-results"), result, performance.now() - start);
 }
 
@@ -136,7 +143,7 @@ async function convert(restore) {
 }
 
 function zipResults() {
-  const files = [...$("convert-results").querySelectorAll("li.made")].map((li) => li.result);
+  const files = [...$("convert-results").querySelectorAll("li.made")].map((li) => li.file);
   download("quorvel.zip", storedZip(files), "application/zip");
 }
 

@@ -87,6 +87,8 @@ REFUSED_TEXTS = [
     ("ok.txt", b"text\n", ("", "a-b", "ti92")),
     ("text.92t", b"text\n", ("", "main", "ti92")),
 ]
+# Too long for one variable (without --split), given after the helper below.
+
 
 
 def damaged(file):
@@ -113,6 +115,9 @@ def long_text(size):
         total += len(line) + 1
         n += 1
     return ("\n".join(lines) + "\n").encode()
+
+
+REFUSED_TEXTS.append(("long.txt", long_text(70000), ("", "main", "ti92")))
 
 
 class PageTest(unittest.TestCase):
@@ -174,8 +179,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(names), 1)
         return names[0], read(os.path.join(into, names[0]))
 
-    def make_in_page(self, path, fields):
+    def make_in_page(self, path, fields, split=False):
+        """Makes the text file `path` into calculator files: the results shown for it."""
         name, folder, model = fields
+        if self.el("make-split").is_selected() != split:
+            self.el("make-split").click()
         self.fill("make-text", "")
         self.give_files("make-file", [path])
         self.fill("make-name", name)
@@ -183,20 +191,19 @@ class PageTest(unittest.TestCase):
         Select(self.el("make-model")).select_by_value(model)
         before = len(self.results("make-results"))
         self.el("make-button").click()
-        return wait_for("the made file",
-                        lambda: self.results("make-results")[before:])[0]
+        return wait_for("the made file", lambda: self.results("make-results")[before:])
 
-    def mktext(self, leaf, fields, where):
+    def mktext(self, leaf, fields, where, split=False):
         name, folder, model = fields
         options = (["-n", name] if name else []) + ["--folder", folder, "--model", model]
-        return run("mktext", options + [leaf], where)
+        return run("mktext", options + (["--split"] if split else []) + [leaf], where)
 
     def test_makes_what_mktext_makes(self):
         for leaf, text, fields in TEXTS:
             with self.subTest(leaf):
                 where = self.folder("make/" + leaf)
                 write(os.path.join(where, leaf), text)
-                made = self.make_in_page(os.path.join(where, leaf), fields)
+                made = self.make_in_page(os.path.join(where, leaf), fields)[0]
                 program = self.mktext(leaf, fields, where)
                 self.assertEqual(program.returncode, 0, program.stderr)
                 self.assertEqual(made.get_attribute("class"), "made")
@@ -206,6 +213,20 @@ class PageTest(unittest.TestCase):
                                  program.stdout.decode().strip())
                 notes = made.find_elements(By.CLASS_NAME, "notes")
                 self.assertEqual(notes[0].text if notes else "", program.stderr.decode().strip())
+
+    def test_splits_a_long_text_as_mktext_does(self):
+        where = self.folder("split")
+        write(os.path.join(where, "book.txt"), long_text(150000))
+        made = self.make_in_page(os.path.join(where, "book.txt"), ("", "main", "ti92"), split=True)
+        program = self.mktext("book.txt", ("", "main", "ti92"), where, split=True)
+        self.assertEqual(program.returncode, 0, program.stderr)
+        said = program.stdout.decode().splitlines()
+        self.assertEqual(len(made), len(said))
+        self.assertGreater(len(made), 2)
+        for item, line in zip(made, said):
+            self.assertEqual(item.find_element(By.CLASS_NAME, "message").text, line)
+            name, data = self.download(item.find_element(By.TAG_NAME, "button"))
+            self.assertEqual(data, read(os.path.join(where, name)))
 
     def test_makes_a_pasted_text_as_mktext_makes_its_file(self):
         where = self.folder("pasted")
@@ -237,7 +258,7 @@ class PageTest(unittest.TestCase):
             with self.subTest(leaf=leaf, fields=fields):
                 where = self.folder("refused/%s-%s-%s" % (leaf, *fields[:2]))
                 write(os.path.join(where, leaf), text)
-                made = self.make_in_page(os.path.join(where, leaf), fields)
+                made = self.make_in_page(os.path.join(where, leaf), fields)[0]
                 program = self.mktext(leaf, fields, where)
                 self.assertNotEqual(program.returncode, 0)
                 self.assertEqual(made.get_attribute("class"), "refused")

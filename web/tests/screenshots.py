@@ -81,12 +81,12 @@ const text = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
 const t0 = performance.now();
 const made = makeFile(text, "long.txt", "", "main", "ti92");
 const t1 = performance.now();
-const packed = convertFile(made.bytes, made.name, false);
+const packed = convertFile(made.files[0].bytes, made.files[0].name, false);
 const t2 = performance.now();
-openView(packed.name, packed.bytes);
+openView(packed.files[0].name, packed.files[0].bytes);
 const t3 = performance.now();
-return [made.ok && packed.ok, t1 - t0, t2 - t1, t3 - t2, t3 - t0, made.bytes.length,
-        packed.bytes.length, document.getElementById("screen-status").dataset.screen];
+return [made.ok && packed.ok, t1 - t0, t2 - t1, t3 - t2, t3 - t0,
+        made.files[0].bytes.length, packed.files[0].bytes.length, document.getElementById("screen-status").dataset.screen];
 """
 
 

@@ -8,6 +8,7 @@
 #define TO_LINE 1
 #define TO_POS 2
 #define SHOWN 3
+#define TEXT_START 4 /* the kit's place of a text's first line */
 
 /* A mark in the pool: the four bytes before `kit`, and the kit's mark up to its stack's height. */
 #define HEAD offsetof(qv_view_mark, kit)
@@ -141,13 +142,6 @@ static unsigned packed_size(const uint8_t* p) { return HEAD + KIT_SIZE(p[HEIGHT_
 
 static void unpack(qv_view_mark* m, const uint8_t* p) { copy(m, p, packed_size(p)); }
 
-/* Whether a row at `m` (of screen `screen`) is at or before the goal. */
-static int before(const qv_view_mark* m, uint16_t screen, unsigned kind, uint32_t goal) {
-  if (kind == TO_SCREEN) return screen <= goal;
-  if (kind == TO_LINE) return m->line < goal || (m->line == goal && m->first);
-  return m->kit.pos + m->drop <= goal;
-}
-
 /* At the top of screen at_screen: the mark of every 2^shift-th screen, the pool halved (every
  * other mark kept) when full. */
 static void keep_mark(qv_view* v) {
@@ -179,10 +173,10 @@ static void keep_mark(qv_view* v) {
   ++v->count;
 }
 
-/* Shows the screen that the goal names: a screen, the first row of a line (from 0), or the row
- * that holds a byte (the kit's place), or else the last screen. Screens are laid unseen from
- * the nearest place before it; the one found is laid again from its top, drawn (SHOWN). */
-static qv_err go(qv_view* v, unsigned kind, uint32_t goal) {
+/* Shows screen `goal` (from the first mark's), or else the last screen. Screens are laid unseen
+ * from the nearest place before it; the one found is laid again from its top, drawn (SHOWN). */
+static qv_err go(qv_view* v, uint16_t goal) {
+  unsigned kind = TO_SCREEN;
   qv_view_mark top;
   qv_view_row r;
   qv_err err;
@@ -195,13 +189,12 @@ static qv_err go(qv_view* v, unsigned kind, uint32_t goal) {
   v->at_top = 0;                   /* until a screen is shown whole */
   for (i = 1; i < v->count; ++i) { /* the last mark before the goal */
     p += packed_size(p);
-    unpack(&top, p);
-    if (!before(&top, (uint16_t)(i << v->shift), kind, goal)) break;
+    if ((uint16_t)(i << v->shift) > goal) break;
     chosen = p;
     start = i << v->shift;
   }
   /* Paging on: from where the screen shown ended, when no mark is nearer. */
-  if (cursor && kind == TO_SCREEN && v->at_screen >= start && v->at_screen <= goal) goto laying;
+  if (cursor && v->at_screen >= start && v->at_screen <= goal) goto laying;
   unpack(&top, chosen);
   err = resume(v, &top);
   if (err) return err;
@@ -210,14 +203,13 @@ laying:
   for (;;) {
     mark_here(v, &top);
     keep_mark(v);
-    if (kind == TO_SCREEN && v->at_screen >= goal) kind = SHOWN;
+    if (v->at_screen >= goal) kind = SHOWN;
     for (row = 0; row < v->height; ++row) {
-      if (kind == TO_LINE && v->first && v->at_line >= goal) break;
       err = next_row(v, &r);
       if (err) return err;
       if (kind == SHOWN) {
         v->draw(v->author, (uint8_t)row, &r);
-      } else if ((r.flags & QV_VIEW_BLANK) || (kind == TO_POS && goal < row_pos(v))) {
+      } else if (r.flags & QV_VIEW_BLANK) {
         break;
       }
     }
@@ -237,6 +229,130 @@ laying:
   v->last = v->head == v->tail;
   v->at_top = !v->last;
   return QV_OK;
+}
+
+/* Makes the row at `m` the top of screen 0, the first mark (go keeps it), the others dropped:
+ * where a jump lands. The screens count from there, from the text's start when it is there. */
+static qv_err reset(qv_view* v, const qv_view_mark* m) {
+  qv_err err = resume(v, m);
+  v->count = 0;
+  v->used = 0;
+  v->shift = 0;
+  v->at_screen = 0;
+  v->at_top = 1;
+  v->anchored = m->kit.pos + m->drop != TEXT_START;
+  return err;
+}
+
+/* From place i of the kit's (the text's start, then its seek points), the first line start at or
+ * after the goal, a kit's place (TO_POS), or of line `goal` (TO_LINE), into *m; past the end of
+ * the text, the last one met. *met: a line start was met at all. The kit reads on from the place
+ * without laying rows: bytes are only looked at for line ends. */
+static qv_err scan(qv_view* v, unsigned i, unsigned kind, uint32_t goal, qv_view_mark* m,
+                   int* met) {
+  qv_mark* at = &v->read_at[1];
+  uint16_t line;
+  unsigned got;
+  unsigned j;
+  int start;
+  qv_err err = qv_seek_mark(v->st, i, at, &line);
+  if (!err) err = qv_resume(v->st, at);
+  if (err) return err;
+  start = at->flags & QV_AT_LINE_START;
+  *met = start;
+  if (start) { /* the place itself, met before any byte (an empty text has no other) */
+    copy(&m->kit, at, KIT_SIZE(at->height));
+    m->drop = 0;
+    m->line = line;
+    m->first = 1;
+  }
+  for (;;) {
+    qv_take_mark(v->st, at);
+    err = qv_read(v->st, v->buf, sizeof v->buf, &got);
+    if (err) return err;
+    for (j = 0; j < got; ++j) {
+      if (start) {
+        copy(&m->kit, at, KIT_SIZE(at->height));
+        m->drop = (uint8_t)j;
+        m->line = line;
+        m->first = 1;
+        *met = 1;
+        if (kind == TO_LINE ? line >= goal : at->pos + j >= goal) return QV_OK;
+      }
+      start = v->buf[j] == LINE_END;
+      if (start) ++line;
+    }
+    if (got < sizeof v->buf) return QV_OK;
+  }
+}
+
+/* The last of the kit's places before line `line` (TO_LINE) or before a kit's place (TO_POS), the
+ * text's start at least. */
+static unsigned place_before(qv_view* v, unsigned kind, uint32_t goal) {
+  unsigned i = qv_seek_count(v->st);
+  uint16_t line;
+  while (--i) {
+    qv_seek_mark(v->st, i, &v->read_at[0], &line);
+    if (kind == TO_LINE ? line < goal : v->read_at[0].pos < goal) break;
+  }
+  return i;
+}
+
+/* Shows the screen whose top is the first row of the first line that starts at or after a kit's
+ * place (TO_POS), or of line `goal` (TO_LINE); else of the last line. Read from the last of the
+ * kit's places before the goal, a few KB at most in a long text; from the one before when the
+ * line started before it. */
+static qv_err jump(qv_view* v, unsigned kind, uint32_t goal) {
+  qv_view_mark m;
+  int met;
+  unsigned i = place_before(v, kind, goal);
+  qv_err err;
+  v->at_top = 0; /* until a screen is shown whole */
+  for (;;) {
+    err = scan(v, i, kind, goal, &m, &met);
+    if (err) return err;
+    if (met || !i) break;
+    --i;
+  }
+  err = reset(v, &m);
+  return err ? err : go(v, 0);
+}
+
+/* Back from the top of the screens since a jump: the screen of the rows before it, laid from a
+ * line start at least a screen before (from the kit's places), or the text's first screen. */
+static qv_err back_past(qv_view* v) {
+  qv_view_mark from;
+  qv_view_row r;
+  uint32_t goal; /* the top's place, from the first mark's fields */
+  uint16_t line;
+  unsigned rows = 0;
+  unsigned i;
+  int met;
+  qv_err err;
+  copy(&line, v->pool + offsetof(qv_view_mark, line), sizeof line);
+  copy(&goal, v->pool + HEAD + offsetof(qv_mark, pos), sizeof goal);
+  goal += v->pool[offsetof(qv_view_mark, drop)];
+  v->at_top = 0;
+  i = place_before(v, TO_LINE, line);
+  for (;; --i) {
+    err = scan(v, i, TO_POS, 0, &from, &met); /* its first line start */
+    if (!err) err = resume(v, &from);
+    for (rows = 0; !err && row_pos(v) < goal; ++rows) {
+      err = next_row(v, &r);
+      if (r.flags & QV_VIEW_BLANK) break;
+    }
+    if (err) return err;
+    if (rows >= v->height || !i) break;
+  }
+  if (rows > v->height) { /* the row a screen before the top */
+    err = resume(v, &from);
+    for (rows -= v->height; !err && rows; --rows) err = next_row(v, &r);
+    if (!err) err = refill(v);
+    if (err) return err;
+    mark_here(v, &from);
+  }
+  err = reset(v, &from);
+  return err ? err : go(v, 0);
 }
 
 qv_err qv_view_open(qv_view* v, qv_state* st, const uint8_t* var, uint32_t avail, unsigned width,
@@ -263,21 +379,32 @@ qv_err qv_view_open(qv_view* v, qv_state* st, const uint8_t* var, uint32_t avail
   qv_take_mark(st, &v->read_at[1]);
   copy(&v->read_at[0], &v->read_at[1], sizeof v->read_at[0]);
   keep_mark(v);
-  return go(v, TO_SCREEN, 0);
+  return go(v, 0);
 }
 
-qv_err qv_view_show(qv_view* v, uint16_t screen) { return go(v, TO_SCREEN, screen); }
-
-qv_err qv_view_next(qv_view* v) {
-  return v->last ? QV_OK : go(v, TO_SCREEN, (uint16_t)(v->screen + 1u));
+qv_err qv_view_show(qv_view* v, uint16_t screen) {
+  if (v->anchored) { /* the screens from the text's start again */
+    qv_view_mark m;
+    uint16_t line;
+    qv_err err = qv_seek_mark(v->st, 0, &m.kit, &line);
+    m.drop = 0;
+    m.line = 0;
+    m.first = 1;
+    if (!err) err = reset(v, &m);
+    if (err) return err;
+  }
+  return go(v, screen);
 }
+
+qv_err qv_view_next(qv_view* v) { return v->last ? QV_OK : go(v, (uint16_t)(v->screen + 1u)); }
 
 qv_err qv_view_back(qv_view* v) {
-  return v->screen ? go(v, TO_SCREEN, (uint16_t)(v->screen - 1u)) : QV_OK;
+  if (v->screen) return go(v, (uint16_t)(v->screen - 1u));
+  return v->anchored ? back_past(v) : QV_OK;
 }
 
 qv_err qv_view_jump_line(qv_view* v, uint16_t line) {
-  return go(v, TO_LINE, line ? line - 1u : 0u);
+  return jump(v, TO_LINE, line ? line - 1u : 0u);
 }
 
 qv_err qv_view_jump(qv_view* v, uint16_t num, uint16_t den) {
@@ -293,7 +420,7 @@ qv_err qv_view_jump(qv_view* v, uint16_t num, uint16_t den) {
       q = (uint16_t)(q | 1u << i);
     }
   }
-  return go(v, TO_POS, 4u + (uint32_t)q);
+  return jump(v, TO_POS, TEXT_START + (uint32_t)q);
 }
 
 const char* qv_view_message(qv_err err) {

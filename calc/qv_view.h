@@ -93,9 +93,10 @@ typedef struct qv_view {
   qv_state* st;
   qv_view_draw* draw;
   void* author;
-  uint16_t screen; /* shown: the screen on display, from 0 */
-  uint16_t line;   /* shown: the line of its first row, from 0 */
-  uint8_t last;    /* shown: it is the text's last screen */
+  uint16_t screen;  /* shown: the screen on display, from 0 */
+  uint16_t line;    /* shown: the line of its first row, from 0 */
+  uint8_t last;     /* shown: it is the text's last screen */
+  uint8_t anchored; /* shown: screens count from the last jump's (0), not from the text's start */
   uint8_t width;
   uint8_t height;
   uint8_t shift; /* mark k is at the start of screen k << shift */

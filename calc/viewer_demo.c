@@ -2,7 +2,8 @@
  * field, original size, the stream, 00 E0, as quorvel writes it) is the file VAR through the
  * viewer's core (qv_view.h), as a viewer of WIDTH x HEIGHT (40 x 14 by default) would for the
  * keys KEYS, and writes to OUT every screen it shows: a line "screen S line L" (" last" after it
- * on the text's last screen), then each row as '=' and the line's command character for a
+ * on the text's last screen; S as "+S" after a jump, which counts the screens from its own),
+ * then each row as '=' and the line's command character for a
  * line's first row, '+' for the rows after, '~' for a blank one below the text, the row's
  * characters and a newline.
  *
@@ -150,7 +151,7 @@ static void write_out(const char* name, output* out) {
 static void shown(output* out, const qv_view* v) {
   long i;
   if (!out->rows) return;
-  put_text(out, "screen ");
+  put_text(out, v->anchored ? "screen +" : "screen ");
   put_number(out, v->screen);
   put_text(out, " line ");
   put_number(out, v->line + 1UL);
@@ -200,7 +201,9 @@ static long run(long argc, char** argv) {
     if (key == 'n') err = qv_view_next(&view);
     if (key == 'b') err = qv_view_back(&view);
     for (; key == 'N' && !err && !view.last; shown(&out, &view)) err = qv_view_next(&view);
-    for (; key == 'B' && !err && view.screen; shown(&out, &view)) err = qv_view_back(&view);
+    for (; key == 'B' && !err && (view.screen || view.anchored); shown(&out, &view)) {
+      err = qv_view_back(&view);
+    }
     if (key == 's') {
       keys = number_of(keys, &a);
       err = qv_view_show(&view, (uint16_t)a);

@@ -72,13 +72,15 @@ inline std::string Expected(const Bytes& body, std::size_t width, std::size_t he
   const std::size_t screens = rows.empty() ? 1 : (rows.size() + height - 1) / height;
   const std::size_t last = screens - 1;
   std::string out;
+  // The screen shown: its top row; after a jump, the screens count from the jump's ("+S").
+  std::size_t top = 0;
   std::size_t screen = 0;
-  auto show = [&](std::size_t s) {
-    screen = s < last ? s : last;
-    std::size_t top = screen * height;
-    out += "screen " + std::to_string(screen) + " line " +
-           std::to_string(top < rows.size() ? rows[top].line + 1 : 1) +
-           (screen == last ? " last" : "") + "\n";
+  bool anchored = false;
+  auto draw = [&] {
+    const bool at_last = top + height >= rows.size();
+    out += std::string(anchored ? "screen +" : "screen ") + std::to_string(screen) + " line " +
+           std::to_string(top < rows.size() ? rows[top].line + 1 : 1) + (at_last ? " last" : "") +
+           "\n";
     for (std::size_t r = top; r < top + height; ++r) {
       if (r >= rows.size()) {
         out += "~\n";
@@ -90,11 +92,44 @@ inline std::string Expected(const Bytes& body, std::size_t width, std::size_t he
       out += "\n";
     }
   };
-  // The screen of the first row for which `found` holds, or the last one.
-  auto show_first = [&](auto found) {
+  auto show = [&](std::size_t s) {  // screen s from the text's start, or the last
+    screen = s < last ? s : last;
+    top = screen * height;
+    anchored = false;
+    draw();
+  };
+  auto at_top = [&](std::size_t row) {  // a jump: that row at the top
+    top = row;
+    screen = 0;
+    anchored = row != 0;
+    draw();
+  };
+  auto is_last = [&] { return top + height >= rows.size(); };
+  auto next = [&] {
+    top += height;
+    ++screen;
+    draw();
+  };
+  auto back = [&] {
+    if (screen > 0) {
+      top -= height;
+      --screen;
+      draw();
+    } else if (top <= height) {
+      show(0);
+    } else {
+      at_top(top - height);
+    }
+  };
+  // The first row of the first line for which `found` holds, or of the last line.
+  auto jump = [&](auto found) {
     std::size_t r = 0;
-    while (r < rows.size() && !found(r)) ++r;
-    show(r < rows.size() ? r / height : last);
+    std::size_t last_line = 0;
+    while (r < rows.size() && !(rows[r].kind == '=' && found(r))) {
+      if (rows[r].kind == '=') last_line = r;
+      ++r;
+    }
+    at_top(r < rows.size() ? r : last_line);
   };
   show(0);
   for (std::size_t k = 0; k < keys.size();) {
@@ -104,22 +139,22 @@ inline std::string Expected(const Bytes& body, std::size_t width, std::size_t he
       while (k < keys.size() && keys[k] >= '0' && keys[k] <= '9') v = v * 10 + (keys[k++] - '0');
       return v;
     };
-    if (key == 'n' && screen < last) show(screen + 1);
-    if (key == 'b' && screen > 0) show(screen - 1);
-    while (key == 'N' && screen < last) show(screen + 1);
-    while (key == 'B' && screen > 0) show(screen - 1);
+    if (key == 'n' && !is_last()) next();
+    if (key == 'b' && (screen > 0 || anchored)) back();
+    while (key == 'N' && !is_last()) next();
+    while (key == 'B' && (screen > 0 || anchored)) back();
     if (key == 's') show(number());
     if (key == 'l') {
       unsigned long line = number();
       line = line ? line - 1 : 0;
-      show_first([&](std::size_t r) { return rows[r].kind == '=' && rows[r].line >= line; });
+      jump([&](std::size_t r) { return rows[r].line >= line; });
     }
     if (key == 'j') {
       unsigned long num = number();
       ++k;  // '/'
       unsigned long den = number();
       std::size_t at = body.size() * num / den;
-      show_first([&](std::size_t r) { return r + 1 < rows.size() && at < rows[r + 1].start; });
+      jump([&](std::size_t r) { return rows[r].start >= at; });
     }
   }
   return out;
@@ -150,7 +185,7 @@ inline std::string ShownByCore(const Bytes& variable, unsigned width, unsigned h
   qv_view view;
   auto heading = [&] {
     if (shown.rows.empty()) return;
-    shown.out += "screen " + std::to_string(view.screen) + " line " +
+    shown.out += (view.anchored ? "screen +" : "screen ") + std::to_string(view.screen) + " line " +
                  std::to_string(view.line + 1) + (view.last ? " last" : "") + "\n" + shown.rows;
     shown.rows.clear();
   };
@@ -167,7 +202,9 @@ inline std::string ShownByCore(const Bytes& variable, unsigned width, unsigned h
     if (key == 'n') *err = qv_view_next(&view);
     if (key == 'b') *err = qv_view_back(&view);
     for (; key == 'N' && !*err && !view.last; heading()) *err = qv_view_next(&view);
-    for (; key == 'B' && !*err && view.screen; heading()) *err = qv_view_back(&view);
+    for (; key == 'B' && !*err && (view.screen || view.anchored); heading()) {
+      *err = qv_view_back(&view);
+    }
     if (key == 's') *err = qv_view_show(&view, number());
     if (key == 'l') *err = qv_view_jump_line(&view, number());
     if (key == 'j') {

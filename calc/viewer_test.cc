@@ -76,7 +76,7 @@ std::uint16_t SizeField(const Bytes& text) {
 
 // Forward to the end, back to the start (across the sparse marks when there are more screens
 // than marks), then jumps.
-const char kKeys[] = "NBj50/100l3j100/100nbs1j1/3l65535s65535j0/7l1";
+const char kKeys[] = "NBj50/100l3j100/100nbs1j1/3l65535s65535j0/7l1j50/100bbnl9b";
 
 TEST_P(Viewer, ShowsEveryTextAsItIsLaidOut) {
   Scratch dir;

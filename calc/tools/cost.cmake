@@ -18,10 +18,10 @@ set(targets_whole "code 4096 state 3873 stack -")
 set(targets_order0-int16 ${targets_order0})
 # The viewer's core (its target 1.5 KB of code; the stack, its share above the kit's deepest):
 # today's figures.
-set(view_ceilings_order0 "code 2012 state 746 stack 192")
-set(view_ceilings_whole "code 2118 state 1082 stack 228")
-set(view_ceilings_order0-int16 "code 1998 state 746 stack 172")
-set(view_ceilings_whole-int16 "code 2086 state 1082 stack 210")
+set(view_ceilings_order0 "code 2834 state 748 stack 248")
+set(view_ceilings_whole "code 2952 state 1084 stack 332")
+set(view_ceilings_order0-int16 "code 2856 state 748 stack 250")
+set(view_ceilings_whole-int16 "code 2954 state 1084 stack 334")
 set(targets_whole-int16 ${targets_whole})
 
 function(section_size object section out)

@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
       calc_test::Expected(body, std::stoul(argv[2]), std::stoul(argv[3]), argv[4]));
   for (std::string row; std::getline(shown, row);) {
     if (row.starts_with("screen ")) {
+      // After a jump the screens count from its own: the page shows the number alone.
+      if (row.starts_with("screen +")) row.erase(7, 1);
       std::cout << row << "\n";
     } else if (row[0] == '~') {
       std::cout << "\n";

@@ -278,7 +278,12 @@ std::vector<std::uint8_t> TableAwareLengths(std::span<const std::uint64_t> count
     lengths[e.symbol] = std::max(lengths[e.symbol], e.length);
     space -= e.room;
   };
-  auto by_price = [](const Event& a, const Event& b) { return a.price < b.price; };
+  // Ties broken in a fixed order, so that every standard library picks the same events.
+  auto by_price = [](const Event& a, const Event& b) {
+    if (a.price != b.price) return a.price < b.price;
+    if (a.symbol != b.symbol) return a.symbol < b.symbol;
+    return a.length < b.length;
+  };
   auto first = events.begin(), last = events.end();
   while (space > kSpace && first != last) {
     if (last - first <= 16) {
@@ -437,8 +442,9 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
   }
   std::vector<std::size_t> ranked(cuts.size());
   std::iota(ranked.begin(), ranked.end(), 0);
-  std::sort(ranked.begin(), ranked.end(),
-            [&](std::size_t a, std::size_t b) { return estimate[a] < estimate[b]; });
+  std::sort(ranked.begin(), ranked.end(), [&](std::size_t a, std::size_t b) {
+    return estimate[a] != estimate[b] ? estimate[a] < estimate[b] : a < b;
+  });
   if (ranked.size() > kExactCuts) ranked.resize(kExactCuts);
   Candidate chosen;
   std::vector<std::uint8_t> code;

@@ -364,7 +364,7 @@ Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
     const Lengths* order0 = coding == Coding::kGrammar   ? nullptr
                             : coding == Coding::kHuffman ? &h.lengths
                                                          : &none;
-    error = CheckSeekPoints(h.seek, h.frame, {body, h.coded}, order0);
+    error = CheckSeekPoints(h.seek, h.frame, {body, static_cast<std::size_t>(h.coded)}, order0);
   }
   output->resize(h.length);
   if (IsText(h.method)) WriteFrame(h.frame, output->data());

@@ -99,6 +99,9 @@ const FONT_ASCII = {
   "|": "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",
   "}": ".#... ..#.. ..#.. ...#. ..#.. ..#.. .#...",
   "~": "..... ..... .#... #.#.# ...#. ..... .....",
+  // Guillemets, common in French texts, drawn here too: the system's font makes them a speck.
+  "\u00AB": "..... ..... ..#.# .#.#. #.#.. .#.#. ..#.#",
+  "\u00BB": "..... ..... #.#.. .#.#. ..#.# .#.#. #.#..",
 };
 
 // Accents over a letter: the dots of the top row (or two) of a lower-case letter's cell.

@@ -174,8 +174,15 @@ class PageTest(unittest.TestCase):
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                                     {"behavior": "allow", "downloadPath": into})
         press.click()
-        names = wait_for("a download", lambda: [n for n in os.listdir(into)
-                                                if not n.endswith(".crdownload")])
+        # Chromium may put an empty file under the final name while the bytes still go to a
+        # .crdownload beside it: the download is done when that is gone and the file holds bytes
+        # (no file the page offers is empty).
+        def done():
+            names = os.listdir(into)
+            if not names or any(n.endswith(".crdownload") for n in names):
+                return None
+            return names if all(os.path.getsize(os.path.join(into, n)) for n in names) else None
+        names = wait_for("a download", done)
         self.assertEqual(len(names), 1)
         return names[0], read(os.path.join(into, names[0]))
 
@@ -300,12 +307,6 @@ class PageTest(unittest.TestCase):
     def test_compresses_and_restores_as_the_programs_do(self):
         self.compresses_and_restores_as_the_programs_do(self.made_texts())
 
-    # The compressor's planner orders events of equal price, and cuts of equal estimate, as the
-    # standard library's sort leaves them: the page's (LLVM's libc++) and the programs' (GCC's
-    # libstdc++) differ there, and a long text may be compressed to other bytes, which restore
-    # the same text. Expected to fail until ties are broken in a fixed order; it then passes,
-    # which the run reports as a failure too, so that this mark goes with the fault.
-    @unittest.expectedFailure
     def test_compresses_a_long_text_as_the_programs_do(self):
         self.compresses_and_restores_as_the_programs_do(
             self.made_texts([("long.txt", long_text(20000), ("", "main", "ti92"))], "long"))

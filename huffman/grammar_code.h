@@ -12,6 +12,7 @@
 #include "huffman/bit_io.h"
 #include "huffman/canonical.h"
 #include "huffman/code_lengths.h"
+#include "huffman/grammar.h"
 
 namespace huffman {
 
@@ -63,8 +64,8 @@ struct BuiltInCode {
   SymbolTable table;
 };
 
-/// The built-in grammar's code.
-const BuiltInCode& TheBuiltInCode();
+/// The code of the built-in grammar of `edition`.
+const BuiltInCode& TheBuiltInCode(GrammarEdition edition);
 
 }  // namespace huffman
 

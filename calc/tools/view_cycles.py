@@ -7,10 +7,12 @@ counts, and sums them for each call into the core (the author's drawing of rows 
   view_cycles.py VIEWER_DEMO TEXT.92t [WIDTH HEIGHT]
   view_cycles.py BUILD
 
-Shows the text at WIDTH x HEIGHT (40 x 14 by default) for the keys j50/100, N, B, l1: opening
-with the first screen, a jump half way into a text opened just before, every screen forward to
-the last, every screen back to the first, and a jump to line 1; prints the time at 10 MHz of
-the opening and the jump, and the mean and the largest of the steps forward and back.
+Shows the text at WIDTH x HEIGHT (40 x 14 by default) for the keys N, B, j50/100, b, l1, then
+jumps to k/16 of the text (k = 1..15) and to lines 200, 600, 1000 and 1400: opening with the
+first screen, every screen forward to the last, every screen back to the first, a jump half way,
+a screen back from there (past the jump's screen), a jump to line 1, and the other jumps; prints
+the time at 10 MHz of the opening and the jumps, and the mean and the largest of the steps
+forward and back.
 
 Given the build folder instead, prints the table of calc/README.md for viewer-demo and
 viewer-demo-int16: samples/notes.92t compressed by quorvel with our compressor and in the
@@ -31,7 +33,8 @@ import m68k_cycles  # noqa: E402
 
 ENTRIES = ("qv_view_open", "qv_view_next", "qv_view_back", "qv_view_jump", "qv_view_jump_line",
            "qv_view_show")
-KEYS = "j50/100NBl1"
+KEYS = ("NBj50/100bl1" + "".join("j%d/16" % k for k in range(1, 16)) +
+        "".join("l%d" % k for k in (200, 600, 1000, 1400)))
 # The variable data of a text file: its size field at 86, after the header and the reserved word.
 DATA_AT = 86
 
@@ -41,7 +44,8 @@ def measure(program, text, width="40", height="14"):
     symbols, code = m68k_cycles.program_code(program)
     mine = [symbols[n] for n in symbols if n in m68k_cycles.KIT or n.startswith("qv_view")]
     mine += [symbols[n] for n in ("copy", "refill", "row_pos", "mark_here", "resume", "next_row",
-                                  "before", "packed_size", "unpack", "keep_mark", "go")
+                                  "packed_size", "unpack", "keep_mark", "go", "reset", "scan",
+                                  "place_before", "jump", "back_past")
              if n in symbols]
     low, high = min(a for a, _ in mine), max(b for _, b in mine)
     entries = {symbols[n][0]: n for n in ENTRIES if n in symbols}
@@ -104,11 +108,14 @@ def row(job):
     by = {}
     for entry, cycles in calls:
         by.setdefault(entry, []).append(cycles)
-    nexts, backs = by.get("qv_view_next", [0]), by.get("qv_view_back", [0])
-    return "| `%s` | %s | %d | %.1f ms | %.1f ms | %.1f, %.1f ms | %.1f, %.1f ms | %.1f ms |" % (
-        os.path.basename(program), name, len(backs) + 1, ms(by["qv_view_open"][0]),
-        ms(by["qv_view_jump"][0]), ms(sum(nexts) / len(nexts)), ms(max(nexts)),
-        ms(sum(backs) / len(backs)), ms(max(backs)), ms(by["qv_view_jump_line"][0]))
+    nexts, backs = by.get("qv_view_next", [0]), by.get("qv_view_back", [0, 0])
+    jumps = by["qv_view_jump"] + by["qv_view_jump_line"][1:]
+    return ("| `%s` | %s | %d | %.1f ms | %.1f ms | %.1f ms | %.1f, %.1f ms | %.1f, %.1f ms |"
+            " %.1f ms | %.1f ms |") % (
+        os.path.basename(program), name, len(backs), ms(by["qv_view_open"][0]),
+        ms(by["qv_view_jump"][0]), ms(max(jumps)), ms(sum(nexts) / len(nexts)), ms(max(nexts)),
+        ms(sum(backs[:-1]) / len(backs[:-1])), ms(max(backs[:-1])), ms(backs[-1]),
+        ms(by["qv_view_jump_line"][0]))
 
 
 def table(build):
@@ -130,9 +137,10 @@ def table(build):
                 for program in ("viewer-demo", "viewer-demo-int16") for path, name in texts]
         with concurrent.futures.ProcessPoolExecutor(4) as pool:
             rows = list(pool.map(row, jobs))
-    print("| program | text | screens of 40 x 14 | first screen | jump half way | a screen forward:"
-          " mean, largest | a screen back: mean, largest | jump to line 1 |")
-    print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    print("| program | text | screens of 40 x 14 | first screen | jump half way | largest of 19"
+          " jumps | a screen forward: mean, largest | a screen back: mean, largest | back past a"
+          " jump | jump to line 1 |")
+    print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
     for r in rows:
         print(r)
 
@@ -147,13 +155,16 @@ def main():
     by = {}
     for entry, cycles in calls:
         by.setdefault(entry, []).append(cycles)
-    print("%s at %s x %s, %d screens:" % (text, width, height, len(by.get("qv_view_back", [])) + 1))
+    print("%s at %s x %s, %d screens:" % (text, width, height, len(by.get("qv_view_back", []))))
     print("  first screen (qv_view_open): %.1f ms" % ms(by["qv_view_open"][0]))
-    print("  jump half way, just opened (qv_view_jump): %.1f ms" % ms(by["qv_view_jump"][0]))
+    print("  jump half way (qv_view_jump): %.1f ms" % ms(by["qv_view_jump"][0]))
+    jumps = by["qv_view_jump"] + by["qv_view_jump_line"][1:]
+    print("  the largest of %d jumps: %.1f ms" % (len(jumps), ms(max(jumps))))
     for entry, name in (("qv_view_next", "forward"), ("qv_view_back", "back")):
-        steps = by.get(entry, [0])
+        steps = by.get(entry, [0, 0])[:-1] if entry == "qv_view_back" else by.get(entry, [0])
         print("  a screen %s (%s): mean %.1f ms, largest %.1f ms" %
               (name, entry, ms(sum(steps) / len(steps)), ms(max(steps))))
+    print("  back past a jump (qv_view_back): %.1f ms" % ms(by["qv_view_back"][-1]))
     print("  jump to line 1 (qv_view_jump_line): %.1f ms" % ms(by["qv_view_jump_line"][0]))
 
 

@@ -296,7 +296,17 @@ static void list_base(qv_state* st) {
   for (l = 1; l < 16; ++l) {
     unsigned n;
     for (n = kGrammarCounts[l][0]; n; --n, ++byte) LIST_BASE_PLACE(*byte, 0);
-    for (n = kGrammarCounts[l][1]; n; --n, ++rule) LIST_BASE_PLACE(rule, 1);
+    for (n = kGrammarCounts[l][1]; n; --n, ++rule) {
+      /* two places at a time while a byte of lengths is 0 (most rules have no code) */
+      if (!built_in && pair < 0x10) {
+        while (n > 2 && !*ranked) {
+          ++ranked;
+          n -= 2;
+          rule += 2;
+        }
+      }
+      LIST_BASE_PLACE(rule, 1);
+    }
   }
 }
 #undef LIST_BASE_PLACE

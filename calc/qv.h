@@ -8,7 +8,7 @@
  *
  * A viewer's use:
  *
- *   qv_state st;          (5,852 bytes on the 68000, 486 with QV_ORDER0_ONLY)
+ *   qv_state st;          (2,974 bytes on the 68000, 486 with QV_ORDER0_ONLY)
  *   qv_mark screen[64];   (one mark per screen, to scroll back)
  *   if (qv_open(&st, var, var_size) != QV_OK) ... say why (qv_open's code) and stop
  *   qv_take_mark(&st, &screen[0]);

@@ -27,7 +27,6 @@ TEXTS = [("notes.92t", "samples/notes.92t"), ("trueman.92t", "bench/corpus/fr_tr
 SCREEN = ("42", True, None, 14)
 METHODS = {4: "order-0, table", 5: "order-0, built-in code", 6: "order-0, table",
            7: "order-0, built-in code", 8: "grammar, table", 9: "grammar, built-in code",
-           10: "grammar, table", 11: "grammar, built-in code",
            12: "order-0, table", 13: "order-0, built-in code", 14: "order-0, table",
            15: "order-0, built-in code"}
 # Where the stream's first byte (version and method) sits in a text file: past the header and the

@@ -190,7 +190,8 @@ std::size_t ViewerRamOf(const std::vector<std::uint8_t>& stream) {
   huffman::GrammarHeader grammar;
   if (huffman::ReadHeader(stream, reader, &header) != huffman::Error::kOk ||
       !huffman::IsGrammar(header.method) ||
-      huffman::ReadGrammarHeader(reader, header.method, &grammar) != huffman::Error::kOk) {
+      huffman::ReadGrammarHeader(reader, header.method == huffman::Method::kGrammarTable,
+                                 &grammar) != huffman::Error::kOk) {
     return 0;
   }
   return huffman::ViewerRam(grammar);
@@ -717,14 +718,12 @@ void PrintTargets(const std::vector<Text>& texts, const std::vector<Text>& held_
              Names(larger).c_str()));
   std::size_t ram = std::max(all.ram, other.ram);
   std::size_t bound = huffman::ViewerRamBound();
-  std::size_t constants = huffman::BuiltInConstantBytes(huffman::kWrittenEdition);
+  std::size_t constants = huffman::BuiltInConstantBytes();
   Out(
       Format("  %s  viewer RAM at most %zu B in the worst case the format allows: %zu B (the "
              "texts here: at most %zu B)\n",
              Verdict(bound <= kRamBound), kRamBound, bound, ram));
-  Out(
-      Format("  %s  built-in constants at most %zu B: %zu B for the grammar methods the compressor "
-             "writes\n",
+  Out(Format("  %s  built-in constants at most %zu B: %zu B for the grammar methods\n",
              Verdict(constants <= kConstantsBound), kConstantsBound, constants));
   if (options.quick) {
     Out("  ----  compression and decompression speed: not judged in a quick run\n");

@@ -17,10 +17,7 @@
 #define METHOD_HUFFMAN 4    /* bit 2: Huffman coded */
 #define METHOD_BUILT_IN 1   /* bit 0: the built-in code, no table */
 #define METHOD_FIRST_TEXT 6 /* 6 and 7, and the grammar methods: a calculator text, framed */
-#define METHOD_GRAMMAR 10   /* 10 with a symbol-code table, 11 with the built-in code */
-/* 8 and 9: the grammar methods of the first built-in grammar, whose constants the kit does not
- * hold (the compressor writes 10 and 11); refused as a bad header. */
-#define METHOD_FIRST_GRAMMAR 8
+#define METHOD_GRAMMAR 8    /* 8 with a symbol-code table, 9 with the built-in code */
 /* With a check value: the stored bytes, and from 12 on the order-0 methods 4 to 7. */
 #define METHOD_STORED_CHECKED 1
 #define METHOD_CHECKED 12
@@ -28,7 +25,7 @@
 #define METHOD_LAST 7
 #define LENGTHS(st) ((st)->lengths)
 #else
-#define METHOD_LAST 11
+#define METHOD_LAST 9
 #define LENGTHS(st) ((st)->high)
 #endif
 #define TOKEN_ESCAPE 0
@@ -58,9 +55,7 @@ SAME(same_methods, METHOD_STORED == QV_METHOD_STORED && METHOD_HUFFMAN == QV_MET
                        METHOD_FIRST_TEXT == QV_METHOD_TEXT_TABLE &&
                        METHOD_FIRST_TEXT + METHOD_BUILT_IN == QV_METHOD_TEXT_BUILT_IN &&
                        METHOD_GRAMMAR == QV_METHOD_GRAMMAR_TABLE &&
-                       METHOD_GRAMMAR + METHOD_BUILT_IN == QV_METHOD_GRAMMAR_BUILT_IN &&
-                       METHOD_FIRST_GRAMMAR == QV_METHOD_FIRST_GRAMMAR_TABLE &&
-                       METHOD_FIRST_GRAMMAR + METHOD_BUILT_IN == QV_METHOD_FIRST_GRAMMAR_BUILT_IN);
+                       METHOD_GRAMMAR + METHOD_BUILT_IN == QV_METHOD_GRAMMAR_BUILT_IN);
 #ifdef QV_ORDER0_ONLY
 SAME(same_last_method, METHOD_LAST == QV_METHOD_TEXT_BUILT_IN);
 #else
@@ -923,8 +918,8 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
 #ifdef QV_ORDER0_ONLY
   clear(st, 0, sizeof *st);
 #else
-  /* All but the grammar's list, which is written before it is read: 2,856 bytes less to clear,
-   * about 6 ms at 10 MHz (the list's first and last bytes may go with the words around them). */
+  /* All but the grammar's list, which is written before it is read: 1,856 bytes less to clear,
+   * 4 ms at 10 MHz (the list's first and last bytes may go with the words around them). */
   clear(st, 0, (offsetof(qv_state, list) + 1) & ~1u);
   clear(st, (offsetof(qv_state, list) + QV_LISTED) & ~1u, sizeof *st);
 #endif
@@ -940,8 +935,7 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   st->method = (uint8_t)(w & 15);
   /* The methods with a check value: the stored bytes, the grammars, and the order-0 methods
    * again from 12 on, which the rest of the kit knows by their numbers without it. */
-  if (st->method == METHOD_STORED_CHECKED || st->method >= METHOD_FIRST_GRAMMAR)
-    st->flags |= CHECKED;
+  if (st->method == METHOD_STORED_CHECKED || st->method >= METHOD_GRAMMAR) st->flags |= CHECKED;
   if (st->method >= METHOD_CHECKED) st->method -= METHOD_CHECKED - METHOD_HUFFMAN;
   if ((w & SEEK_FLAG) && st->method < METHOD_FIRST_TEXT) return QV_BAD_HEADER;
   if (st->method == METHOD_STORED_CHECKED) {
@@ -954,9 +948,6 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   }
   if (st->method == METHOD_STORED) goto opened;
   if (st->method < METHOD_HUFFMAN || st->method > METHOD_LAST) return QV_BAD_HEADER;
-#ifndef QV_ORDER0_ONLY
-  if (st->method >> 1 == METHOD_FIRST_GRAMMAR >> 1) return QV_BAD_HEADER;
-#endif
   /* A text's size field and cursor, widths of at most 16 bits; else the length of the data. */
   text = st->method >= METHOD_FIRST_TEXT;
   for (v = 0; v <= text; ++v) {

@@ -46,7 +46,7 @@ typedef enum qv_err {
 
 /* The grammar methods' bounds: the built-in grammar's rules, and the deepest expansion. Build
  * with QV_ORDER0_ONLY defined for a kit of the order-0 methods alone, in a smaller state. */
-#define QV_GRAMMAR_RULES 2600
+#define QV_GRAMMAR_RULES 1600
 #define QV_STACK_DEPTH 24
 #define QV_END 16
 #ifdef QV_ORDER0_ONLY

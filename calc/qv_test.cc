@@ -106,12 +106,6 @@ TEST(Kit, RefusesEveryFlippedBitThatOurDecoderRefuses) {
       Bytes expected;
       const huffman::Error error = huffman::Decompress(bad, &expected);
       const Decoded got = DecodeStream(bad, 7);
-      if (bad[0] >= 0x1A && bad[0] <= 0x1B && error != huffman::Error::kOk) {
-        // A flipped method bit that makes a grammar stream: the kit checks its rules as it
-        // expands them, so it may find another fault first.
-        EXPECT_NE(got.err, QV_OK) << "method " << int{stream[0]} << ", bit " << bit;
-        continue;
-      }
       ASSERT_EQ(static_cast<int>(got.err), static_cast<int>(error))
           << "method " << int{stream[0]} << ", bit " << bit;
       if (error == huffman::Error::kOk) {
@@ -187,8 +181,7 @@ Work ReadWithMarks(const Bytes& stream, unsigned page) {
 
 // A mark inside a long expansion holds what is left of it: going back there costs the same
 // however deep it lands, so that a text read by pages of one byte costs about what it does by
-// big pages. A damaged stream once took billions of steps so (kit_slow_resume, its fuzz seed; the
-// kit reads it as a stream of the second grammar, kit_slow_resume_second).
+// big pages. A damaged stream once took billions of steps so (kit_slow_resume, its fuzz seed).
 TEST(Kit, ResumesInsideAnExpansionAtNoGrowingCost) {
   std::string repeated;
   while (repeated.size() < 65000) repeated += " la la la, tra la la";
@@ -204,14 +197,12 @@ TEST(Kit, ResumesInsideAnExpansionAtNoGrowingCost) {
   // how deep in an expansion they land.
   EXPECT_LT(per_byte_small, 2 * per_byte_big) << big.steps << " and " << small.steps;
 
-  // The same bytes as a stream of the second grammar, which the kit holds (the first is in the
-  // corpus as it was found).
-  std::ifstream in(QUORVEL_SOURCE_DIR "/huffman/fuzz/corpus/decode/kit_slow_resume_second",
+  std::ifstream in(QUORVEL_SOURCE_DIR "/huffman/fuzz/corpus/decode/kit_slow_resume",
                    std::ios::binary);
   Bytes slow((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(slow.size(), 97u);
   Work damaged = ReadWithMarks(slow, 1);
-  EXPECT_NE(damaged.err, QV_OK);
+  EXPECT_EQ(damaged.err, QV_LENGTH_MISMATCH);
   EXPECT_LT(damaged.steps, 8 * damaged.bytes + 32 * slow.size()) << damaged.bytes;
 }
 
@@ -376,7 +367,7 @@ TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
 
   // In a grammar text: a mark inside an expansion, and ones whose stack the stream cannot have.
   Bytes grammar = huffman::Compress(Text(" tra la la, tra la la, tra la la"));
-  ASSERT_EQ(grammar[0], 0x1B);
+  ASSERT_EQ(grammar[0], 0x19);
   ASSERT_EQ(qv_open_stream(&st, grammar.data(), static_cast<std::uint32_t>(grammar.size())), QV_OK);
   std::uint8_t head[3];
   unsigned got;
@@ -405,16 +396,11 @@ TEST(Kit, RefusesMarksThatAreNotOfItsStream) {
 // table (up to 4,096 rules): a rule with a number past the last symbol is refused when the text
 // uses it (the table of malformed streams), and not seen when it does not.
 TEST(Kit, ChecksTheRulesThatTheTextUses) {
-  const std::uint32_t base = huffman::TheBuiltInGrammar(huffman::kWrittenEdition).base();
+  const std::uint32_t base = huffman::TheBuiltInGrammar().base();
   for (bool used : {true, false}) {
     Bytes expansion;
-    Bytes stream = huffman::WriteByHand({2,
-                                         {{'a', 'b'}, {'c', base + 2}},
-                                         {used ? base + 1 : base},
-                                         0,
-                                         -1,
-                                         huffman::kWrittenEdition},
-                                        &expansion);
+    Bytes stream = huffman::WriteByHand(
+        {2, {{'a', 'b'}, {'c', base + 2}}, {used ? base + 1 : base}}, &expansion);
     Bytes out;
     ASSERT_EQ(huffman::Decompress(stream, &out), huffman::Error::kBadRules);
     Decoded got = DecodeStream(stream, 4096);

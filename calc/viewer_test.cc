@@ -96,9 +96,7 @@ TEST_P(Viewer, ShowsEveryTextAsItIsLaidOut) {
   for (const Named& text : texts) {
     for (huffman::Methods methods : kAllMethods) {
       Bytes stream = huffman::Compress(text.data, methods);
-      if (!GetParam().grammar && huffman::IsGrammar(static_cast<huffman::Method>(stream[0] & 15))) {
-        continue;
-      }
+      if (!GetParam().grammar && ((stream[0] & 15) == 8 || (stream[0] & 15) == 9)) continue;
       Bytes decoded;
       ASSERT_EQ(huffman::Decompress(stream, &decoded), huffman::Error::kOk);
       Bytes var = Variable(stream, SizeField(text.data));
@@ -245,8 +243,9 @@ TEST(ViewerMessage, RefusesEveryMalformedStream) {
     EXPECT_TRUE(said == "This text is damaged" || said.starts_with("Not a compressed text"))
         << c.why << ": " << said;
     const unsigned method = c.stream.empty() ? 0 : c.stream[0] & 15;
-    bool text_method = !c.stream.empty() && c.stream[0] >> 4 == 1 &&
-                       ((method >= 6 && method <= 11) || method == 14 || method == 15);
+    bool text_method =
+        !c.stream.empty() && c.stream[0] >> 4 == 1 &&
+        (method == 6 || method == 7 || method == 8 || method == 9 || method == 14 || method == 15);
     if (text_method && c.KitError() != huffman::Error::kBadHeader) {
       EXPECT_EQ(static_cast<int>(err), static_cast<int>(c.KitError())) << c.why;
     }

@@ -28,8 +28,7 @@ using textfile::WriteHead;
 /// The high four bits of the first byte.
 inline constexpr int kFormatVersion = 1;
 
-/// The low four bits of the first byte. 8 to 11: a grammar of a calculator text (grammar.h), 8
-/// and 9 over the first built-in grammar, 10 and 11 over the second; bit 0: the built-in code.
+/// The low four bits of the first byte. 8 and 9: a grammar of a calculator text (grammar.h).
 /// 4 to 7, and the same plus 8: order-0; bit 1: the input is a calculator text (textfile/frame.h),
 /// bit 0: the built-in code (else the stream has a code-length table). 0 and 1: the bytes
 /// stored as they are. Every method from 8 on, and 1, carries a check value (check.h); the
@@ -43,8 +42,6 @@ enum class Method : std::uint8_t {
   kTextBuiltIn = 7,
   kGrammarTable = 8,
   kGrammarBuiltIn = 9,
-  kGrammar2Table = 10,
-  kGrammar2BuiltIn = 11,
   kTableChecked = 12,
   kBuiltInChecked = 13,
   kTextTableChecked = 14,
@@ -87,11 +84,7 @@ constexpr bool IsStored(Method m) { return Unchecked(m) == Method::kStored; }
 /// Where a stored stream's bytes start: after the format byte and the check value, if any.
 constexpr std::size_t StoredHead(Method m) { return CarriesCheck(m) ? 3 : 1; }
 constexpr bool IsGrammar(Method m) {
-  return m >= Method::kGrammarTable && m <= Method::kGrammar2BuiltIn;
-}
-/// A grammar method with a symbol-code table of the stream's own (else the built-in code).
-constexpr bool HasGrammarTable(Method m) {
-  return m == Method::kGrammarTable || m == Method::kGrammar2Table;
+  return m == Method::kGrammarTable || m == Method::kGrammarBuiltIn;
 }
 constexpr bool IsText(Method m) {
   return Unchecked(m) == Method::kTextTable || Unchecked(m) == Method::kTextBuiltIn || IsGrammar(m);
@@ -115,8 +108,6 @@ constexpr bool IsFormatByte(std::uint8_t format) {
     case Method::kTextBuiltIn:
     case Method::kGrammarTable:
     case Method::kGrammarBuiltIn:
-    case Method::kGrammar2Table:
-    case Method::kGrammar2BuiltIn:
     case Method::kTableChecked:
     case Method::kBuiltInChecked:
     case Method::kTextTableChecked:

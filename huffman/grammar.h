@@ -148,39 +148,24 @@ class Grammar {
   ExpansionTrie trie_;  // of the rules
 };
 
-/// The format's built-in grammars: the first (1,600 rules, methods 8 and 9), which streams of
-/// earlier compressors use and which is still read, and the second (2,600 rules, methods 10
-/// and 11), which the compressor writes.
-enum class GrammarEdition : std::uint8_t { kFirst, kSecond };
-inline constexpr GrammarEdition kWrittenEdition = GrammarEdition::kSecond;
+/// The grammar of the format's built-in constants.
+const Grammar& TheBuiltInGrammar();
 
-constexpr GrammarEdition EditionOf(Method m) {
-  return m >= Method::kGrammar2Table ? GrammarEdition::kSecond : GrammarEdition::kFirst;
-}
-constexpr Method GrammarMethod(GrammarEdition edition, bool table) {
-  const int first = edition == GrammarEdition::kSecond ? 10 : 8;
-  return static_cast<Method>(table ? first : first + 1);
-}
-
-/// The grammar of the format's built-in constants of `edition`.
-const Grammar& TheBuiltInGrammar(GrammarEdition edition);
-
-/// Bytes of constants a viewer keeps for the grammar methods of `edition` (docs/format.md): the
-/// built-in rules packed in 2 x bit_width(base - 1) bits each, the bytes in built-in order, the
-/// counts of bytes and of rules per length, the escape's length.
-std::size_t BuiltInConstantBytes(GrammarEdition edition);
+/// Bytes of constants a viewer keeps for the grammar methods (docs/format.md): the built-in
+/// rules packed in 2 x bit_width(base - 1) bits each, the bytes in built-in order, the counts of
+/// bytes and of rules per length, the escape's length.
+std::size_t BuiltInConstantBytes();
 
 /// A grammar stream for one text, planned to the bit.
 struct GrammarPlan {
-  bool table = false;  ///< a code of the stream's own (else the built-in code)
-  GrammarEdition edition = kWrittenEdition;  ///< of the grammar planned with; the caller's to fill
-  std::uint64_t bits = 0;                    ///< the whole stream, format byte included
+  bool table = false;      ///< method 0x18 (else 0x19)
+  std::uint64_t bits = 0;  ///< the whole stream, format byte included
   TextFrame frame;
   std::vector<Pair> rules;  ///< the file rules, numbered as written
   std::vector<std::uint32_t> sequence;
-  std::vector<std::uint8_t> lengths;  ///< with a table: code length by symbol number
-  int gap_order = 0;                  ///< with a table: G
-  int shift = 0;                      ///< with a table: T
+  std::vector<std::uint8_t> lengths;  ///< 0x18: code length by symbol number
+  int gap_order = 0;                  ///< 0x18: G
+  int shift = 0;                      ///< 0x18: T
   std::uint16_t check = 0;            ///< of the whole decoded data (check.h); the caller's to fill
   SeekPoints seek;                    ///< AddSeekPoints's
 };
@@ -193,21 +178,18 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
 /// Gives a plan for a long body the seek points of its sequence, and counts their bits.
 void AddSeekPoints(std::span<const std::uint8_t> body, GrammarPlan* plan);
 
-/// Writes the stream of `plan` with the built-in grammar of its edition.
+/// Writes the stream of `plan` with the built-in grammar.
 void WriteGrammar(const GrammarPlan& plan, BitWriter& writer);
 
 /// What a grammar stream holds after its frame: the rules and the code, read and checked.
 struct GrammarHeader {
-  Method method = Method::kGrammarTable;
   bool table = false;
-  /// The built-in grammar of the stream's method.
-  const Grammar* grammar = nullptr;
   std::uint16_t check = 0;
   std::uint32_t rule_count = 0;  ///< R
   int width = 8;                 ///< W
   std::vector<Pair> rules;
-  /// The code over the symbols that have one: their numbers in canonical order (for the built-in
-  /// code, its own, the escape included), and how many have each length.
+  /// The code over the symbols that have one: their numbers in canonical order (for 0x19, the
+  /// built-in code's, the escape included), and how many have each length.
   std::vector<std::uint16_t> canonical;
   std::array<std::uint32_t, kMaxCodeLength + 1> count{};
   /// Stack depth and expansion length of each file rule.
@@ -229,13 +211,12 @@ inline constexpr std::size_t kViewerStateBytes = 16;
 inline constexpr std::size_t kViewerRamFixed =
     kViewerCountBytes + kViewerStackBytes + kViewerStateBytes;
 std::size_t ViewerRam(const GrammarHeader& header);
-/// The most ViewerRam() can be for any stream the format allows (the second grammar's, which
-/// has more base symbols).
+/// The most ViewerRam() can be for any stream the format allows.
 std::size_t ViewerRamBound();
 
-/// Reads what follows the frame of a grammar stream of method `method`, up to the payload, and
-/// checks the rules and the code.
-Error ReadGrammarHeader(BitReader& reader, Method method, GrammarHeader* header);
+/// Reads what follows the frame of a grammar stream (`table`: method 0x18), up to the payload,
+/// and checks the rules and the code.
+Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header);
 
 /// Decodes the payload into out[0..body); `out` has room for kGrammarSlack bytes more. With seek
 /// points, a symbol of the sequence must start at each one's place, at its bit (kBadCheck).

@@ -12,7 +12,6 @@
 #include "huffman/bit_io.h"
 #include "huffman/canonical.h"
 #include "huffman/code_lengths.h"
-#include "huffman/grammar.h"
 
 namespace huffman {
 
@@ -64,8 +63,8 @@ struct BuiltInCode {
   SymbolTable table;
 };
 
-/// The code of the built-in grammar of `edition`.
-const BuiltInCode& TheBuiltInCode(GrammarEdition edition);
+/// The built-in grammar's code.
+const BuiltInCode& TheBuiltInCode();
 
 }  // namespace huffman
 

@@ -24,7 +24,7 @@ constexpr std::uint64_t kDictionaryExtra = 1 << 16;
 class Expander {
  public:
   Expander(const GrammarHeader& header, std::uint8_t* start)
-      : g_(*header.grammar), h_(header), start_(start), at_(header.rules.size(), kUnseen) {}
+      : g_(TheBuiltInGrammar()), h_(header), start_(start), at_(header.rules.size(), kUnseen) {}
 
   std::uint8_t* Put(std::uint32_t id, std::uint8_t* out) {
     if (id < 256) {
@@ -103,10 +103,10 @@ Dictionary MakeDictionary(const GrammarHeader& header, const Grammar& g, std::si
 
 Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::uint8_t* out,
                            std::size_t body, std::span<const SeekPoint> seek) {
-  const Grammar& g = *header.grammar;
+  const Grammar& g = TheBuiltInGrammar();
   const std::uint32_t base = g.base();
   SymbolTable own;
-  const SymbolTable* table = &TheBuiltInCode(EditionOf(header.method)).table;
+  const SymbolTable* table = &TheBuiltInCode().table;
   if (header.table) {
     // The table is filled once a stream: wider for longer bodies, where it pays.
     int bits = std::clamp(static_cast<int>(std::bit_width(body)) - 3, kMinFastBits, kMaxFastBits);

@@ -12,13 +12,7 @@
 namespace huffman {
 namespace {
 
-// The first built-in grammar, of methods 8 and 9, and the second, of methods 10 and 11.
-namespace first {
 #include "huffman/grammar_tables.inc"
-}  // namespace first
-namespace second {
-#include "huffman/grammar_tables_2600.inc"
-}  // namespace second
 
 // The viewer's constants besides the packed rules: the 256 byte values in built-in order, the
 // counts of bytes and of rules of each length (16-bit words), the escape's length.
@@ -179,25 +173,17 @@ std::vector<std::uint32_t> Grammar::Parse(std::span<const std::uint8_t> body,
   return out;
 }
 
-namespace {
-
-template <typename Tables>
-const Grammar* MakeGrammar(const Tables& rules, std::span<const std::uint8_t> lengths) {
-  std::vector<Pair> pairs;
-  for (const auto& r : rules) pairs.push_back({r[0], r[1]});
-  return new Grammar(pairs, lengths);
+const Grammar& TheBuiltInGrammar() {
+  static const Grammar* grammar = [] {
+    std::vector<Pair> rules;
+    for (const auto& r : kGrammarRules) rules.push_back({r[0], r[1]});
+    return new Grammar(rules, kGrammarLengths);
+  }();
+  return *grammar;
 }
 
-}  // namespace
-
-const Grammar& TheBuiltInGrammar(GrammarEdition edition) {
-  static const Grammar* const kFirst = MakeGrammar(first::kGrammarRules, first::kGrammarLengths);
-  static const Grammar* const kSecond = MakeGrammar(second::kGrammarRules, second::kGrammarLengths);
-  return edition == GrammarEdition::kFirst ? *kFirst : *kSecond;
-}
-
-std::size_t BuiltInConstantBytes(GrammarEdition edition) {
-  const Grammar& g = TheBuiltInGrammar(edition);
+std::size_t BuiltInConstantBytes() {
+  const Grammar& g = TheBuiltInGrammar();
   std::size_t rule_bits = g.rules().size() * 2 * static_cast<std::size_t>(WidthOf(g.base()));
   return WholeBytes(rule_bits) + kByteOrderBytes + kLengthCountBytes + kEscapeLengthBytes;
 }
@@ -207,29 +193,20 @@ std::size_t ViewerRam(const GrammarHeader& header) {
   return 2 * own + kViewerRamFixed;
 }
 
-std::size_t ViewerRamBound() {
-  return 2 * TheBuiltInGrammar(GrammarEdition::kSecond).base() + kViewerRamFixed;
-}
+std::size_t ViewerRamBound() { return 2 * TheBuiltInGrammar().base() + kViewerRamFixed; }
 
-namespace {
-
-const BuiltInCode* MakeBuiltInCode(GrammarEdition edition) {
-  auto* c = new BuiltInCode;
-  std::span<const std::uint8_t> lengths = TheBuiltInGrammar(edition).lengths();
-  c->canonical.resize(lengths.size());
-  c->canonical.resize(SortCanonical(lengths, c->canonical.data(), &c->count));
-  c->codes.resize(lengths.size());
-  AssignCanonical(lengths, c->codes);
-  c->table.Build(c->canonical, c->count, kBuiltInFastBits);
-  return c;
-}
-
-}  // namespace
-
-const BuiltInCode& TheBuiltInCode(GrammarEdition edition) {
-  static const BuiltInCode* const kFirst = MakeBuiltInCode(GrammarEdition::kFirst);
-  static const BuiltInCode* const kSecond = MakeBuiltInCode(GrammarEdition::kSecond);
-  return edition == GrammarEdition::kFirst ? *kFirst : *kSecond;
+const BuiltInCode& TheBuiltInCode() {
+  static const BuiltInCode* code = [] {
+    auto* c = new BuiltInCode;
+    std::span<const std::uint8_t> lengths = TheBuiltInGrammar().lengths();
+    c->canonical.resize(lengths.size());
+    c->canonical.resize(SortCanonical(lengths, c->canonical.data(), &c->count));
+    c->codes.resize(lengths.size());
+    AssignCanonical(lengths, c->codes);
+    c->table.Build(c->canonical, c->count, kBuiltInFastBits);
+    return c;
+  }();
+  return *code;
 }
 
 }  // namespace huffman

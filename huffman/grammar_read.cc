@@ -170,18 +170,15 @@ Error ReadCodeTable(BitReader& reader, const Grammar& g, GrammarHeader* header) 
 
 }  // namespace
 
-Error ReadGrammarHeader(BitReader& reader, Method method, GrammarHeader* header) {
-  const Grammar& g = TheBuiltInGrammar(EditionOf(method));
-  const bool table = HasGrammarTable(method);
+Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
+  const Grammar& g = TheBuiltInGrammar();
   *header = GrammarHeader{};
-  header->method = method;
   header->table = table;
-  header->grammar = &g;
   header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
   Error error = ReadRules(reader, g, header);
   if (error != Error::kOk) return error;
   if (table) return ReadCodeTable(reader, g, header);
-  const BuiltInCode& code = TheBuiltInCode(EditionOf(method));
+  const BuiltInCode& code = TheBuiltInCode();
   header->canonical = code.canonical;
   header->count = code.count;
   return Error::kOk;

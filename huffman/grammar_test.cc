@@ -32,10 +32,8 @@ Bytes ReadCorpus(const std::string& name) {
   return data;
 }
 
-const Grammar& First() { return TheBuiltInGrammar(GrammarEdition::kFirst); }
-
 std::string CodeOf(std::uint32_t id) {
-  const Grammar& g = First();
+  const Grammar& g = TheBuiltInGrammar();
   std::vector<std::uint16_t> codes(g.lengths().size());
   AssignCanonical(g.lengths(), codes);
   std::string s;
@@ -44,17 +42,16 @@ std::string CodeOf(std::uint32_t id) {
 }
 
 std::string ExpansionOf(std::uint32_t id) {
-  std::span<const std::uint8_t> e = First().Expansion(id);
+  std::span<const std::uint8_t> e = TheBuiltInGrammar().Expansion(id);
   return std::string(e.begin(), e.end());
 }
 
-// The worked example of docs/format.md, field by field: a stream of the first built-in grammar,
-// as earlier compressors wrote it, still read.
+// The worked example of docs/format.md, field by field.
 TEST(Grammar, WorkedExampleOfTheFormatDocument) {
   const Bytes input = Text(" tra la la, tra la la, tra la la");
   ASSERT_EQ(input.size(), 38u);
   EXPECT_EQ(CheckOf(input), 0xC62B);
-  const Grammar& g = First();
+  const Grammar& g = TheBuiltInGrammar();
   ASSERT_EQ(g.escape(), 1856u);
   EXPECT_EQ(g.lengths()[g.escape()], 9);
   EXPECT_EQ(ExpansionOf(297), "tr");
@@ -79,16 +76,10 @@ TEST(Grammar, WorkedExampleOfTheFormatDocument) {
       "011111011 1");            // rule 1
   EXPECT_EQ(expected, (Bytes{0x19, 0x31, 0x03, 0x8C, 0x56, 0x45, 0x7A, 0x81, 0xC9, 0x4F, 0x40, 0x01,
                              0xF7, 0x40, 0x7D, 0xD0, 0x1F, 0x70}));
+  EXPECT_EQ(Compress(input), expected);
   Bytes back(input.size());
   EXPECT_EQ(ReferenceDecoder(expected).Decode(back), 38);
   EXPECT_EQ(back, input);
-  EXPECT_EQ(Decompress(expected, &back), Error::kOk);
-  EXPECT_EQ(back, input);
-  // Today's compressor writes the second grammar's method.
-  const Bytes now = Compress(input);
-  ASSERT_FALSE(now.empty());
-  EXPECT_EQ(now[0], 0x1B);
-  EXPECT_LE(now.size(), expected.size());
 }
 
 struct Opened {
@@ -102,7 +93,8 @@ Opened Open(const Bytes& stream) {
   o.reader = BitReader(stream);
   EXPECT_EQ(ReadHeader(stream, o.reader, &o.header), Error::kOk);
   EXPECT_TRUE(IsGrammar(o.header.method));
-  EXPECT_EQ(ReadGrammarHeader(o.reader, o.header.method, &o.grammar), Error::kOk);
+  EXPECT_EQ(ReadGrammarHeader(o.reader, o.header.method == Method::kGrammarTable, &o.grammar),
+            Error::kOk);
   return o;
 }
 
@@ -146,60 +138,57 @@ TEST(Grammar, MarksResumeWhereTheyWereSaved) {
   }
 }
 
-// A chain of `count` file rules over a grammar of `base` base symbols, each the previous one
-// and a byte: rule k has the stack depth k + 1.
-std::vector<Pair> Chain(std::uint32_t base, std::uint32_t count) {
+// A chain of `count` rules, each the previous one and a byte: rule k has the stack depth k + 1.
+std::vector<Pair> Chain(std::uint32_t count) {
+  const std::uint32_t base = TheBuiltInGrammar().base();
   std::vector<Pair> rules = {{'a', 'b'}};
   for (std::uint32_t k = 1; k < count; ++k) rules.push_back({base + k - 1, 'c'});
   return rules;
 }
 
 TEST(Grammar, RefusesHostileRuleTablesAndPayloads) {
-  for (GrammarEdition edition : {GrammarEdition::kFirst, GrammarEdition::kSecond}) {
-    const std::uint32_t base = TheBuiltInGrammar(edition).base();
-    const std::uint32_t esc_ok = base;  // file rule 0
-    struct Case {
-      const char* why;
-      HandStream hand;
-      Error error;
-    };
-    const Case cases[] = {
-        {"a rule of itself", {4, {{base, 'a'}}, {esc_ok}}, Error::kBadRules},
-        {"two rules that use each other",
-         {4, {{base + 1, 'a'}, {base, 'b'}}, {esc_ok}},
-         Error::kBadRules},
-        {"a loop through right symbols only", {4, {{'a', base}}, {esc_ok}}, Error::kBadRules},
-        {"a number past the last symbol", {4, {{'a', base + 1}}, {esc_ok}}, Error::kBadRules},
-        {"a stack depth of 25", {26, Chain(base, 25), {base + 24}}, Error::kBadRules},
-        {"more file rules than allowed", {1, {}, {'a'}, 4097}, Error::kBadRules},
-        {"an escape with no file rules", {2, {}, {base}}, Error::kBadStream},
-        {"an escape to a rule that is not there",
-         {2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}},
-         Error::kBadStream},
-        {"a rule longer than what is left of the body",
-         {2, {{'a', 'b'}}, {'x', base}},
-         Error::kLengthMismatch},
-        {"a length the stream cannot hold", {60000, {}, {'a'}}, Error::kTruncated},
-        {"a wrong check value", {2, {{'a', 'b'}}, {base}, 0, 0x1234}, Error::kBadCheck},
-        {"a stack depth of 24", {25, Chain(base, 24), {base + 23}}, Error::kOk},
-        {"rules on built-in rules", {6, {{300, 'z'}, {base, base}}, {base + 1}}, Error::kOk},
-    };
-    for (Case c : cases) {
-      c.hand.edition = edition;
-      Bytes expansion;
-      const Bytes stream = WriteByHand(c.hand, &expansion);
-      Bytes out;
-      EXPECT_EQ(ErrorName(Decompress(stream, &out)), std::string(ErrorName(c.error))) << c.why;
-      Bytes reference(70000);
-      long long got = ReferenceDecoder(stream).Decode(reference);
-      if (c.error == Error::kOk) {
-        EXPECT_EQ(out, expansion) << c.why;
-        ASSERT_EQ(got, static_cast<long long>(expansion.size())) << c.why;
-        EXPECT_TRUE(std::equal(expansion.begin(), expansion.end(), reference.begin())) << c.why;
-      } else {
-        EXPECT_EQ(got, -1) << c.why;
-        EXPECT_TRUE(out.empty()) << c.why;
-      }
+  const std::uint32_t base = TheBuiltInGrammar().base();
+  const std::uint32_t esc_ok = base;  // file rule 0
+  struct Case {
+    const char* why;
+    HandStream hand;
+    Error error;
+  };
+  const Case cases[] = {
+      {"a rule of itself", {4, {{base, 'a'}}, {esc_ok}}, Error::kBadRules},
+      {"two rules that use each other",
+       {4, {{base + 1, 'a'}, {base, 'b'}}, {esc_ok}},
+       Error::kBadRules},
+      {"a loop through right symbols only", {4, {{'a', base}}, {esc_ok}}, Error::kBadRules},
+      {"a number past the last symbol", {4, {{'a', base + 1}}, {esc_ok}}, Error::kBadRules},
+      {"a stack depth of 25", {26, Chain(25), {base + 24}}, Error::kBadRules},
+      {"more file rules than allowed", {1, {}, {'a'}, 4097}, Error::kBadRules},
+      {"an escape with no file rules", {2, {}, {base}}, Error::kBadStream},
+      {"an escape to a rule that is not there",
+       {2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}},
+       Error::kBadStream},
+      {"a rule longer than what is left of the body",
+       {2, {{'a', 'b'}}, {'x', base}},
+       Error::kLengthMismatch},
+      {"a length the stream cannot hold", {60000, {}, {'a'}}, Error::kTruncated},
+      {"a wrong check value", {2, {{'a', 'b'}}, {base}, 0, 0x1234}, Error::kBadCheck},
+      {"a stack depth of 24", {25, Chain(24), {base + 23}}, Error::kOk},
+      {"rules on built-in rules", {6, {{300, 'z'}, {base, base}}, {base + 1}}, Error::kOk},
+  };
+  for (const Case& c : cases) {
+    Bytes expansion;
+    const Bytes stream = WriteByHand(c.hand, &expansion);
+    Bytes out;
+    EXPECT_EQ(ErrorName(Decompress(stream, &out)), std::string(ErrorName(c.error))) << c.why;
+    Bytes reference(70000);
+    long long got = ReferenceDecoder(stream).Decode(reference);
+    if (c.error == Error::kOk) {
+      EXPECT_EQ(out, expansion) << c.why;
+      ASSERT_EQ(got, static_cast<long long>(expansion.size())) << c.why;
+      EXPECT_TRUE(std::equal(expansion.begin(), expansion.end(), reference.begin())) << c.why;
+    } else {
+      EXPECT_EQ(got, -1) << c.why;
+      EXPECT_TRUE(out.empty()) << c.why;
     }
   }
 }
@@ -274,7 +263,7 @@ TEST(ExpansionTrie, FindsEverySymbolThatStartsAtAPlace) {
 // With a stream's own rules and costs, the parse takes a rule where it costs fewer bits and
 // leaves it where it costs more; either way the symbols give the body back.
 TEST(Grammar, ParsesWithTheRulesAndCostsItIsGiven) {
-  const Grammar& g = TheBuiltInGrammar(kWrittenEdition);
+  const Grammar& g = TheBuiltInGrammar();
   const std::string phrase = "qzjxvk";  // no built-in rule spans it
   const std::string text = phrase + " and " + phrase + ", " + phrase;
   const std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(text.data()),

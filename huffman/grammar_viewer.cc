@@ -13,7 +13,7 @@ GrammarViewer::GrammarViewer(std::span<const std::uint8_t> stream, const Grammar
 }
 
 Error GrammarViewer::DecodeSymbol(std::uint32_t* id) {
-  const Grammar& g = *header_.grammar;
+  const Grammar& g = TheBuiltInGrammar();
   std::uint32_t code = 0, first = 0, index = 0;
   *id = 0;
   for (int length = 1; length <= kMaxCodeLength; ++length) {
@@ -38,7 +38,7 @@ Error GrammarViewer::DecodeSymbol(std::uint32_t* id) {
 }
 
 Error GrammarViewer::Next(std::uint8_t* byte) {
-  const Grammar& g = *header_.grammar;
+  const Grammar& g = TheBuiltInGrammar();
   std::uint32_t x = 0;
   if (height_ > 0) {
     x = stack_[--height_];

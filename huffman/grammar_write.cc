@@ -9,7 +9,7 @@ namespace huffman {
 
 void AddSeekPoints(std::span<const std::uint8_t> body, GrammarPlan* plan) {
   if (body.size() <= kSeekSpacing) return;
-  const Grammar& g = TheBuiltInGrammar(plan->edition);
+  const Grammar& g = TheBuiltInGrammar();
   const std::uint32_t base = g.base();
   const std::uint32_t r = static_cast<std::uint32_t>(plan->rules.size());
   std::vector<std::uint32_t> size(r, 0);  // of each file rule's expansion, once known
@@ -39,11 +39,11 @@ void AddSeekPoints(std::span<const std::uint8_t> body, GrammarPlan* plan) {
 }
 
 void WriteGrammar(const GrammarPlan& plan, BitWriter& writer) {
-  const Grammar& g = TheBuiltInGrammar(plan.edition);
+  const Grammar& g = TheBuiltInGrammar();
   const std::uint32_t base = g.base();
   const std::uint32_t r = static_cast<std::uint32_t>(plan.rules.size());
   const int width = WidthOf(base + r);
-  const Method method = GrammarMethod(plan.edition, plan.table);
+  Method method = plan.table ? Method::kGrammarTable : Method::kGrammarBuiltIn;
   writer.Put(FormatByte(method, !plan.seek.empty()), 8);
   PutFrameFields(plan.frame, writer);
   if (!plan.seek.empty()) PutSeekPoints(writer, plan.seek, plan.frame.BodySize());
@@ -54,7 +54,7 @@ void WriteGrammar(const GrammarPlan& plan, BitWriter& writer) {
     writer.Put(p.right, width);
   }
   if (!plan.table) {
-    const BuiltInCode& code = TheBuiltInCode(plan.edition);
+    const BuiltInCode& code = TheBuiltInCode();
     const int index_bits = IndexBits(r);
     for (std::uint32_t s : plan.sequence) {
       if (s < base) {

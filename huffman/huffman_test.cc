@@ -135,8 +135,8 @@ TEST(Huffman, ChoosesTheFormThatFits) {
       {{}, Method::kStoredChecked, 3, "empty input: the format byte and the check value"},
       {random_bytes, Method::kStoredChecked, 3003, "incompressible: stored, three bytes more"},
       {Bytes(1 << 20, 'z'), Method::kTableChecked, 66, "one value: a table and no payload"},
-      {ReadCorpus("fr_faq_chapitre3.bin"), Method::kGrammar2Table, 9000, "a long text: a grammar"},
-      {ReadCorpus("fr_faq_forum.bin"), Method::kGrammar2BuiltIn, 150,
+      {ReadCorpus("fr_faq_chapitre3.bin"), Method::kGrammarTable, 9000, "a long text: a grammar"},
+      {ReadCorpus("fr_faq_forum.bin"), Method::kGrammarBuiltIn, 150,
        "a short text: built-in grammar"},
       {Text({}), Method::kTextBuiltInChecked, 5, "an empty text: its header alone"},
   };

@@ -1,7 +1,5 @@
 #include "huffman/test_streams.h"
 
-#include <set>
-
 #include "huffman/check.h"
 #include "huffman/format.h"
 #include "huffman/number_codes.h"
@@ -154,6 +152,17 @@ std::vector<MalformedStream> MalformedStreams() {
   Bytes grammar_text = Compress(Text(" tra la la, tra la la, tra la la"));
   Bytes grammar_extra = grammar_text;
   grammar_extra.push_back(0);
+  // Grammar streams written by hand (method 0x19: the built-in code, file rules after it).
+  const std::uint32_t base = TheBuiltInGrammar().base();  // file rule 0, or the escape
+  auto hand = [](const HandStream& h) {
+    Bytes expansion;
+    return WriteByHand(h, &expansion);
+  };
+  auto size = [](std::size_t body) { return static_cast<std::uint16_t>(body + 4); };
+  std::vector<Pair> chain = {{'a', 'b'}};  // rule k: rule k - 1 and a byte
+  for (std::uint32_t k = 1; k < 25; ++k) chain.push_back({base + k - 1, 'c'});
+  // Method 0x18 up to its rule count: an empty body, cursor 1, a check value of 0.
+  const std::string kGrammarHead = "00011000 00011 00 00001 0000000000000000 ";
   // The checked methods, each with a check value that does not match. The text " cococo" with
   // two codes swapped (" occoco"): its stream decodes to the stated length, only the check value
   // tells.
@@ -192,7 +201,8 @@ std::vector<MalformedStream> MalformedStreams() {
       {{0x20}, Error::kBadVersion, "version 2"},
       {{0x00, 0x00}, Error::kBadVersion, "version 0"},
       {{0x12}, Error::kBadHeader, "method 2 does not exist"},
-      {{0x1B}, Error::kTruncated, "a header of the second grammar cut after its format byte"},
+      {{0x1B}, Error::kBadHeader, "method 11 does not exist"},
+      {{0x1A}, Error::kBadHeader, "method 10 does not exist"},
       {{0x11, 0x15}, Error::kTruncated, "a checked stored stream cut inside its check value"},
       {{0x1F}, Error::kTruncated, "a checked text header cut after its format byte"},
       {FromBits("00011110 00100011 00001 00010101"), Error::kTruncated,
@@ -229,66 +239,33 @@ std::vector<MalformedStream> MalformedStreams() {
                 TokenBits(tm::ContextOf(std::uint64_t{1} << 40, 0), tm::kTokenEscape) + "0001"),
        Error::kTooLarge, "2^40 copies of one value: beyond the default limit"},
       {{0x18}, Error::kTruncated, "a grammar header cut after its format byte"},
+      {FromBits(kGrammarHead + "0000 00 0000 0000"), Error::kBadCodeLengths,
+       "a grammar's own code with no symbol"},
+      {FromBits(kGrammarHead + "0000 00 0000 0001 00000000000100000000000 1"),
+       Error::kBadCodeLengths, "a gap past the last base symbol"},
+      {FromBits(kGrammarHead + "0000 00 0000 0001 1 00000101001"), Error::kBadCodeLengths,
+       "a length of the built-in length plus 20"},
+      {FromBits(kGrammarHead + "1101 000000000001"), Error::kBadRules, "4,097 file rules"},
       {Bytes(grammar_text.begin(), grammar_text.end() - 1), Error::kTruncated,
        "a grammar payload cut short", 36},
       {Bytes(grammar_text.begin(), grammar_text.begin() + 7), Error::kTruncated,
        "a grammar stream cut inside its rules", 36},
       {grammar_extra, Error::kLengthMismatch, "a byte after a grammar payload", 36},
+      {hand({4, {{base, 'a'}}, {base}}), Error::kBadRules, "a rule of itself", size(4)},
+      {hand({4, {{'a', base}}, {base}}), Error::kBadRules, "a loop through right symbols only",
+       size(4), Error::kLengthMismatch},
+      {hand({4, {{'a', base + 1}}, {base}}), Error::kBadRules, "a number past the last symbol",
+       size(4)},
+      {hand({26, chain, {base + 24}}), Error::kBadRules, "a stack depth of 25", size(26)},
+      {hand({1, {}, {'a'}, 4097}), Error::kBadRules, "more file rules than allowed", size(1)},
+      {hand({2, {}, {base}}), Error::kBadStream, "an escape with no file rules", size(2)},
+      {hand({2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}}), Error::kBadStream,
+       "an escape to a rule that is not there", size(2)},
+      {hand({2, {{'a', 'b'}}, {'x', base}}), Error::kLengthMismatch,
+       "a rule longer than what is left of the body", size(2)},
+      {hand({2, {{'a', 'b'}}, {base}, 0, 0x1234}), Error::kBadCheck, "a wrong check value",
+       size(2)},
   };
-  // The grammar's faults, with each built-in grammar.
-  struct Edition {
-    GrammarEdition edition;
-    const char* format;     // the format byte of the method with a table, in bits
-    const char* past_last;  // a gap past the last base symbol, Exp-Golomb of order 0
-    const char* named;      // what the case's description says of the grammar
-  };
-  const Edition editions[] = {
-      {GrammarEdition::kFirst, "00011000", "00000000000 100000000000", " (first grammar)"},
-      {GrammarEdition::kSecond, "00011010", "000000000000 1000000000000", ""},
-  };
-  static std::set<std::string> whys;  // the descriptions, which the cases point into
-  auto why = [](const char* what, const Edition& e) {
-    return whys.insert(std::string(what) + e.named).first->c_str();
-  };
-  for (const Edition& e : editions) {
-    // Streams written by hand with the built-in code, file rules after it.
-    const std::uint32_t base = TheBuiltInGrammar(e.edition).base();  // file rule 0, or the escape
-    auto hand = [&e](HandStream h) {
-      h.edition = e.edition;
-      Bytes expansion;
-      return WriteByHand(h, &expansion);
-    };
-    auto size = [](std::size_t body) { return static_cast<std::uint16_t>(body + 4); };
-    std::vector<Pair> chain = {{'a', 'b'}};  // rule k: rule k - 1 and a byte
-    for (std::uint32_t k = 1; k < 25; ++k) chain.push_back({base + k - 1, 'c'});
-    // The method with a table up to its rule count: an empty body, cursor 1, a check value of 0.
-    const std::string head = std::string(e.format) + " 00011 00 00001 0000000000000000 ";
-    const std::vector<MalformedStream> more = {
-        {FromBits(head + "0000 00 0000 0000"), Error::kBadCodeLengths,
-         why("a grammar's own code with no symbol", e)},
-        {FromBits(head + "0000 00 0000 0001 " + e.past_last + " 1"), Error::kBadCodeLengths,
-         why("a gap past the last base symbol", e)},
-        {FromBits(head + "0000 00 0000 0001 1 00000101001"), Error::kBadCodeLengths,
-         why("a length of the built-in length plus 20", e)},
-        {FromBits(head + "1101 000000000001"), Error::kBadRules, why("4,097 file rules", e)},
-        {hand({4, {{base, 'a'}}, {base}}), Error::kBadRules, why("a rule of itself", e), size(4)},
-        {hand({4, {{'a', base}}, {base}}), Error::kBadRules,
-         why("a loop through right symbols only", e), size(4), Error::kLengthMismatch},
-        {hand({4, {{'a', base + 1}}, {base}}), Error::kBadRules,
-         why("a number past the last symbol", e), size(4)},
-        {hand({26, chain, {base + 24}}), Error::kBadRules, why("a stack depth of 25", e), size(26)},
-        {hand({1, {}, {'a'}, 4097}), Error::kBadRules, why("more file rules than allowed", e),
-         size(1)},
-        {hand({2, {}, {base}}), Error::kBadStream, why("an escape with no file rules", e), size(2)},
-        {hand({2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}}), Error::kBadStream,
-         why("an escape to a rule that is not there", e), size(2)},
-        {hand({2, {{'a', 'b'}}, {'x', base}}), Error::kLengthMismatch,
-         why("a rule longer than what is left of the body", e), size(2)},
-        {hand({2, {{'a', 'b'}}, {base}, 0, 0x1234}), Error::kBadCheck,
-         why("a wrong check value", e), size(2)},
-    };
-    cases.insert(cases.end(), more.begin(), more.end());
-  }
   return cases;
 }
 

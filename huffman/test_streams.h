@@ -22,15 +22,9 @@ struct MalformedStream {
   const char* why;
   std::uint16_t original = 11;  ///< the size field of its text, for a variable around it
   /// What the calculator's kit says, when not the same: it checks a grammar's rules as it
-  /// expands them, so a fault of the rules shows as what it does to the text; and it holds the
-  /// constants of the second built-in grammar only, so it takes a stream of the first one's
-  /// methods (0x18 and 0x19) for a bad header.
+  /// expands them, so a fault of the rules shows as what it does to the text.
   std::optional<Error> kit = std::nullopt;
-  Error KitError() const {
-    const int format = stream.empty() ? 0 : stream[0] & ~0x20;  // seek points or not
-    if (format == 0x18 || format == 0x19) return Error::kBadHeader;
-    return kit ? *kit : error;
-  }
+  Error KitError() const { return kit ? *kit : error; }
 };
 
 /// The methods that carry a check value, written the ways the compressor does not choose for

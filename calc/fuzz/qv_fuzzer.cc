@@ -47,15 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv_state st;
   int err = qv_open_stream(&st, data, static_cast<std::uint32_t>(size));
   CheckWork(0);
-  // The kit holds the second built-in grammar only: the first one's methods are a bad header.
-  const int format = size > 0 ? data[0] & ~0x20 : 0;  // seek points or not
-  if (format == 0x18 || format == 0x19) {
-    if (err != QV_BAD_HEADER) {
-      std::fprintf(stderr, "the kit takes a stream of the first grammar (%d)\n", err);
-      std::abort();
-    }
-    return 0;
-  }
   // Past the limit set here our decoder looks no further; the kit has none of its own (below
   // 4 GB), so it goes on to what it finds next, if anything.
   if (error == huffman::Error::kTooLarge) return 0;
@@ -94,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A grammar's rules are checked as the kit expands them, where our decoder checks them all
   // first: on a stream our decoder refuses, the kit may refuse another fault first, or (rules
   // that the text never uses) none.
-  const bool grammar = format >= 0x18 && format <= 0x1B;
+  const bool grammar = size > 0 && (data[0] == 0x18 || data[0] == 0x19);
   if (grammar && error != huffman::Error::kOk) {
     if (err == QV_OK && error != huffman::Error::kBadRules) {
       std::fprintf(stderr, "the kit accepts what our decoder refuses (%s)\n",

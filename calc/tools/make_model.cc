@@ -28,10 +28,8 @@ int main() {
                  {"BUILT_IN", Method::kBuiltIn},
                  {"TEXT_TABLE", Method::kTextTable},
                  {"TEXT_BUILT_IN", Method::kTextBuiltIn},
-                 {"FIRST_GRAMMAR_TABLE", Method::kGrammarTable},
-                 {"FIRST_GRAMMAR_BUILT_IN", Method::kGrammarBuiltIn},
-                 {"GRAMMAR_TABLE", Method::kGrammar2Table},
-                 {"GRAMMAR_BUILT_IN", Method::kGrammar2BuiltIn}};
+                 {"GRAMMAR_TABLE", Method::kGrammarTable},
+                 {"GRAMMAR_BUILT_IN", Method::kGrammarBuiltIn}};
   for (const auto& m : methods) {
     std::printf("#define QV_METHOD_%s %d\n", m.name, static_cast<int>(m.method));
   }
@@ -78,9 +76,8 @@ int main() {
 
   // The grammar methods: the built-in rules, and the built-in code as the bytes in built-in
   // order and, per length, how many bytes and how many rules have it (the rules are numbered in
-  // order of length). The kit holds the grammar that the compressor writes: the first one's
-  // methods it refuses.
-  const huffman::Grammar& grammar = huffman::TheBuiltInGrammar(huffman::kWrittenEdition);
+  // order of length).
+  const huffman::Grammar& grammar = huffman::TheBuiltInGrammar();
   const auto rules = grammar.rules();
   const auto lengths = grammar.lengths();
   std::printf("\n#ifndef QV_ORDER0_ONLY\n");

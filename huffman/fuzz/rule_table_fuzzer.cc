@@ -23,15 +23,14 @@ void Fail(const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  huffman::HandStream hand;
-  hand.edition = data[1] & 2 ? huffman::GrammarEdition::kSecond : huffman::GrammarEdition::kFirst;
-  const std::uint32_t base = huffman::TheBuiltInGrammar(hand.edition).base();
+  const std::uint32_t base = huffman::TheBuiltInGrammar().base();
   auto next16 = [&](std::size_t* at) -> std::uint32_t {
     std::uint32_t v =
         *at + 1 < size ? static_cast<std::uint32_t>(data[*at] << 8 | data[*at + 1]) : 0;
     *at += 2;
     return v;
   };
+  huffman::HandStream hand;
   const std::uint32_t rules = data[0] % 48;
   std::size_t at = 2;
   // Numbers mostly near the file rules, where loops and deep chains are, some out of range.
@@ -72,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   huffman::Header header;
   huffman::GrammarHeader grammar;
   if (huffman::ReadHeader(stream, reader, &header) != huffman::Error::kOk ||
-      huffman::ReadGrammarHeader(reader, header.method, &grammar) != huffman::Error::kOk) {
+      huffman::ReadGrammarHeader(reader, false, &grammar) != huffman::Error::kOk) {
     Fail("a stream that decodes has a header that does not read");
   }
   huffman::GrammarViewer viewer(stream, grammar, reader, header.frame);

@@ -30,7 +30,7 @@ class ReferenceDecoder {
     seek_ = (format & 0x20) != 0;
     format &= ~0x20;
     if (seek_ && format != 0x16 && format != 0x17 && format != 0x1E && format != 0x1F &&
-        (format < 0x18 || format > 0x1B)) {
+        format != 0x18 && format != 0x19) {
       return -1;
     }
     if (format == 0x10 || format == 0x11) {
@@ -42,11 +42,7 @@ class ReferenceDecoder {
       if (format == 0x11 && Fletcher(out.first(length)) != check) return -1;
       return static_cast<long long>(length);
     }
-    // 0x18 to 0x1B: the grammars, 0x1A and 0x1B over the second built-in one.
-    if (format >= 0x18 && format <= 0x1B) {
-      return DecodeGrammar(format % 2 == 0,
-                           format >= 0x1A ? GrammarEdition::kSecond : GrammarEdition::kFirst, out);
-    }
+    if (format == 0x18 || format == 0x19) return DecodeGrammar(format == 0x18, out);
     // 0x1C to 0x1F: 0x14 to 0x17 with a check value after the length fields.
     const bool checked = format >= 0x1C && format <= 0x1F;
     if (checked) format -= 8;
@@ -162,14 +158,14 @@ class ReferenceDecoder {
   static constexpr int kMaxRules = 4096;
   static constexpr int kMaxSymbols = 256 + 4096 + kMaxRules + 1;
 
-  long long DecodeGrammar(bool table, GrammarEdition edition, std::span<std::uint8_t> out) {
+  long long DecodeGrammar(bool table, std::span<std::uint8_t> out) {
     std::uint64_t size_field = Number(5);
     std::uint64_t cursor = Number(5);
     if (size_field < 4 || size_field > 0xFFFF || cursor > 0xFFFF) return -1;
     const std::uint64_t length = size_field + 2;
     const std::uint64_t n = length - 6;
     if (length > out.size() || !ReadSeekPoints(n)) return -1;
-    const Grammar& grammar = TheBuiltInGrammar(edition);
+    const Grammar& grammar = TheBuiltInGrammar();
     const int b = static_cast<int>(grammar.rules().size());
     const int base = 256 + b;
     std::uint32_t check = Bits(16);
@@ -422,20 +418,19 @@ class ReferenceDecoder {
   std::size_t payload_ = 0;  // the bit of the first code
 };
 
-// A grammar stream written by hand: the built-in code of an edition (method 0x19 or 0x1B), the
-// given file rules, and a payload of base symbols and file rules (numbers from the base up).
+// A grammar stream written by hand: method 0x19, the given file rules, and a payload of base
+// symbols and file rules (numbers from the base up) in the built-in code.
 struct HandStream {
   std::size_t body = 0;
   std::vector<Pair> rules;
   std::vector<std::uint32_t> payload;
   std::uint64_t rule_count = 0;  // written instead of rules.size() when not 0
   int check = -1;                // the check value of the expansion when -1
-  GrammarEdition edition = GrammarEdition::kFirst;
 };
 
 inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
                                              std::vector<std::uint8_t>* expansion) {
-  const Grammar& g = TheBuiltInGrammar(hand.edition);
+  const Grammar& g = TheBuiltInGrammar();
   const std::uint32_t r = static_cast<std::uint32_t>(hand.rules.size());
   int width = 0;
   while ((1u << width) < g.base() + r) ++width;
@@ -464,7 +459,7 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
 
   std::vector<std::uint8_t> stream(20000);
   BitWriter w(stream.data());
-  w.Put(hand.edition == GrammarEdition::kSecond ? 0x1B : 0x19, 8);
+  w.Put(0x19, 8);
   PutNumber(w, frame.size_field, 5);
   PutNumber(w, frame.cursor, 5);
   w.Put(hand.check >= 0 ? static_cast<std::uint32_t>(hand.check) : CheckOf(data), 16);

@@ -13,8 +13,7 @@ the order of their names; the list actually used is written to grammar_sources.t
 Needs python3, groff and the packages that own the files (manpages-de, manpages-es, manpages-fr
 and packages of a Debian 12 build machine). From the project root:
     python3 huffman/tools/prepare_grammar_training.py OUT_DIR
-    build/bin/train_grammar huffman/grammar_tables_2600.inc 2600 24000 OUT_DIR/*.body
-(the first built-in grammar, huffman/grammar_tables.inc, was made with 1600 12000)
+    build/bin/train_grammar huffman/grammar_tables.inc OUT_DIR/*.body
 """
 
 import glob

@@ -3,10 +3,7 @@
 // rules common to them, and the built-in code is the optimal code of at most 15 bits for how
 // often the compressor's parse uses each symbol, each text weighing the same.
 //
-//   train_grammar OUT.inc RULES CLIP BODY...
-//
-// Each text counts at most its first CLIP bytes towards the rules, so that long texts do not
-// choose them: 12000 for the first built-in grammar (1600 rules), 24000 for the second (2600).
+//   train_grammar OUT.inc RULES BODY...
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +20,8 @@
 namespace huffman {
 namespace {
 
+// Each text counts at most this much towards the rules, so that long texts do not choose them.
+constexpr std::size_t kPairingClip = 12000;
 // The built-in code serves short texts: it is weighed on texts cut to these sizes.
 constexpr std::size_t kCodeClips[] = {250, 500, 1000, 2000, 4000};
 // The deepest built-in rule: file rules go on top.
@@ -42,20 +41,19 @@ std::vector<std::uint8_t> Lengths(const std::vector<double>& weights) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: train_grammar OUT.inc RULES CLIP BODY...\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: train_grammar OUT.inc RULES BODY...\n");
     return 2;
   }
   const std::size_t rule_count = std::stoul(argv[2]);
-  const std::size_t pairing_clip = std::stoul(argv[3]);
   std::vector<std::vector<std::uint8_t>> bodies;
-  for (int i = 4; i < argc; ++i) {
+  for (int i = 3; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     bodies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::vector<std::uint32_t> all;
   for (const auto& body : bodies) {
-    std::size_t n = std::min(body.size(), pairing_clip);
+    std::size_t n = std::min(body.size(), kPairingClip);
     all.insert(all.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n));
     all.push_back(kBarrier);
   }

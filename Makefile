@@ -10,7 +10,7 @@ MAKEFLAGS += --no-print-directory
 # Runs a command with its output in a log: `$(call logged,LOG,COMMAND)`.
 logged = bash scripts/logged.sh $(1) $(2)
 
-.PHONY: deps configure build demo test bench fuzz sanitize compilers clean windows-deps windows \
+.PHONY: deps configure build demo test bench fuzz sanitize compilers clean windows-deps windows web-deps \
         windows-test package windows-package tidy web web-screenshots
 
 deps:
@@ -56,7 +56,10 @@ windows-test: build windows
 
 # The web page, $(WEB_BUILD)/page/index.html: our libraries compiled to WebAssembly. Emscripten's
 # optimiser runs on Node.js with Debian's acorn, which a Node.js not Debian's does not look for.
-web: deps
+web-deps:
+	@bash scripts/install-deps.sh web
+
+web: web-deps
 	@$(call logged,$(WEB_BUILD)/configure.log,cmake --preset web)
 	@echo "== Building the web page in $(WEB_BUILD)/page/ (log: $(WEB_BUILD)/build.log)"
 	@$(call logged,$(WEB_BUILD)/build.log,env NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS))

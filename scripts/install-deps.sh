@@ -6,18 +6,21 @@ set -euo pipefail
 # gcc-m68k-linux-gnu and qemu-user: the calculator's decoder kit is built for the 68000 and its
 # tests run under qemu-m68k (ctest label m68k). libicu-dev: mktext's table of decomposed
 # accents is made from ICU and checked against it. libzstd-dev, libbrotli-dev, liblzma-dev:
-# the benchmark measures our compressor beside zstd, brotli and xz. emscripten: the web page's
-# WebAssembly (make web); chromium, chromium-driver and python3-selenium: its test in the browser
-# (ctest label browser).
+# the benchmark measures our compressor beside zstd, brotli and xz.
 packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev zlib1g-dev
           libtifiles-dev libticonv-dev clang libclang-rt-14-dev gcc-m68k-linux-gnu qemu-user
-          groff-base mandoc dpkg-dev file lintian libicu-dev libzstd-dev libbrotli-dev liblzma-dev
-          emscripten chromium chromium-driver python3-selenium)
-# `install-deps.sh windows`: what the Windows programs and their tests under Wine need
-# (make windows, make windows-test), on top of the above.
-if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64)
-fi
+          groff-base mandoc dpkg-dev file lintian libicu-dev libzstd-dev libbrotli-dev liblzma-dev)
+# On top of those, for each argument:
+# - `windows`: what the Windows programs and their tests under Wine need (make windows);
+# - `web`: emscripten for the web page's WebAssembly (make web), and chromium, chromium-driver
+#   and python3-selenium for its test in the browser (ctest label browser).
+for extra in "$@"; do
+  case "$extra" in
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
+    web) packages+=(emscripten chromium chromium-driver python3-selenium) ;;
+    *) echo "install-deps: unknown argument '$extra' (windows, web)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

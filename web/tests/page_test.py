@@ -482,7 +482,7 @@ def main():
     missing = [p for p in (CHROMIUM, CHROMEDRIVER) if not os.path.exists(p)]
     if webdriver is None or missing:
         print("skipped: chromium, chromium-driver or python3-selenium is not installed "
-              "(scripts/install-deps.sh installs them)")
+              "(scripts/install-deps.sh web installs them)")
         return 77
     result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
     return 0 if result.wasSuccessful() else 1

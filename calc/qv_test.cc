@@ -228,7 +228,7 @@ TEST(Kit, ReadsOnFromEverySeekPoint) {
     qv_state st;
     ASSERT_EQ(qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size())), QV_OK);
     const unsigned places = qv_seek_count(&st);
-    ASSERT_GE(places, 1u + body.size() / 4096 - 1);
+    ASSERT_GE(places, body.size() / huffman::kSeekSpacing);
     std::uint32_t last = 0;
     for (unsigned i = 0; i < places; ++i) {
       SCOPED_TRACE(i);
@@ -236,7 +236,7 @@ TEST(Kit, ReadsOnFromEverySeekPoint) {
       std::uint16_t line = 0;
       ASSERT_EQ(qv_seek_mark(&st, i, &mark, &line), QV_OK);
       const std::size_t at = mark.pos - 4;
-      EXPECT_LE(at - last, 4096u + 64) << "a point every 4 KB and a symbol";
+      EXPECT_LE(at - last, huffman::kSeekSpacing + 64) << "a point every 3 KB and a symbol";
       last = static_cast<std::uint32_t>(at);
       EXPECT_EQ(line,
                 std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(at), 0x0D));

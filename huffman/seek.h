@@ -23,7 +23,7 @@ namespace huffman {
 inline constexpr std::uint32_t kSeekFlag = 0x20;
 /// The compressor puts a point at the first code at or after every multiple of this many bytes
 /// of a body: a body of this size or less has none.
-inline constexpr std::uint32_t kSeekSpacing = 4096;
+inline constexpr std::uint32_t kSeekSpacing = 3072;
 inline constexpr std::uint32_t kMaxSeekPoints = 256;
 /// Widths of the table's fields (docs/format.md).
 inline constexpr int kSeekCountBits = 8;

@@ -56,12 +56,10 @@ TEST_F(BadInputTest, PermissionsAreRespected) {
   chmod(dir_.Path("ro").c_str(), 0555);
   RunOptions nobody;
   nobody.unprivileged = true;
-  // The build folder may be closed to other users (a CI clone in a private folder): the
-  // unprivileged run uses a copy of the program in an open folder.
   Scratch bin;
-  chmod(bin.dir().c_str(), 0755);
-  bin.Write("quorvel", testing_support::ReadWhole(testing_support::ProgramPath("quorvel")), 0755);
-  RunOutput r = dir_.Run(bin.Path("quorvel"), {"locked", "ro/t"}, nobody);
+  RunOutput r =
+      dir_.Run(testing_support::CopyForEveryone(bin, testing_support::ProgramPath("quorvel")),
+               {"locked", "ro/t"}, nobody);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(Has(r, " ERROR : Can't read locked.92t \n\a")) << r.out;
   EXPECT_TRUE(Has(r, " ERROR : ro/t.92t : can't write the new file")) << r.out;

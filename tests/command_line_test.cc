@@ -236,13 +236,12 @@ TEST_F(CommandLineTest, AFileThatCannotBeOpenedGetsTheSystemsReason) {
   const Bytes notes = dir_.Read("notes.92t");
   chmod(dir_.dir().c_str(), 0777);
   dir_.Write("locked.92t", notes, 0000);
-  // The build folder may be closed to other users: a copy of the program in an open folder.
   Scratch bin;
-  chmod(bin.dir().c_str(), 0755);
-  bin.Write("quorvel", testing_support::ReadWhole(testing_support::ProgramPath("quorvel")), 0755);
   RunOptions nobody;
   nobody.unprivileged = true;
-  RunOutput r = dir_.Run(bin.Path("quorvel"), {"locked"}, nobody);
+  RunOutput r =
+      dir_.Run(testing_support::CopyForEveryone(bin, testing_support::ProgramPath("quorvel")),
+               {"locked"}, nobody);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find(" ERROR : Can't read locked.92t \n\a"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "quorvel: locked.92t: can't read it: Permission denied\n");

@@ -114,8 +114,10 @@ TEST(PlatformContract, ARenameTheFolderForbidsFails) {
     RunOptions options;
     options.unprivileged = true;
     options.cwd = "sticky";
-    if (!way.flags) options.env = {{"LD_PRELOAD", QUORVEL_NO_RENAME_FLAGS}};
-    const RunOutput out = s.Run(ProgramPath("platform_contract"), {"rename", "a", "b"}, options);
+    Scratch bin;
+    if (!way.flags) options.env = {{"LD_PRELOAD", CopyForEveryone(bin, QUORVEL_NO_RENAME_FLAGS)}};
+    const RunOutput out = s.Run(CopyForEveryone(bin, ProgramPath("platform_contract")),
+                                {"rename", "a", "b"}, options);
     EXPECT_EQ(out.exit_code, 1) << "rename flags: " << way.flags << "\n" << out.err;
     EXPECT_EQ(out.out, way.says);
     EXPECT_EQ(s.List("sticky"), way.after) << "rename flags: " << way.flags;

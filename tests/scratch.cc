@@ -265,4 +265,11 @@ void ExpectAcceptedByLibrary(const std::string& path) {
 
 std::string ProgramPath(const std::string& name) { return std::string(QUORVEL_BIN_DIR "/") + name; }
 
+std::string CopyForEveryone(const Scratch& bin, const std::string& path) {
+  chmod(bin.dir().c_str(), 0755);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  bin.Write(name, ReadWhole(path), 0755);
+  return bin.Path(name);
+}
+
 }  // namespace testing_support

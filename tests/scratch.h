@@ -134,6 +134,11 @@ void ExpectAcceptedByLibrary(const std::string& path);
 /// Path of a built program, e.g. "quorvel".
 std::string ProgramPath(const std::string& name);
 
+/// A copy of the file at `path` (a built program, a library to preload) in the folder `bin`, which
+/// is opened to every user: the build folder may be closed to others (a CI clone in a private
+/// folder), and a run as "nobody" must still reach what it runs. The copy's path.
+std::string CopyForEveryone(const Scratch& bin, const std::string& path);
+
 /// True in a build with AddressSanitizer, whose library must come first in LD_PRELOAD: a test
 /// that puts a library of its own in front of a program's calls cannot run there.
 inline bool Sanitized() {

@@ -34,14 +34,16 @@
 #define FIRST_SPARSE 8 /* contexts from 8 on list present values only */
 #define UNSEEN_CONTEXT 12
 #define LINE_END 0x0D
-#define ANY_ORIGINAL 0x10000 /* a bare stream: no original-size field to match */
-#define OPEN_VARIABLE 8      /* st->flags when open_data is given variable data */
-#define CHECKED 16           /* st->flags: the stream carries a check value (st->check) */
-#define SEEK_BAD 32          /* st->flags: a seek point was found wrong, until qv_resume */
-#define NO_SUMS 0xFFFFFFFFu  /* st->summed when the sums hold nothing of this reading */
+#define ANY_ORIGINAL 0x10000    /* a bare stream: no original-size field to match */
+#define OPEN_VARIABLE 8         /* st->flags when open_data is given variable data */
+#define CHECKED 16              /* st->flags: the stream carries a check value (st->check) */
+#define SEEK_BAD 32             /* st->flags: a seek point was found wrong, until qv_resume */
+#define MARK_AT_SEEK_POINT 0x80 /* in a mark's flags: made by qv_seek_mark */
+#define NO_SUMS 0xFFFFFFFFu     /* st->summed when the sums hold nothing of this reading */
 #define END_TAG 0xE0
-#define SEEK_FLAG 0x20 /* in the format byte: a text's seek points follow its size field, cursor \
-                        */
+#define SEEK_FLAG                                                                \
+  0x20 /* in the format byte: a text's seek points follow its size field, cursor \
+        */
 
 /* Each number above, qv.h's and those written in the code below are the format's, as the
  * compressor has them (qv_model.inc, generated from it): a change there stops the build here. C99
@@ -803,10 +805,10 @@ static qv_err cross(qv_state* st) {
       !(st->flags & QV_AT_LINE_START) != !seek_field(st, st->seek_next, 3) || STACK_HEIGHT(st) ||
       ((st->flags & CHECKED) && st->summed == st->pos &&
        sums != ((unsigned)st->s2 << 8 | st->s1))) {
-    /* Said again until qv_resume, which a look ahead put back does not call; after it, the sums
-     * of this reading count for nothing. */
+    /* Said again until qv_resume, which a look ahead put back does not call; and again when
+     * reading comes back here from a mark before it, as the sums stay those of the stretch
+     * read up to here (only a seek point's own mark starts a new stretch at its place). */
     st->flags |= SEEK_BAD;
-    st->summed = NO_SUMS;
     return QV_BAD_CHECK;
   }
   st->s1 = (uint8_t)sums;
@@ -1124,6 +1126,9 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
       (uint8_t)((st->flags & ~(QV_AT_LINE_START | SEEK_BAD)) | (mark->flags & QV_AT_LINE_START));
   st->bit = mark->bit;
   if (st->pos <= st->seek_back || st->pos > st->seek_pos) seek_from(st); /* another stretch */
+  /* From a seek point's mark the sums start afresh from the point's, whatever the stretch
+   * before it held. */
+  if (mark->flags & MARK_AT_SEEK_POINT) st->summed = NO_SUMS;
   return QV_OK;
 }
 
@@ -1140,7 +1145,7 @@ qv_err qv_seek_mark(qv_state* st, unsigned i, qv_mark* mark, uint16_t* line) {
     mark->pos += seek_field(st, i, 0);
     mark->bit += seek_field(st, i, 1);
     *line = (uint16_t)seek_field(st, i, 2);
-    if (!seek_field(st, i, 3)) mark->flags = 0;
+    mark->flags = seek_field(st, i, 3) ? QV_AT_LINE_START | MARK_AT_SEEK_POINT : MARK_AT_SEEK_POINT;
   }
   return QV_OK;
 }

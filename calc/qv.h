@@ -64,7 +64,7 @@ typedef enum qv_err {
 typedef struct qv_mark {
   uint32_t pos;   /**< offset in the decoded data */
   uint32_t bit;   /**< offset in the stream, in bits, of the next code */
-  uint8_t flags;  /**< QV_AT_LINE_START */
+  uint8_t flags;  /**< QV_AT_LINE_START, and a bit of the kit's own for a seek point's mark */
   uint8_t height; /**< of the expansion stack: 0 between two symbols */
 #ifndef QV_ORDER0_ONLY
   uint16_t stack[QV_STACK_DEPTH]; /**< the symbols still to expand, the stack's bottom first */

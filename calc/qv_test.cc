@@ -240,7 +240,7 @@ TEST(Kit, ReadsOnFromEverySeekPoint) {
       last = static_cast<std::uint32_t>(at);
       EXPECT_EQ(line,
                 std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(at), 0x0D));
-      EXPECT_EQ(mark.flags == QV_AT_LINE_START, at == 0 || body[at - 1] == 0x0D);
+      EXPECT_EQ((mark.flags & QV_AT_LINE_START) != 0, at == 0 || body[at - 1] == 0x0D);
       ASSERT_EQ(qv_resume(&st, &mark), QV_OK);
       for (std::uint16_t page : {7, 4096}) {
         ASSERT_EQ(qv_resume(&st, &mark), QV_OK);

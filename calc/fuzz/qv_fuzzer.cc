@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A grammar's rules are checked as the kit expands them, where our decoder checks them all
   // first: on a stream our decoder refuses, the kit may refuse another fault first, or (rules
   // that the text never uses) none.
-  const bool grammar = size > 0 && (data[0] == 0x18 || data[0] == 0x19);
+  const bool grammar = size > 0 && ((data[0] & ~0x20) == 0x18 || (data[0] & ~0x20) == 0x19);
   if (grammar && error != huffman::Error::kOk) {
     if (err == QV_OK && error != huffman::Error::kBadRules) {
       std::fprintf(stderr, "the kit accepts what our decoder refuses (%s)\n",
@@ -94,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
+  // A seek point's check is taken by the kit as reading reaches it, where our decoder takes
+  // the points' after the whole text: on a stream our decoder refuses for a fault further on,
+  // the kit may find a point's check wrong first.
+  const bool seek_points = size > 0 && (data[0] & 0x20) != 0;
+  if (seek_points && error != huffman::Error::kOk && err == QV_BAD_CHECK) return 0;
   if (err != static_cast<int>(error)) {
     std::fprintf(stderr, "the kit says %d, our decoder %s\n", err, huffman::ErrorName(error));
     std::abort();

@@ -323,9 +323,11 @@ Error Open(std::span<const std::uint8_t> stream, BitReader& reader, std::uint64_
 }
 
 // The decoded data of a stream opened with `h`; the caller checks its check value.
+// With seek points, `*sums` are left those of the output's first `*summed` bytes, which their
+// check has added up already.
 Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
                   const GrammarHeader& grammar, BitReader& reader,
-                  std::vector<std::uint8_t>* output) {
+                  std::vector<std::uint8_t>* output, Check* sums, std::size_t* summed) {
   const Coding coding = CodingOf(h);
   if (coding == Coding::kStored) {
     output->assign(stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method)),
@@ -364,7 +366,9 @@ Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
     const Lengths* order0 = coding == Coding::kGrammar   ? nullptr
                             : coding == Coding::kHuffman ? &h.lengths
                                                          : &none;
-    error = CheckSeekPoints(h.seek, h.frame, {body, static_cast<std::size_t>(h.coded)}, order0);
+    error =
+        CheckSeekPoints(h.seek, h.frame, {body, static_cast<std::size_t>(h.coded)}, order0, sums);
+    *summed = kFrameHead + h.seek.back().at;
   }
   output->resize(h.length);
   if (IsText(h.method)) WriteFrame(h.frame, output->data());
@@ -381,9 +385,12 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   GrammarHeader grammar;
   Error error = Open(stream, reader, max_output, &h, &grammar);
   if (error != Error::kOk) return error;
-  error = DecodeWhole(stream, h, grammar, reader, output);
-  if (error == Error::kOk && CarriesCheck(h.method) && CheckOf(*output) != h.check) {
-    error = Error::kBadCheck;
+  Check sums;
+  std::size_t summed = 0;
+  error = DecodeWhole(stream, h, grammar, reader, output, &sums, &summed);
+  if (error == Error::kOk && CarriesCheck(h.method)) {
+    sums.Add(std::span<const std::uint8_t>(*output).subspan(summed));
+    if (sums.Value() != h.check) error = Error::kBadCheck;
   }
   if (error != Error::kOk) output->clear();
   return error;

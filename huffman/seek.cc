@@ -27,9 +27,10 @@ Widths WidthsOf(const SeekPoints& points, std::uint64_t body) {
 }
 
 // The frame's head, then the body's bytes before each point, in the check sums.
+// Returns the sums of the head and of the body up to the last point.
 template <typename Points, typename Each>
-void WalkPrefixes(Points& points, const textfile::TextFrame& frame,
-                  std::span<const std::uint8_t> body, Each each) {
+Check WalkPrefixes(Points& points, const textfile::TextFrame& frame,
+                   std::span<const std::uint8_t> body, Each each) {
   std::uint8_t head[textfile::kFrameHead];
   textfile::WriteHead(frame, head);
   Check check;
@@ -43,6 +44,7 @@ void WalkPrefixes(Points& points, const textfile::TextFrame& frame,
     from = p.at;
     each(p, lines, check.Value());
   }
+  return check;
 }
 
 }  // namespace
@@ -131,18 +133,19 @@ Error ReadSeekPoints(BitReader& reader, std::uint64_t body, SeekPoints* points) 
 }
 
 Error CheckSeekPoints(const SeekPoints& points, const textfile::TextFrame& frame,
-                      std::span<const std::uint8_t> body, const Lengths* order0) {
+                      std::span<const std::uint8_t> body, const Lengths* order0, Check* sums) {
   bool agree = true;
   std::uint64_t bit = 0;
   std::uint32_t from = 0;
-  WalkPrefixes(points, frame, body, [&](const SeekPoint& p, std::uint32_t lines, std::uint16_t c) {
-    if (order0 != nullptr) {
-      for (; from < p.at; ++from) bit += (*order0)[body[from]];
-      agree = agree && bit == p.bit;
-    }
-    agree =
-        agree && (body[p.at - 1] == kLineEnd) == p.line_start && lines == p.line && c == p.check;
-  });
+  *sums = WalkPrefixes(points, frame, body,
+                       [&](const SeekPoint& p, std::uint32_t lines, std::uint16_t c) {
+                         if (order0 != nullptr) {
+                           for (; from < p.at; ++from) bit += (*order0)[body[from]];
+                           agree = agree && bit == p.bit;
+                         }
+                         agree = agree && (body[p.at - 1] == kLineEnd) == p.line_start &&
+                                 lines == p.line && c == p.check;
+                       });
   return agree ? Error::kOk : Error::kBadCheck;
 }
 

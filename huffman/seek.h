@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "huffman/bit_io.h"
+#include "huffman/check.h"
 #include "huffman/code_lengths.h"
 #include "huffman/errors.h"
 #include "textfile/frame.h"
@@ -60,9 +61,11 @@ Error ReadSeekPoints(BitReader& reader, std::uint64_t body, SeekPoints* points);
 
 /// kBadCheck unless each point is where its fields say in the decoded body: the lines before it,
 /// whether a line starts there, the check value of what precedes it; with `order0`, the code of a
-/// byte each, its bit offset too (a grammar decoder checks those as it decodes).
+/// byte each, its bit offset too (a grammar decoder checks those as it decodes). `*sums` are
+/// then the check sums of the frame's head and of the body up to the last point, for the whole
+/// text's check value to go on from.
 Error CheckSeekPoints(const SeekPoints& points, const textfile::TextFrame& frame,
-                      std::span<const std::uint8_t> body, const Lengths* order0);
+                      std::span<const std::uint8_t> body, const Lengths* order0, Check* sums);
 
 }  // namespace huffman
 

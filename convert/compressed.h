@@ -31,13 +31,13 @@ bool DecodeCompressedText(Bytes file, const textfile::TextLayout& layout,
                           std::vector<std::uint8_t>* variable_data, std::string* why,
                           bool* checked = nullptr);
 
-/// The check of quorvel's finished file, as read back from the disk: a whole text, which
-/// unquorvel reads back to `variable_data` when `output` (the compressor's) is in our format;
+/// The check of quorvel's finished file, before it is written: a whole text, which unquorvel
+/// reads back to `variable_data` when `output` (the compressor's) is in our format;
 /// another compressor's output (a user may use one whose format their viewer reads) is taken as
 /// it is.
 Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data);
 
-/// The check of unquorvel's restored file, as read back from the disk: a whole text holding
+/// The check of unquorvel's restored file, before it is written: a whole text holding
 /// `variable_data`, the decoded data.
 Outcome CheckRestoredFile(Bytes file, Bytes variable_data);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/compressed.h"
+#include "convert/conversion.h"
 #include "convert/replace.h"
 
 namespace convert {
@@ -13,7 +14,7 @@ namespace {
 using platform::Status;
 
 // Cuts the variable data out into the extraction file, runs the compressor on it and takes
-// its output into *output; both work files are gone afterwards.
+// its output into *output (AcceptOutput); both work files are gone afterwards.
 Outcome RunCompressor(Bytes variable_data, const Services& services,
                       std::vector<std::uint8_t>* output) {
   platform::FileSystem& files = services.files;
@@ -40,8 +41,7 @@ Outcome RunCompressor(Bytes variable_data, const Services& services,
   if (read == Status::kTooLarge) return {Reason::kOutputTooLarge};
   if (read != Status::kOk) return {Reason::kCantReadOutput, err};
   if (files.Remove(output_path, &err) != Status::kOk) return {Reason::kCantDeleteWorkFile, err};
-  if (output->empty()) return {Reason::kEmptyOutput};
-  return {};
+  return AcceptOutput(*output);
 }
 
 }  // namespace
@@ -49,19 +49,15 @@ Outcome RunCompressor(Bytes variable_data, const Services& services,
 Outcome CompressText(TextReplacement& text, const Services& services) {
   Outcome step = text.Read("Reading");
   if (!step.ok()) return step;
-  std::vector<std::uint8_t> decoded;
-  std::string why;
-  // Compressing it again would hide the text behind two layers the viewer cannot read.
-  if (DecodeCompressedText(text.file(), text.layout(), &decoded, &why)) {
-    return {Reason::kAlreadyCompressed};
-  }
+  CompressionPlan plan;
+  if (!(step = PlanCompression(text.file(), text.layout(), &plan)).ok()) return step;
   // Leftovers of an interrupted run must not be taken for fresh output. A backup that gives
   // this text back may be what unquorvel left: the compressed file it restored.
-  const auto gives_text_back = [&text](Bytes backup) {
+  const auto gives_text_back = [&plan](Bytes backup) {
     textfile::TextLayout layout;
     std::vector<std::uint8_t> decoded;
     std::string ignored;
-    const Bytes data = text.variable_data();
+    const Bytes data = plan.variable_data;
     return textfile::FindTextLayout(backup, &layout) == textfile::LayoutError::kNone &&
            DecodeCompressedText(backup, layout, &decoded, &ignored) &&
            std::equal(decoded.begin(), decoded.end(), data.begin(), data.end());
@@ -70,14 +66,11 @@ Outcome CompressText(TextReplacement& text, const Services& services) {
     return step;
   }
   std::vector<std::uint8_t> output;
-  if (!(step = RunCompressor(text.variable_data(), services, &output)).ok()) return step;
+  if (!(step = RunCompressor(plan.variable_data, services, &output)).ok()) return step;
   services.console.Out("\nCreating the new .92t file ...");
-  const Bytes data = text.variable_data();
-  const std::vector<std::uint8_t> rebuilt =
-      textfile::BuildCompressedFile(text.header(), {data[0], data[1]}, output);
-  step = text.WriteNewFile(
-      rebuilt, [&output, data](Bytes file) { return CheckCompressedFile(file, output, data); });
-  if (!step.ok()) return step;
+  std::vector<std::uint8_t> rebuilt;
+  if (!(step = FinishCompression(plan, output, &rebuilt)).ok()) return step;
+  if (!(step = text.WriteNewFile(rebuilt)).ok()) return step;
   services.console.Out(" Done\n\n\n");
   return {};
 }

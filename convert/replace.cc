@@ -34,9 +34,7 @@ Outcome TextReplacement::Load() {
   backup_ = BackupName(path_);
   if (resolved != Status::kOk) return CantRead(files, path_, err);
   if (files.Identify(path_, &identity_, &err) != Status::kOk) return CantRead(files, path_, err);
-  if (identity_.size > kMaxTextFileLength) {
-    return {Reason::kTooLarge, std::to_string(identity_.size)};
-  }
+  if (Outcome length = CheckTextLength(identity_.size); !length.ok()) return length;
   if (ReadWholeFile(files, path_, kMaxTextFileLength, &bytes_, &err) != Status::kOk) {
     return CantRead(files, path_, err);
   }
@@ -47,9 +45,7 @@ Outcome TextReplacement::Read(std::string_view verb) {
   Outcome loaded = Load();
   if (!loaded.ok()) return loaded;
   if (!verb.empty()) services_->console.Out(std::string(verb) + " " + completed_ + "...");
-  textfile::LayoutError error = textfile::FindTextLayout(bytes_, &layout_);
-  if (error != textfile::LayoutError::kNone) return {Reason::kBadLayout, textfile::Describe(error)};
-  return {};
+  return LayOutText(bytes_, &layout_);
 }
 
 Outcome TextReplacement::ClearTheWay(std::initializer_list<std::string_view> work_files,
@@ -112,7 +108,7 @@ Outcome TextReplacement::CheckUnchanged() const {
   return {};
 }
 
-Outcome TextReplacement::WriteNewFile(Bytes content, const std::function<Outcome(Bytes)>& check) {
+Outcome TextReplacement::WriteNewFile(Bytes content) {
   platform::FileSystem& files = services_->files;
   std::string err;
   if (exchange_) {
@@ -122,7 +118,6 @@ Outcome TextReplacement::WriteNewFile(Bytes content, const std::function<Outcome
         !std::equal(held.begin(), held.end(), content.begin(), content.end())) {
       return {Reason::kBackupTaken, backup_};
     }
-    if (Outcome checked = check(held); !checked.ok()) return checked;
     if (files.Identify(backup_, &new_identity_, &err) != Status::kOk) {
       return {Reason::kBackupTaken, backup_};
     }
@@ -140,7 +135,6 @@ Outcome TextReplacement::WriteNewFile(Bytes content, const std::function<Outcome
       !std::equal(written.begin(), written.end(), content.begin(), content.end())) {
     return {Reason::kReadBackDiffers};
   }
-  if (Outcome checked = check(written); !checked.ok()) return checked;
   if (files.Identify(new_path_, &new_identity_, &err) != Status::kOk) {
     return {Reason::kReadBackDiffers};
   }

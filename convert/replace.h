@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/conversion.h"
 #include "convert/names.h"
 #include "convert/outcome.h"
 #include "convert/services.h"
@@ -40,8 +41,6 @@ inline constexpr std::array<std::string_view, 37> kNewFiles = {
 
 /// A name fills at most this many bytes (its terminator makes 128).
 inline constexpr std::size_t kMaxNameLength = 127;
-/// No calculator text comes near this; larger files are refused without being read.
-inline constexpr std::size_t kMaxTextFileLength = 1 << 20;
 
 /// True when the last component of `name` is one of the work-file names, in any letter case.
 bool IsWorkFileName(std::string_view name);
@@ -60,7 +59,7 @@ class TextReplacement {
 
   /// Checks that the name fits and is no work file's, completes it (".92t"), finds the file in
   /// any letter case, takes its identity and reads it whole; then (after "`verb` NAME..." on
-  /// the console, when `verb` is not empty) finds its frame (FindTextLayout). Touches nothing
+  /// the console, when `verb` is not empty) finds its frame (LayOutText). Touches nothing
   /// but the batch, which puts its texts in place first when one of them has this text's name
   /// or backup name, so that such texts are done one after the other.
   Outcome Read(std::string_view verb);
@@ -75,12 +74,13 @@ class TextReplacement {
   /// here and the new file are removed again by Finish.
   Outcome ClearTheWay(std::initializer_list<std::string_view> work_files,
                       const std::function<bool(Bytes)>& may_be_new = nullptr);
-  /// Writes `content` as the new file beside the original, with the original's owner and
-  /// permissions, its way to the disk begun; reads it back and hands what it read to `check`;
-  /// makes sure the original is still the file that Read read. Touches nothing but the new file.
-  /// When ClearTheWay kept a taken backup, nothing is written: the backup must hold exactly
-  /// `content` (else its name is taken, as for any other file), and is checked instead.
-  Outcome WriteNewFile(Bytes content, const std::function<Outcome(Bytes)>& check);
+  /// Writes `content`, checked by the caller (FinishCompression, RestoreFile), as the new file
+  /// beside the original, with the original's owner and permissions, its way to the disk begun;
+  /// reads it back, which must give `content` byte for byte; makes sure the original is still
+  /// the file that Read read. Touches nothing but the new file. When ClearTheWay kept a taken
+  /// backup, nothing is written: the backup must hold exactly `content` (else its name is
+  /// taken, as for any other file).
+  Outcome WriteNewFile(Bytes content);
   /// Makes the new file (or the backup that holds it) durable.
   Outcome FlushNewFile();
   /// Makes sure the original is still the file that Read read and the new file the one that
@@ -108,7 +108,6 @@ class TextReplacement {
   const std::string& new_path() const { return new_path_; }  ///< empty before ClearTheWay
   Bytes file() const { return bytes_; }                      ///< as Load read it
   const textfile::TextLayout& layout() const { return layout_; }
-  Bytes header() const { return file().first(layout_.header_end); }
   Bytes variable_data() const { return textfile::VariableData(file(), layout_); }
 
  private:

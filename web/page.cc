@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "convert/compressed.h"
+#include "convert/conversion.h"
 #include "convert/outcome.h"
-#include "convert/replace.h"
 #include "huffman/huffman.h"
 #include "mktext/maker.h"
 #include "qv_view.h"
 #include "textfile/charset.h"
 #include "textfile/compressed.h"
 #include "textfile/layout.h"
-#include "textfile/text_file.h"
 
 namespace {
 
@@ -38,18 +37,6 @@ const File& FileAt(int i) { return result.files.at(static_cast<std::size_t>(i));
 int Refuse(const convert::Outcome& outcome, std::string_view name, const convert::Teller& teller) {
   result.notes = convert::ReasonLine(outcome, name, "", teller);
   return 1;
-}
-
-// The text as the programs read it: no larger than they read, laid out whole.
-convert::Outcome ReadText(Bytes file, textfile::TextLayout* layout) {
-  if (file.size() > convert::kMaxTextFileLength) {
-    return {convert::Reason::kTooLarge, std::to_string(file.size())};
-  }
-  textfile::LayoutError error = textfile::FindTextLayout(file, layout);
-  if (error != textfile::LayoutError::kNone) {
-    return {convert::Reason::kBadLayout, textfile::Describe(error)};
-  }
-  return {};
 }
 
 std::string Sizes(std::size_t before, std::size_t after) {
@@ -115,23 +102,14 @@ int qw_compress(const std::uint8_t* file_bytes, int length, const char* name) {
   result = Result();
   const Bytes file(file_bytes, static_cast<std::size_t>(length));
   textfile::TextLayout layout;
-  convert::Outcome step = ReadText(file, &layout);
-  if (!step.ok()) return Refuse(step, name, convert::kQuorvelTeller);
-  std::vector<std::uint8_t> decoded;
-  std::string why;
-  // Compressing it again would hide the text behind two layers the viewer cannot read.
-  if (convert::DecodeCompressedText(file, layout, &decoded, &why)) {
-    return Refuse({convert::Reason::kAlreadyCompressed}, name, convert::kQuorvelTeller);
-  }
-  const Bytes data = textfile::VariableData(file, layout);
+  convert::CompressionPlan plan;
+  std::vector<std::uint8_t> rebuilt;
+  convert::Outcome step = convert::LayOutText(file, &layout);
+  if (step.ok()) step = convert::PlanCompression(file, layout, &plan);
   // What the compressor program writes of the work file, the variable data.
-  const std::vector<std::uint8_t> output = huffman::Compress(data);
-  if (output.size() > textfile::kMaxCompressedLength) {
-    return Refuse({convert::Reason::kOutputTooLarge}, name, convert::kQuorvelTeller);
+  if (step.ok()) {
+    step = convert::FinishCompression(plan, huffman::Compress(plan.variable_data), &rebuilt);
   }
-  std::vector<std::uint8_t> rebuilt =
-      textfile::BuildCompressedFile(file.first(layout.header_end), {data[0], data[1]}, output);
-  step = convert::CheckCompressedFile(rebuilt, output, data);
   if (!step.ok()) return Refuse(step, name, convert::kQuorvelTeller);
   const std::string message = std::string(name) + ": " + Sizes(file.size(), rebuilt.size());
   result.files.push_back({std::move(rebuilt), name, message});
@@ -142,22 +120,16 @@ int qw_restore(const std::uint8_t* file_bytes, int length, const char* name) {
   result = Result();
   const Bytes file(file_bytes, static_cast<std::size_t>(length));
   textfile::TextLayout layout;
-  convert::Outcome step = ReadText(file, &layout);
-  if (!step.ok()) return Refuse(step, name, convert::kUnquorvelTeller);
-  std::vector<std::uint8_t> data;
-  std::string why;
-  bool checked = false;
-  if (!convert::DecodeCompressedText(file, layout, &data, &why, &checked)) {
-    return Refuse({convert::Reason::kNotCompressed, why}, name, convert::kUnquorvelTeller);
-  }
-  std::vector<std::uint8_t> original =
-      textfile::BuildUncompressedFile(file.first(layout.header_end), data);
-  step = convert::CheckRestoredFile(original, data);
+  convert::Restoration restored;
+  convert::Outcome step = convert::LayOutText(file, &layout);
+  if (step.ok()) step = convert::RestoreFile(file, layout, &restored);
   if (!step.ok()) return Refuse(step, name, convert::kUnquorvelTeller);
   // Nothing here replaces the user's file: the compressed one stays where it was.
-  if (!checked) result.notes = "unquorvel: " + std::string(name) + convert::UncheckedNote(name);
-  const std::string message = std::string(name) + ": " + Sizes(file.size(), original.size());
-  result.files.push_back({std::move(original), name, message});
+  if (!restored.checked) {
+    result.notes = "unquorvel: " + std::string(name) + convert::UncheckedNote(name);
+  }
+  const std::string message = std::string(name) + ": " + Sizes(file.size(), restored.file.size());
+  result.files.push_back({std::move(restored.file), name, message});
   return 0;
 }
 
@@ -173,10 +145,7 @@ int qw_view_open(const std::uint8_t* file_bytes, int length, int width, int heig
   preview.drawn = 0;
   const Bytes file(file_bytes, static_cast<std::size_t>(length));
   textfile::TextLayout layout;
-  if (file.size() > convert::kMaxTextFileLength ||
-      textfile::FindTextLayout(file, &layout) != textfile::LayoutError::kNone) {
-    return QV_BAD_LAYOUT;
-  }
+  if (!convert::LayOutText(file, &layout).ok()) return QV_BAD_LAYOUT;
   const Bytes data = textfile::VariableData(file, layout);
   textfile::CompressedParts parts;
   std::string why;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "convert/test_texts.h"
 #include "huffman/huffman.h"
 #include "textfile/text_file.h"
 
@@ -19,14 +20,12 @@ using textfile::kSizeFieldLength;
 using textfile::LayoutError;
 using textfile::TextLayout;
 
-using V = std::vector<std::uint8_t>;
+using test_texts::kHeader;
+using test_texts::kVariableData;
+using test_texts::V;
 
-// A header of the least the layout needs: the file-size field and the data marker.
-const V kHeader = {'*', '*', 0, 0, 0, 0, 0xA5, 0x5A};
 constexpr std::size_t kDataBegin = 8 + kReservedLength;  // in files built on kHeader
 constexpr std::size_t kOriginalSizeAt = kDataBegin + kSizeFieldLength;
-
-const V kVariableData = {0x00, 0x0A, 0x00, 0x01, ' ', 'v', 'o', 'i', 'l', 0xE0, 0x00, 0xE0};
 
 V Compressed(const V& variable_data = kVariableData) {
   return BuildCompressedFile(kHeader, {variable_data[0], variable_data[1]},

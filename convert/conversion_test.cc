@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "convert/test_texts.h"
 #include "huffman/huffman.h"
 #include "textfile/compressed.h"
 #include "textfile/text_file.h"
@@ -15,11 +16,10 @@ using textfile::BuildCompressedFile;
 using textfile::BuildUncompressedFile;
 using textfile::kMaxCompressedLength;
 
-using V = std::vector<std::uint8_t>;
+using test_texts::kHeader;
+using test_texts::kVariableData;
+using test_texts::V;
 
-// A header of the least the layout needs: the file-size field and the data marker.
-const V kHeader = {'*', '*', 0, 0, 0, 0, 0xA5, 0x5A};
-const V kVariableData = {0x00, 0x0A, 0x00, 0x01, ' ', 'v', 'o', 'i', 'l', 0xE0, 0x00, 0xE0};
 const V kPlain = BuildUncompressedFile(kHeader, kVariableData);
 const V kZlib = {0x78, 0x9C, 0x01, 0x02};  // another compressor's stream
 

@@ -39,8 +39,12 @@ int Refuse(const convert::Outcome& outcome, std::string_view name, const convert
   return 1;
 }
 
-std::string Sizes(std::size_t before, std::size_t after) {
-  return std::to_string(before) + " bytes to " + std::to_string(after) + " bytes";
+// The file made of a file of `before` bytes, offered under the chosen file's name.
+int Offer(std::string_view name, std::size_t before, std::vector<std::uint8_t> made) {
+  std::string message = std::string(name) + ": " + std::to_string(before) + " bytes to " +
+                        std::to_string(made.size()) + " bytes";
+  result.files.push_back({std::move(made), std::string(name), std::move(message)});
+  return 0;
 }
 
 // The screen preview: the variable data shown, the core's blocks and the rows it drew.
@@ -111,9 +115,7 @@ int qw_compress(const std::uint8_t* file_bytes, int length, const char* name) {
     step = convert::FinishCompression(plan, huffman::Compress(plan.variable_data), &rebuilt);
   }
   if (!step.ok()) return Refuse(step, name, convert::kQuorvelTeller);
-  const std::string message = std::string(name) + ": " + Sizes(file.size(), rebuilt.size());
-  result.files.push_back({std::move(rebuilt), name, message});
-  return 0;
+  return Offer(name, file.size(), std::move(rebuilt));
 }
 
 int qw_restore(const std::uint8_t* file_bytes, int length, const char* name) {
@@ -128,9 +130,7 @@ int qw_restore(const std::uint8_t* file_bytes, int length, const char* name) {
   if (!restored.checked) {
     result.notes = "unquorvel: " + std::string(name) + convert::UncheckedNote(name);
   }
-  const std::string message = std::string(name) + ": " + Sizes(file.size(), restored.file.size());
-  result.files.push_back({std::move(restored.file), name, message});
-  return 0;
+  return Offer(name, file.size(), std::move(restored.file));
 }
 
 int qw_count() { return static_cast<int>(result.files.size()); }

@@ -42,18 +42,21 @@ std::string UncheckedNote(std::string_view kept) {
          std::string(kept);
 }
 
+bool DecodesTo(Bytes file, Bytes variable_data) {
+  textfile::TextLayout layout;
+  std::vector<std::uint8_t> decoded;
+  std::string why;
+  return textfile::FindTextLayout(file, &layout) == textfile::LayoutError::kNone &&
+         DecodeCompressedText(file, layout, &decoded, &why) &&
+         std::equal(decoded.begin(), decoded.end(), variable_data.begin(), variable_data.end());
+}
+
 Outcome CheckCompressedFile(Bytes file, Bytes output, Bytes variable_data) {
   textfile::TextLayout layout;
   textfile::LayoutError error = textfile::FindTextLayout(file, &layout);
   if (error != textfile::LayoutError::kNone)
     return {Reason::kNewFileWrong, textfile::Describe(error)};
-  if (!InOurFormat(output)) return {};
-  std::vector<std::uint8_t> decoded;
-  std::string why;
-  if (!DecodeCompressedText(file, layout, &decoded, &why) ||
-      !std::equal(decoded.begin(), decoded.end(), variable_data.begin(), variable_data.end())) {
-    return {Reason::kOutputWrong};
-  }
+  if (InOurFormat(output) && !DecodesTo(file, variable_data)) return {Reason::kOutputWrong};
   return {};
 }
 

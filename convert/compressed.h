@@ -31,6 +31,10 @@ bool DecodeCompressedText(Bytes file, const textfile::TextLayout& layout,
                           std::vector<std::uint8_t>* variable_data, std::string* why,
                           bool* checked = nullptr);
 
+/// True when `file` is a compressed text as quorvel writes it (DecodeCompressedText) that gives
+/// exactly `variable_data` back.
+bool DecodesTo(Bytes file, Bytes variable_data);
+
 /// The check of quorvel's finished file, before it is written: a whole text, which unquorvel
 /// reads back to `variable_data` when `output` (the compressor's) is in our format;
 /// another compressor's output (a user may use one whose format their viewer reads) is taken as

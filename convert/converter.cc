@@ -1,6 +1,5 @@
 #include "convert/converter.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,13 +53,7 @@ Outcome CompressText(TextReplacement& text, const Services& services) {
   // Leftovers of an interrupted run must not be taken for fresh output. A backup that gives
   // this text back may be what unquorvel left: the compressed file it restored.
   const auto gives_text_back = [&plan](Bytes backup) {
-    textfile::TextLayout layout;
-    std::vector<std::uint8_t> decoded;
-    std::string ignored;
-    const Bytes data = plan.variable_data;
-    return textfile::FindTextLayout(backup, &layout) == textfile::LayoutError::kNone &&
-           DecodeCompressedText(backup, layout, &decoded, &ignored) &&
-           std::equal(decoded.begin(), decoded.end(), data.begin(), data.end());
+    return DecodesTo(backup, plan.variable_data);
   };
   if (!(step = text.ClearTheWay({kExtractionFile, kCompressorOutput}, gives_text_back)).ok()) {
     return step;

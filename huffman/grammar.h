@@ -5,6 +5,7 @@
 #define QUORVEL_HUFFMAN_GRAMMAR_H_
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -156,6 +157,18 @@ const Grammar& TheBuiltInGrammar();
 /// bytes and of rules per length, the escape's length.
 std::size_t BuiltInConstantBytes();
 
+/// A reference of a grammar sequence: the symbols that code body[from, from + size) again, taken
+/// from the place earlier in the sequence where they code it (their first starts at `from`, the
+/// last ends at from + size, and none of them is itself a reference).
+struct GrammarReference {
+  std::uint32_t from = 0;
+  std::uint32_t size = 0;
+};
+/// A reference's place in a sequence.
+inline constexpr std::uint32_t kReferenceSymbol = 0xFFFFFFFE;
+/// The count of a reference's symbols, less one, is an Exp-Golomb code of this order.
+inline constexpr int kReferenceCountOrder = 2;
+
 /// A grammar stream for one text, planned to the bit.
 struct GrammarPlan {
   bool table = false;      ///< method 0x18 (else 0x19)
@@ -168,12 +181,32 @@ struct GrammarPlan {
   int shift = 0;                      ///< 0x18: T
   std::uint16_t check = 0;            ///< of the whole decoded data (check.h); the caller's to fill
   SeekPoints seek;                    ///< AddSeekPoints's
+  /// One for each kReferenceSymbol of the sequence, in order; with any, `lengths` has one more
+  /// entry for the code of a reference (0x18).
+  std::vector<GrammarReference> references;
 };
+
+/// The bits of a sequence's codes, `length` by symbol number (base + rules), `reference` those
+/// of a reference's code, each reference's fields counted; `size` of each symbol's expansion.
+/// `starts` and `bits`, when given, get each item's body offset and payload bit.
+std::uint64_t SequenceBits(std::span<const std::uint32_t> sequence,
+                           std::span<const GrammarReference> references,
+                           std::span<const std::uint8_t> length, std::uint64_t reference,
+                           std::span<const std::uint32_t> size,
+                           std::vector<std::uint32_t>* starts = nullptr,
+                           std::vector<std::uint32_t>* bits = nullptr);
+/// Bits of a rule's index after the escape of method 0x19 with references: one value more, R
+/// for a reference.
+inline int ReferenceIndexBits(std::uint32_t rules) {
+  return rules == 0 ? 0 : static_cast<int>(std::bit_width(rules));
+}
 
 /// The smallest grammar stream for a text of `frame` and `body`. With `grammar` the trainer
 /// measures grammars of its own; the format's is TheBuiltInGrammar().
+/// With `min_repeat`, repeats of at least that many bytes may be coded as references to an
+/// earlier place; the plan then has none when they do not pay.
 GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
-                        const Grammar& grammar);
+                        const Grammar& grammar, std::uint32_t min_repeat = 0);
 
 /// Gives a plan for a long body the seek points of its sequence, and counts their bits.
 void AddSeekPoints(std::span<const std::uint8_t> body, GrammarPlan* plan);

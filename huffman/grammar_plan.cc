@@ -2,6 +2,7 @@
 // the bit under the built-in code and under a code of the stream's own, and the smallest kept.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "huffman/grammar.h"
@@ -27,11 +28,34 @@ constexpr double kEstimatedTableBits = 5;
 // Table-aware code lengths weigh this many lengths on each side of a symbol's Huffman length.
 constexpr int kTableAwareReach = 2;
 
-// A candidate: rules (numbered from the grammar's base) and the sequence that uses them.
+// Repeats of at least this many bytes are looked for among this many earlier places of the
+// same first bytes.
+constexpr int kRepeatTries = 128;
+
+// A candidate: rules (numbered from the grammar's base) and the sequence that uses them, with
+// its references.
 struct Candidate {
   std::vector<Pair> rules;
   std::vector<std::uint32_t> sequence;
+  std::vector<GrammarReference> references;
 };
+
+bool IsRule(std::uint32_t s, std::uint32_t base) { return s >= base && s != kReferenceSymbol; }
+
+// The size of each symbol's expansion, by number.
+std::vector<std::uint32_t> SymbolSizes(const Grammar& g, std::span<const Pair> rules) {
+  const std::uint32_t base = g.base();
+  std::vector<std::uint32_t> size(base + rules.size(), 0);
+  for (std::uint32_t s = 0; s < base; ++s)
+    size[s] = static_cast<std::uint32_t>(g.Expansion(s).size());
+  auto of = [&](auto&& self, std::uint32_t s) -> std::uint32_t {
+    if (size[s] == 0)
+      size[s] = self(self, rules[s - base].left) + self(self, rules[s - base].right);
+    return size[s];
+  };
+  for (std::uint32_t j = 0; j < rules.size(); ++j) of(of, base + j);
+  return size;
+}
 
 // Rules used once, and only in the sequence, cost a rule and save nothing: they go back into
 // the sequence as their two symbols. The later rules are weighed first, since they use the
@@ -49,7 +73,7 @@ Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequ
   const std::size_t r = rules.size();
   std::vector<std::uint32_t> in_sequence(r, 0), in_rules(r, 0);
   for (std::uint32_t s : sequence) {
-    if (s >= base) ++in_sequence[s - base];
+    if (IsRule(s, base)) ++in_sequence[s - base];
   }
   for (const Pair& p : rules) {
     for (std::uint32_t s : {p.left, p.right}) {
@@ -84,7 +108,7 @@ Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequ
     renumber[k] = base + static_cast<std::uint32_t>(out.rules.size());
     out.rules.push_back(rules[k]);
   }
-  auto map = [&](std::uint32_t s) { return s < base ? s : renumber[s - base]; };
+  auto map = [&](std::uint32_t s) { return IsRule(s, base) ? renumber[s - base] : s; };
   for (Pair& p : out.rules) p = {map(p.left), map(p.right)};
   out.sequence.reserve(sequence.size());
   std::vector<std::uint32_t> pending;
@@ -93,7 +117,7 @@ Candidate Prune(std::span<const Pair> rules, std::span<const std::uint32_t> sequ
     while (!pending.empty()) {
       std::uint32_t x = pending.back();
       pending.pop_back();
-      if (x >= base && inline_rule[x - base]) {
+      if (IsRule(x, base) && inline_rule[x - base]) {
         pending.push_back(rules[x - base].right);
         pending.push_back(rules[x - base].left);
       } else {
@@ -113,15 +137,23 @@ std::uint64_t FrameBits(const TextFrame& frame, std::uint32_t rule_count, int wi
 bool PlanBuiltIn(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best) {
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
   std::span<const std::uint8_t> lb = g.lengths();
-  const std::uint64_t rule_code = lb[g.escape()] + static_cast<std::uint64_t>(IndexBits(r));
   std::uint64_t bits = FrameBits(frame, r, WidthOf(g.base() + r));
-  for (std::uint32_t s : c.sequence) bits += s < g.base() ? lb[s] : rule_code;
+  if (c.references.empty()) {
+    const std::uint64_t rule_code = lb[g.escape()] + static_cast<std::uint64_t>(IndexBits(r));
+    for (std::uint32_t s : c.sequence) bits += s < g.base() ? lb[s] : rule_code;
+  } else {
+    const auto rule_code = static_cast<std::uint8_t>(lb[g.escape()] + ReferenceIndexBits(r));
+    std::vector<std::uint8_t> length(lb.begin(), lb.end() - 1);
+    length.resize(g.base() + r, rule_code);
+    bits += SequenceBits(c.sequence, c.references, length, rule_code, SymbolSizes(g, c.rules));
+  }
   if (best->bits != 0 && WholeBytes(bits) >= WholeBytes(best->bits)) return false;
   best->table = false;
   best->bits = bits;
   best->frame = frame;
   best->rules = c.rules;
   best->sequence = c.sequence;
+  best->references = c.references;
   best->lengths.clear();
   return true;
 }
@@ -142,7 +174,12 @@ TableCost CostOfTable(const TextFrame& frame, const Candidate& c, const Grammar&
   const std::uint32_t base = g.base();
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
   std::uint64_t bits = FrameBits(frame, r, WidthOf(base + r)) + kGapOrderBits + kShiftBits;
-  for (std::uint32_t s : c.sequence) bits += lengths[s];
+  if (c.references.empty()) {
+    for (std::uint32_t s : c.sequence) bits += lengths[s];
+  } else {
+    bits += kReferenceLengthBits + SequenceBits(c.sequence, c.references, lengths,
+                                                lengths[base + r], SymbolSizes(g, c.rules));
+  }
   // Base lengths: gaps in built-in order, deltas from the built-in lengths.
   std::array<std::uint64_t, kMaxGapOrder + 1> gap_bits{};
   std::array<std::uint64_t, kMaxShift - kMinShift + 1> delta_bits{};
@@ -310,8 +347,10 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
                std::vector<std::uint8_t>* code = nullptr) {
   const std::uint32_t base = g.base();
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
-  std::vector<std::uint64_t> counts(base + r, 0);
-  for (std::uint32_t s : c.sequence) ++counts[s];
+  // With references, their code is one more, numbered after the file rules.
+  const bool references = !c.references.empty();
+  std::vector<std::uint64_t> counts(base + r + references, 0);
+  for (std::uint32_t s : c.sequence) ++counts[s == kReferenceSymbol ? base + r : s];
   std::size_t present = 0;
   for (std::uint64_t n : counts) present += n != 0;
   if (present < 2) return false;
@@ -345,7 +384,7 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   });
   std::vector<std::uint32_t> renumber(r);
   for (std::uint32_t k = 0; k < r; ++k) renumber[by_length[k]] = base + k;
-  auto map = [&](std::uint32_t s) { return s < base ? s : renumber[s - base]; };
+  auto map = [&](std::uint32_t s) { return IsRule(s, base) ? renumber[s - base] : s; };
   best->table = true;
   best->bits = bits;
   best->frame = frame;
@@ -353,7 +392,9 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
   best->shift = shift;
   best->rules.resize(r);
   best->lengths.assign(lengths.begin(), lengths.begin() + base);
-  best->lengths.resize(base + r);
+  best->lengths.resize(base + r + references);
+  if (references) best->lengths[base + r] = lengths[base + r];
+  best->references = c.references;
   for (std::uint32_t k = 0; k < r; ++k) {
     const Pair& p = c.rules[by_length[k]];
     best->rules[k] = {map(p.left), map(p.right)};
@@ -368,8 +409,8 @@ bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, Gra
 // its rule table, and a few bits a symbol for the code-length table.
 double EstimateTableBits(const Candidate& c, std::uint32_t base) {
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
-  std::vector<std::uint32_t> counts(base + r, 0);
-  for (std::uint32_t s : c.sequence) ++counts[s];
+  std::vector<std::uint32_t> counts(base + r + 1, 0);
+  for (std::uint32_t s : c.sequence) ++counts[s == kReferenceSymbol ? base + r : s];
   const double n = static_cast<double>(c.sequence.size());
   double bits = 2.0 * WidthOf(base + r) * r;
   for (std::uint32_t k : counts) {
@@ -381,9 +422,19 @@ double EstimateTableBits(const Candidate& c, std::uint32_t base) {
 // The body parsed again with `code` (by symbol number, the file rules of `chosen` included), each
 // symbol at the cost of its code; then the rules whose uses no longer pay for their entry in
 // the table go back into the sequence.
+// The parts of a body that a sequence with references codes apart: the references' own bytes,
+// and between them and the ends of the places they take their symbols from, the stretches that
+// symbols code.
+struct Piece {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  bool reference = false;
+};
+
+// With `pieces` the stretches are parsed one by one, so that no symbol crosses the end of one.
 Candidate Reparse(std::span<const std::uint8_t> body, const Grammar& grammar,
                   const Grammar::Matches& matches, const Candidate& chosen,
-                  std::span<const std::uint8_t> code) {
+                  std::span<const std::uint8_t> code, std::span<const Piece> pieces) {
   const std::uint32_t base = grammar.base();
   const std::uint32_t r = static_cast<std::uint32_t>(chosen.rules.size());
   std::vector<std::uint8_t> cost(base + r);
@@ -406,16 +457,136 @@ Candidate Reparse(std::span<const std::uint8_t> body, const Grammar& grammar,
   }
   const ExpansionTrie file_rules(std::move(entries));
   RuleCost rule_cost{code, grammar.lengths(), 2 * WidthOf(base + r)};
-  return Prune(chosen.rules, grammar.Parse(body, cost, matches, file_rules), base, &rule_cost);
+  if (pieces.empty()) {
+    return Prune(chosen.rules, grammar.Parse(body, cost, matches, file_rules), base, &rule_cost);
+  }
+  std::vector<std::uint32_t> sequence;
+  for (const Piece& piece : pieces) {
+    if (piece.reference) {
+      sequence.push_back(kReferenceSymbol);
+      continue;
+    }
+    std::span<const std::uint8_t> part = body.subspan(piece.begin, piece.end - piece.begin);
+    std::vector<std::uint32_t> parsed = grammar.Parse(part, cost, grammar.Find(part), file_rules);
+    sequence.insert(sequence.end(), parsed.begin(), parsed.end());
+  }
+  Candidate out = Prune(chosen.rules, sequence, base, &rule_cost);
+  out.references = chosen.references;
+  return out;
 }
 
-}  // namespace
+// The longest repeats of at least `min_size` bytes, left to right, each of an earlier place
+// that no repeat before it covers and that ends before it starts.
+struct Repeat {
+  std::uint32_t at = 0;
+  GrammarReference source;
+};
+std::vector<Repeat> FindRepeats(std::span<const std::uint8_t> body, std::uint32_t min_size) {
+  constexpr int kHashBits = 16;
+  constexpr std::uint32_t kHashed = 4;
+  std::vector<Repeat> repeats;
+  const std::size_t n = body.size();
+  if (min_size < kHashed || n < 2 * std::size_t{min_size}) return repeats;
+  std::vector<std::int32_t> head(std::size_t{1} << kHashBits, -1), previous(n, -1);
+  auto hash = [&](std::size_t p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, body.data() + p, kHashed);
+    return (v * 2654435761u) >> (32 - kHashBits);
+  };
+  auto insert = [&](std::size_t p) {
+    if (p + kHashed > n) return;
+    const std::uint32_t h = hash(p);
+    previous[p] = head[h];
+    head[h] = static_cast<std::int32_t>(p);
+  };
+  std::size_t p = 0;
+  while (p + min_size <= n) {
+    std::uint32_t best = 0, from = 0;
+    int tries = kRepeatTries;
+    for (std::int32_t q = head[hash(p)]; q >= 0 && tries-- > 0; q = previous[q]) {
+      // The place must end before this one and before the next repeat after it.
+      std::size_t limit = p - static_cast<std::size_t>(q);
+      auto next = std::upper_bound(repeats.begin(), repeats.end(), static_cast<std::uint32_t>(q),
+                                   [](std::uint32_t at, const Repeat& r) { return at < r.at; });
+      if (next != repeats.end()) limit = std::min<std::size_t>(limit, next->at - q);
+      limit = std::min(limit, n - p);
+      if (limit < min_size || limit <= best) continue;
+      std::size_t k = 0;
+      while (k < limit && body[q + k] == body[p + k]) ++k;
+      if (k > best) {
+        best = static_cast<std::uint32_t>(k);
+        from = static_cast<std::uint32_t>(q);
+      }
+    }
+    if (best >= min_size) {
+      repeats.push_back({static_cast<std::uint32_t>(p), {from, best}});
+      p += best;
+    } else {
+      insert(p);
+      ++p;
+    }
+  }
+  return repeats;
+}
 
-GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
-                        const Grammar& grammar) {
+// The pieces of a body with `repeats`.
+std::vector<Piece> PiecesOf(std::size_t size, std::span<const Repeat> repeats) {
+  std::vector<std::uint32_t> ends = {0, static_cast<std::uint32_t>(size)};
+  for (const Repeat& r : repeats) {
+    ends.insert(ends.end(),
+                {r.at, r.at + r.source.size, r.source.from, r.source.from + r.source.size});
+  }
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  std::vector<Piece> pieces;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+    const bool reference = next < repeats.size() && repeats[next].at == ends[k];
+    pieces.push_back({ends[k], ends[k + 1], reference});
+    next += reference;
+  }
+  return pieces;
+}
+
+// The smallest plan of a body coded in `pieces` (none: the whole body in one).
+GrammarPlan PlanPieces(const TextFrame& frame, std::span<const std::uint8_t> body,
+                       const Grammar& grammar, std::span<const Piece> pieces,
+                       std::span<const Repeat> repeats) {
   static const ExpansionTrie kNone;
-  const Grammar::Matches matches = grammar.Find(body);
-  std::vector<std::uint32_t> sequence = grammar.Parse(body, grammar.lengths(), matches, kNone);
+  Grammar::Matches matches;
+  std::vector<std::uint32_t> sequence;
+  // A reference, and the end of each stretch, is a barrier to Re-Pair; only the references
+  // stay in the sequence.
+  std::vector<bool> barrier_is_reference;
+  std::vector<GrammarReference> references;
+  if (pieces.empty()) {
+    matches = grammar.Find(body);
+    sequence = grammar.Parse(body, grammar.lengths(), matches, kNone);
+  } else {
+    for (const Piece& piece : pieces) {
+      if (!piece.reference) {
+        std::vector<std::uint32_t> parsed =
+            grammar.Parse(body.subspan(piece.begin, piece.end - piece.begin));
+        sequence.insert(sequence.end(), parsed.begin(), parsed.end());
+      }
+      sequence.push_back(kBarrier);
+      barrier_is_reference.push_back(piece.reference);
+    }
+    for (const Repeat& r : repeats) references.push_back(r.source);
+  }
+  auto without_barriers = [&](std::span<const std::uint32_t> from) {
+    std::vector<std::uint32_t> out;
+    out.reserve(from.size());
+    std::size_t k = 0;
+    for (std::uint32_t s : from) {
+      if (s != kBarrier) {
+        out.push_back(s);
+      } else if (barrier_is_reference[k++]) {
+        out.push_back(kReferenceSymbol);
+      }
+    }
+    return out;
+  };
   RePairOptions options;
   options.first_id = grammar.base();
   options.depth = grammar.depth();
@@ -425,7 +596,7 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
   options.cuts = kCuts;
   RePairResult pairs = RePair(sequence, options);
   GrammarPlan best;
-  Candidate none{{}, sequence};
+  Candidate none{{}, without_barriers(sequence), references};
   PlanBuiltIn(frame, none, grammar, &best);
   // Every cut is weighed with the built-in code, which is quick; with a code of the stream's own
   // only the cuts that an entropy estimate ranks best, since that takes a code-length build. The
@@ -436,7 +607,9 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
   for (const RePairCut& cut : pairs.cuts) {
     if (cut.rules == 0 || cut.rules == last) continue;
     last = cut.rules;
-    cuts.push_back(Prune(std::span(pairs.rules).first(cut.rules), cut.sequence, grammar.base()));
+    cuts.push_back(Prune(std::span(pairs.rules).first(cut.rules), without_barriers(cut.sequence),
+                         grammar.base()));
+    cuts.back().references = references;
     PlanBuiltIn(frame, cuts.back(), grammar, &best);
     estimate.push_back(EstimateTableBits(cuts.back(), grammar.base()));
   }
@@ -460,15 +633,16 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
   if (PlanTable(frame, none, grammar, &best)) chosen = {};
   if (!best.table) {
     // The built-in code, and the escape with a rule's index for a file rule.
-    chosen = {best.rules, best.sequence};
+    chosen = {best.rules, best.sequence, best.references};
     code.assign(grammar.lengths().begin(), grammar.lengths().end() - 1);
+    const auto rules = static_cast<std::uint32_t>(best.rules.size());
     const int rule_bits = grammar.lengths()[grammar.escape()] +
-                          IndexBits(static_cast<std::uint32_t>(best.rules.size()));
+                          (references.empty() ? IndexBits(rules) : ReferenceIndexBits(rules));
     code.resize(code.size() + best.rules.size(), static_cast<std::uint8_t>(rule_bits));
   }
   // The body parsed again with the code of the best candidate (Reparse), kept while it is smaller.
   for (int pass = 0; pass < kReparsePasses && !chosen.rules.empty(); ++pass) {
-    Candidate c = Reparse(body, grammar, matches, chosen, code);
+    Candidate c = Reparse(body, grammar, matches, chosen, code, pieces);
     std::vector<std::uint8_t> lengths;
     GrammarPlan trial;
     if (best.table) {
@@ -483,6 +657,55 @@ GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> bo
     code = std::move(lengths);
   }
   return best;
+}
+
+}  // namespace
+
+GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
+                        const Grammar& grammar, std::uint32_t min_repeat) {
+  GrammarPlan best = PlanPieces(frame, body, grammar, {}, {});
+  if (min_repeat == 0) return best;
+  const std::vector<Repeat> repeats = FindRepeats(body, min_repeat);
+  if (repeats.empty()) return best;
+  GrammarPlan other = PlanPieces(frame, body, grammar, PiecesOf(body.size(), repeats), repeats);
+  if (other.bits != 0 && WholeBytes(other.bits) < WholeBytes(best.bits)) return other;
+  return best;
+}
+
+std::uint64_t SequenceBits(std::span<const std::uint32_t> sequence,
+                           std::span<const GrammarReference> references,
+                           std::span<const std::uint8_t> length, std::uint64_t reference,
+                           std::span<const std::uint32_t> size, std::vector<std::uint32_t>* starts,
+                           std::vector<std::uint32_t>* bits) {
+  std::vector<std::uint32_t> own_starts, own_bits;
+  std::vector<std::uint32_t>& start = starts != nullptr ? *starts : own_starts;
+  std::vector<std::uint32_t>& bit_of = bits != nullptr ? *bits : own_bits;
+  start.clear();
+  bit_of.clear();
+  start.reserve(sequence.size());
+  std::uint64_t bit = 0;
+  std::uint32_t at = 0;
+  std::size_t next = 0;
+  for (std::uint32_t s : sequence) {
+    start.push_back(at);
+    bit_of.push_back(static_cast<std::uint32_t>(bit));
+    if (s != kReferenceSymbol) {
+      bit += length[s];
+      at += size[s];
+      continue;
+    }
+    // The escape, the bit offset of the first symbol taken in as many bits as this code's own,
+    // and how many are taken.
+    const GrammarReference& ref = references[next++];
+    const auto before = start.end() - 1;
+    const auto first = std::lower_bound(start.begin(), before, ref.from);
+    const auto last = std::lower_bound(first, before, ref.from + ref.size);
+    const auto count = static_cast<std::uint32_t>(last - first);
+    bit += reference + static_cast<std::uint64_t>(std::bit_width(bit)) +
+           ExpGolombBits(count - 1, kReferenceCountOrder);
+    at += ref.size;
+  }
+  return bit;
 }
 
 }  // namespace huffman

@@ -19,6 +19,8 @@ inline constexpr int kRuleLengthCountWidthBits = 4;
 inline constexpr int kGapOrderBits = 2;
 inline constexpr int kShiftBits = 4;
 inline constexpr int kMaxGapOrder = 3;
+// The code length of a reference, after the rules' counts of method 0x18.
+inline constexpr int kReferenceLengthBits = 4;
 inline constexpr int kMinShift = -8;
 inline constexpr int kMaxShift = 7;
 inline constexpr int kExpGolombMaxZeros = 16;

@@ -22,8 +22,27 @@ void AddSeekPoints(std::span<const std::uint8_t> body, GrammarPlan* plan) {
     }
     return known;
   };
-  const int escape_bits = g.lengths()[g.escape()] + IndexBits(r);
   std::vector<std::uint32_t> starts, bits;
+  if (!plan->references.empty()) {
+    std::vector<std::uint32_t> sizes(base + r);
+    for (std::uint32_t s = 0; s < base + r; ++s) sizes[s] = size_of(size_of, s);
+    std::vector<std::uint8_t> length = plan->lengths;
+    std::uint64_t reference = 0;
+    if (plan->table) {
+      reference = length[base + r];
+    } else {
+      const auto rule_code =
+          static_cast<std::uint8_t>(g.lengths()[g.escape()] + ReferenceIndexBits(r));
+      length.assign(g.lengths().begin(), g.lengths().end() - 1);
+      length.resize(base + r, rule_code);
+      reference = rule_code;
+    }
+    SequenceBits(plan->sequence, plan->references, length, reference, sizes, &starts, &bits);
+    plan->seek = ChooseSeekPoints(plan->frame, body, starts, bits);
+    plan->bits += SeekBits(plan->seek, body.size());
+    return;
+  }
+  const int escape_bits = g.lengths()[g.escape()] + IndexBits(r);
   starts.reserve(plan->sequence.size());
   bits.reserve(plan->sequence.size());
   std::uint32_t at = 0;

@@ -251,10 +251,11 @@ std::size_t ViewerRamBound();
 /// and checks the rules and the code.
 Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header);
 
-/// Decodes the payload into out[0..body); `out` has room for kGrammarSlack bytes more. With seek
-/// points, a symbol of the sequence must start at each one's place, at its bit (kBadCheck).
+/// Decodes the payload into out[0..body); `out` has room for kGrammarSlack bytes more. With
+/// `seek`, each seek point is checked as decoding reaches it: a symbol of the sequence must
+/// start there (kBadCheck).
 Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& reader, std::uint8_t* out,
-                           std::size_t body, std::span<const SeekPoint> seek = {});
+                           std::size_t body, SeekPointCheck* seek = nullptr);
 
 /// The viewer's decoder: one byte at a time, with the stack of pending symbols, in the memory
 /// of docs/format.md. Its state between two bytes is a Mark.

@@ -7,6 +7,7 @@
 #include "huffman/grammar.h"
 #include "huffman/grammar_code.h"
 #include "huffman/grammar_stream.h"
+#include "textfile/lines.h"
 
 namespace huffman {
 namespace {
@@ -99,10 +100,41 @@ Dictionary MakeDictionary(const GrammarHeader& header, const Grammar& g, std::si
   return d;
 }
 
-}  // namespace
+// The line ends in the expansion of each base symbol of the built-in grammar.
+const std::vector<std::uint32_t>& BuiltInLineEnds() {
+  static const std::vector<std::uint32_t> ends = [] {
+    const Grammar& g = TheBuiltInGrammar();
+    std::vector<std::uint32_t> e(g.base());
+    for (std::uint32_t id = 0; id < g.base(); ++id) {
+      std::span<const std::uint8_t> bytes = g.Expansion(id);
+      e[id] = static_cast<std::uint32_t>(
+          std::count(bytes.begin(), bytes.end(), textfile::kLineSeparator));
+    }
+    return e;
+  }();
+  return ends;
+}
 
-Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::uint8_t* out,
-                           std::size_t body, std::span<const SeekPoint> seek) {
+// The line ends in the expansion of each file rule.
+std::vector<std::uint32_t> FileLineEnds(const GrammarHeader& header) {
+  const std::vector<std::uint32_t>& built_in = BuiltInLineEnds();
+  const std::uint32_t base = TheBuiltInGrammar().base();
+  std::vector<std::uint32_t> ends(header.rule_count);
+  auto of = [&](std::uint32_t id) {
+    return id < 256    ? std::uint32_t{id == textfile::kLineSeparator}
+           : id < base ? built_in[id]
+                       : ends[id - base];
+  };
+  for (std::uint32_t j : header.order) {
+    ends[j] = of(header.rules[j].left) + of(header.rules[j].right);
+  }
+  return ends;
+}
+
+// The decoder, with kLines the line ends counted as it goes, for the seek points' check.
+template <bool kLines>
+Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, std::size_t body,
+             SeekPointCheck* seek) {
   const Grammar& g = TheBuiltInGrammar();
   const std::uint32_t base = g.base();
   SymbolTable own;
@@ -130,9 +162,19 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
   const std::uint8_t* const dict_bytes = dictionary.bytes.data();
   const std::uint32_t* const dict_start = dictionary.at.data();
   const std::uint32_t rule_count = header.rule_count;
+  std::vector<std::uint32_t> file_line_ends;
+  if (kLines) file_line_ends = FileLineEnds(header);
+  const std::uint32_t* const built_in_lines = kLines ? BuiltInLineEnds().data() : nullptr;
+  const std::uint32_t* const file_lines = file_line_ends.data();
+  std::uint64_t lines = 0;
   std::uint8_t* at = out;
   // Decoded up to each seek point in turn, then to the body's end: a symbol must end at each.
-  std::uint8_t* end = seek.empty() ? out + body : out + seek[0].at;
+  auto until = [&] {
+    const std::uint64_t next = seek == nullptr ? SeekPointCheck::kNoPoint : seek->next();
+    return next == SeekPointCheck::kNoPoint ? out + body : out + next;
+  };
+  std::uint8_t* end = until();
+  const std::uint8_t* summed = out;  // what the seek points' sums have
   const std::uint64_t payload = reader.BitsConsumed();
   Error error = Error::kOk;
   // Copies `size` bytes from `from`: a whole block when it is short (the slack after the body,
@@ -156,6 +198,7 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
       id = table->DecodeLong(reader);
     }
     if (id < 256) {
+      if constexpr (kLines) lines += id == textfile::kLineSeparator;
       *at++ = static_cast<std::uint8_t>(id);
       return true;
     }
@@ -165,6 +208,7 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
         error = Error::kLengthMismatch;
         return false;
       }
+      if constexpr (kLines) lines += built_in_lines[id];
       copy(text + start[id], size);
       return true;
     }
@@ -181,6 +225,7 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
       error = Error::kLengthMismatch;
       return false;
     }
+    if constexpr (kLines) lines += file_lines[id - base];
     if (in_dictionary) {
       copy(dict_bytes + dict_start[id - base], size);
     } else {
@@ -188,7 +233,7 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
     }
     return true;
   };
-  for (std::size_t point = 0;; ++point) {
+  for (;;) {
     // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
     while (end - at >= 3 && reader.Fast()) {
       reader.Refill();
@@ -198,18 +243,28 @@ Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& stream, std::
       reader.Refill();
       if (!one()) break;
     }
-    if (point == seek.size()) break;
-    // A symbol that runs over the point, or a point whose bit is not where its symbol starts.
-    if (error == Error::kLengthMismatch ||
-        (error == Error::kOk && reader.BitsConsumed() - payload != seek[point].bit)) {
-      error = Error::kBadCheck;
+    if (!kLines || seek->next() == SeekPointCheck::kNoPoint) break;
+    if (error == Error::kLengthMismatch) {
+      error = seek->Reached(SeekPointCheck::kNoCode, lines);  // a symbol runs over the point
+    } else if (error == Error::kOk) {
+      seek->Add({summed, static_cast<std::size_t>(at - summed)});
+      summed = at;
+      error = seek->Reached(reader.BitsConsumed() - payload, lines);
     }
     if (error != Error::kOk) break;
-    end = point + 1 < seek.size() ? out + seek[point + 1].at : out + body;
+    end = until();
   }
   if (error != Error::kOk && reader.Overrun()) error = Error::kTruncated;
   stream = reader;
   return error;
+}
+
+}  // namespace
+
+Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& reader, std::uint8_t* out,
+                           std::size_t body, SeekPointCheck* seek) {
+  if (seek != nullptr) return Decode<true>(header, reader, out, body, seek);
+  return Decode<false>(header, reader, out, body, nullptr);
 }
 
 }  // namespace huffman

@@ -10,6 +10,7 @@
 #include "huffman/format.h"
 #include "huffman/grammar.h"
 #include "huffman/text_model.h"
+#include "textfile/lines.h"
 
 namespace huffman {
 namespace {
@@ -68,51 +69,59 @@ void EncodePayload(std::span<const std::uint8_t> data, const Lengths& lengths, B
   }
 }
 
-// One look-up of the next `bits` bits gives a value and its code length (value | length << 8;
-// 0 for the start of a longer code).
+// One look-up of the next `bits` bits gives a value, its code length and whether it ends a line
+// (value | length << 8 | line end << 12; 0 for the start of a longer code).
 struct FastTable {
   int bits = 0;
   std::array<std::uint16_t, 1 << kPairBits> entries;
 };
+constexpr std::uint32_t kLengthMask = 0xF;
+
+std::uint32_t IsLineEnd(std::uint32_t value) { return value == textfile::kLineSeparator ? 1 : 0; }
 
 void BuildFastTable(const CanonicalDecoder& decoder, int bits, FastTable* table) {
   table->bits = bits;
   decoder.search().FillFastTable(bits, table->entries.data(), [&](std::uint32_t index, int length) {
-    return decoder.value(index) | length << 8;
+    const std::uint32_t value = decoder.value(index);
+    return value | length << 8 | IsLineEnd(value) << 12;
   });
 }
 
 // For long payloads: one look-up of the next kPairBits bits gives the two values whose codes
-// fit in them, or one. Entry: first | second << 8 | bits << 16 | values << 24 (values 0: the
-// start of a longer code). Worth its 4096 entries only when there are many bytes to decode.
+// fit in them, or one. Entry: first | second << 8 | bits << 16 | line ends << 20 | values << 24
+// (values 0: the start of a longer code). Worth its 4096 entries only when there are many bytes
+// to decode.
 struct PairTable {
   std::array<std::uint32_t, 1 << kPairBits> entries;
 };
-
-void BuildPairTable(const FastTable& single, PairTable* pairs) {
-  constexpr std::uint32_t kMask = (1u << kPairBits) - 1;
-  for (std::uint32_t i = 0; i <= kMask; ++i) {
-    std::uint32_t first = single.entries[i];
-    std::uint32_t l1 = first >> 8;
-    std::uint32_t entry = 0;
-    if (l1 != 0) {
-      std::uint32_t second = single.entries[(i << l1) & kMask];
-      std::uint32_t l2 = second >> 8;
-      if (l2 != 0 && l1 + l2 <= kPairBits) {
-        entry = (first & 0xFF) | (second & 0xFF) << 8 | (l1 + l2) << 16 | 2u << 24;
-      } else {
-        entry = (first & 0xFF) | l1 << 16 | 1u << 24;
-      }
-    }
-    pairs->entries[i] = entry;
-  }
-}
 
 struct DecodeTables {
   CanonicalDecoder slow;
   FastTable fast;  // kFastBits wide, whatever the longest code
   int longest = 0;
 };
+
+void BuildPairTable(const DecodeTables& tables, PairTable* pairs) {
+  FastTable single;
+  BuildFastTable(tables.slow, kPairBits, &single);
+  constexpr std::uint32_t kMask = (1u << kPairBits) - 1;
+  for (std::uint32_t i = 0; i <= kMask; ++i) {
+    std::uint32_t first = single.entries[i];
+    std::uint32_t l1 = (first >> 8) & kLengthMask;
+    std::uint32_t entry = 0;
+    if (l1 != 0) {
+      std::uint32_t second = single.entries[(i << l1) & kMask];
+      std::uint32_t l2 = (second >> 8) & kLengthMask;
+      if (l2 != 0 && l1 + l2 <= kPairBits) {
+        const std::uint32_t lines = (first >> 12) + (second >> 12);
+        entry = (first & 0xFF) | (second & 0xFF) << 8 | (l1 + l2) << 16 | lines << 20 | 2u << 24;
+      } else {
+        entry = (first & 0xFF) | l1 << 16 | (first >> 12) << 20 | 1u << 24;
+      }
+    }
+    pairs->entries[i] = entry;
+  }
+}
 
 void BuildDecodeTables(const Lengths& lengths, int longest, DecodeTables* tables) {
   tables->slow.Build(lengths);
@@ -131,70 +140,75 @@ const DecodeTables& BuiltInTables() {
   return *tables;
 }
 
+// One code by the table of single values, into *dst; with kLines the line ends in `*lines`.
+template <bool kLines>
+inline QUORVEL_ALWAYS_INLINE void DecodeSingle(BitReader& reader, const DecodeTables& tables,
+                                               std::uint8_t* dst, std::uint64_t* lines) {
+  std::uint32_t entry = tables.fast.entries[reader.Peek(kFastBits)];
+  std::uint32_t value;
+  if (entry != 0) {
+    reader.Skip(static_cast<int>((entry >> 8) & kLengthMask));
+    value = entry & 0xFF;
+    if constexpr (kLines) *lines += entry >> 12;
+  } else {
+    value = tables.slow.Decode(reader);
+    if constexpr (kLines) *lines += IsLineEnd(value);
+  }
+  *dst = static_cast<std::uint8_t>(value);
+}
+
 // Decodes bytes out[i..count) one code a look-up, the last ones with a careful refill.
 // The caller checks the reader for an overrun afterwards.
-template <int kPerRefill>
+template <int kPerRefill, bool kLines>
 std::uint64_t DecodeSinglesFast(BitReader& reader, const DecodeTables& tables, std::uint8_t* out,
-                                std::uint64_t i, std::uint64_t count) {
-  const FastTable& table = tables.fast;
-  auto one = [&](std::uint8_t* dst) {
-    std::uint16_t entry = table.entries[reader.Peek(kFastBits)];
-    if (entry >> 8 != 0) {
-      reader.Skip(entry >> 8);
-      *dst = static_cast<std::uint8_t>(entry);
-    } else {
-      *dst = static_cast<std::uint8_t>(tables.slow.Decode(reader));
-    }
-  };
+                                std::uint64_t i, std::uint64_t count, std::uint64_t* lines) {
   while (i + kPerRefill <= count && reader.Fast()) {
     reader.Refill();
-    for (int k = 0; k < kPerRefill; ++k) one(out + i + k);
+    for (int k = 0; k < kPerRefill; ++k) DecodeSingle<kLines>(reader, tables, out + i + k, lines);
     i += kPerRefill;
   }
   return i;
 }
 
+template <bool kLines>
 void DecodeSingles(BitReader& reader, const DecodeTables& tables, std::uint8_t* out,
-                   std::uint64_t i, std::uint64_t count) {
+                   std::uint64_t i, std::uint64_t count, std::uint64_t* lines) {
   // One refill gives 56 bits: four codes of at most 14 bits, or three of 15.
   if (tables.longest <= 14) {
-    i = DecodeSinglesFast<4>(reader, tables, out, i, count);
+    i = DecodeSinglesFast<4, kLines>(reader, tables, out, i, count, lines);
   } else {
-    i = DecodeSinglesFast<3>(reader, tables, out, i, count);
+    i = DecodeSinglesFast<3, kLines>(reader, tables, out, i, count, lines);
   }
   for (; i < count; ++i) {
     reader.Refill();
-    std::uint16_t entry = tables.fast.entries[reader.Peek(kFastBits)];
-    if (entry >> 8 != 0) {
-      reader.Skip(entry >> 8);
-      out[i] = static_cast<std::uint8_t>(entry);
-    } else {
-      out[i] = static_cast<std::uint8_t>(tables.slow.Decode(reader));
-    }
+    DecodeSingle<kLines>(reader, tables, out + i, lines);
     if (reader.Overrun()) break;
   }
 }
 
-void DecodePayload(BitReader& stream, const DecodeTables& tables, std::uint8_t* out,
-                   std::uint64_t count) {
+// Decodes `count` bytes into `out`, two a look-up with `pairs` (built for long payloads); with
+// kLines, returns the line ends among them.
+template <bool kLines>
+std::uint64_t DecodePayload(BitReader& stream, const DecodeTables& tables, const PairTable* pairs,
+                            std::uint8_t* out, std::uint64_t count) {
   // A local copy of the reader stays in registers: stores of bytes through `out` could alias
   // the caller's reader, which would make the compiler reload it after every byte.
   BitReader reader = stream;
   std::uint64_t i = 0;
-  if (count >= kPairThreshold) {
-    FastTable single;
-    BuildFastTable(tables.slow, kPairBits, &single);
-    PairTable pairs;
-    BuildPairTable(single, &pairs);
+  std::uint64_t lines = 0;
+  if (pairs != nullptr) {
     auto two = [&] {
-      std::uint32_t entry = pairs.entries[reader.Peek(kPairBits)];
+      std::uint32_t entry = pairs->entries[reader.Peek(kPairBits)];
       if (entry >> 24 == 0) {
-        out[i++] = static_cast<std::uint8_t>(tables.slow.Decode(reader));
+        const std::uint32_t value = tables.slow.Decode(reader);
+        if constexpr (kLines) lines += IsLineEnd(value);
+        out[i++] = static_cast<std::uint8_t>(value);
         return;
       }
       out[i] = static_cast<std::uint8_t>(entry);
       out[i + 1] = static_cast<std::uint8_t>(entry >> 8);  // a spare byte when one value
-      reader.Skip(static_cast<int>((entry >> 16) & 0xFF));
+      reader.Skip(static_cast<int>((entry >> 16) & kLengthMask));
+      if constexpr (kLines) lines += (entry >> 20) & 3;
       i += entry >> 24;
     };
     // Up to three look-ups of 15 bits at most a refill; they write up to 6 bytes, and one more.
@@ -205,8 +219,28 @@ void DecodePayload(BitReader& stream, const DecodeTables& tables, std::uint8_t* 
       two();
     }
   }
-  DecodeSingles(reader, tables, out, i, count);
+  DecodeSingles<kLines>(reader, tables, out, i, count, &lines);
   stream = reader;
+  return lines;
+}
+
+// Decodes an order-0 payload of `count` bytes into `out`, checking the seek points of `seek`
+// (if any) as it reaches them. The caller checks the end of the stream.
+Error DecodeOrder0(BitReader& reader, const DecodeTables& tables, const PairTable* pairs,
+                   std::uint8_t* out, std::uint64_t count, SeekPointCheck* seek) {
+  const std::uint64_t payload = reader.BitsConsumed();
+  std::uint64_t from = 0;
+  std::uint64_t lines = 0;
+  while (seek != nullptr && seek->next() != SeekPointCheck::kNoPoint) {
+    const std::uint64_t at = seek->next();
+    lines += DecodePayload<true>(reader, tables, pairs, out + from, at - from);
+    seek->Add({out + from, static_cast<std::size_t>(at - from)});
+    Error error = seek->Reached(reader.BitsConsumed() - payload, lines);
+    if (error != Error::kOk) return reader.Overrun() ? Error::kTruncated : error;
+    from = at;
+  }
+  DecodePayload<false>(reader, tables, pairs, out + from, count - from);
+  return Error::kOk;
 }
 
 }  // namespace
@@ -322,12 +356,25 @@ Error Open(std::span<const std::uint8_t> stream, BitReader& reader, std::uint64_
   return Error::kOk;
 }
 
-// The decoded data of a stream opened with `h`; the caller checks its check value.
-// With seek points, `*sums` are left those of the output's first `*summed` bytes, which their
-// check has added up already.
+// The seek points of an order-0 code of one value, whose codes take no bits: each code starts at
+// bit 0, where no point can be.
+Error CheckOneValue(std::uint8_t value, const std::uint8_t* body, SeekPointCheck* seek) {
+  std::uint64_t from = 0;
+  while (seek != nullptr && seek->next() != SeekPointCheck::kNoPoint) {
+    const std::uint64_t at = seek->next();
+    seek->Add({body + from, static_cast<std::size_t>(at - from)});
+    Error error = seek->Reached(0, IsLineEnd(value) * at);
+    if (error != Error::kOk) return error;
+    from = at;
+  }
+  return Error::kOk;
+}
+
+// The decoded data of a stream opened with `h`, checking its seek points with `seek` (null when
+// it has none); the caller checks its check value.
 Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
                   const GrammarHeader& grammar, BitReader& reader,
-                  std::vector<std::uint8_t>* output, Check* sums, std::size_t* summed) {
+                  std::vector<std::uint8_t>* output, SeekPointCheck* seek) {
   const Coding coding = CodingOf(h);
   if (coding == Coding::kStored) {
     output->assign(stream.begin() + static_cast<std::ptrdiff_t>(StoredHead(h.method)),
@@ -340,36 +387,27 @@ Error DecodeWhole(std::span<const std::uint8_t> stream, const Header& h,
   std::uint8_t* body = output->data() + (IsText(h.method) ? kFrameHead : 0);
   switch (coding) {
     case Coding::kGrammar:
-      error = DecodeGrammarPayload(grammar, reader, body, h.coded, h.seek);
+      error = DecodeGrammarPayload(grammar, reader, body, h.coded, seek);
       break;
     case Coding::kOneValue:
       std::fill_n(body, h.coded, OnlyValue(h));
+      error = CheckOneValue(OnlyValue(h), body, seek);
       break;
-    case Coding::kHuffman:
+    case Coding::kHuffman: {
       if (h.coded == 0) break;
-      if (HasTable(h.method)) {
-        DecodeTables tables;
-        BuildDecodeTables(h.lengths, h.longest, &tables);
-        DecodePayload(reader, tables, body, h.coded);
-      } else {
-        DecodePayload(reader, BuiltInTables(), body, h.coded);
-      }
+      DecodeTables own;
+      if (HasTable(h.method)) BuildDecodeTables(h.lengths, h.longest, &own);
+      const DecodeTables& tables = HasTable(h.method) ? own : BuiltInTables();
+      PairTable pairs;
+      const bool two = h.coded >= kPairThreshold;
+      if (two) BuildPairTable(tables, &pairs);
+      error = DecodeOrder0(reader, tables, two ? &pairs : nullptr, body, h.coded, seek);
       break;
+    }
     case Coding::kStored:
       break;
   }
   if (error == Error::kOk) error = EndOfStream(reader);
-  if (error == Error::kOk && !h.seek.empty()) {
-    // The bits of a grammar's points were checked as it decoded; an order-0 code's follow from
-    // its lengths (none for a code of one value).
-    const Lengths none{};
-    const Lengths* order0 = coding == Coding::kGrammar   ? nullptr
-                            : coding == Coding::kHuffman ? &h.lengths
-                                                         : &none;
-    error =
-        CheckSeekPoints(h.seek, h.frame, {body, static_cast<std::size_t>(h.coded)}, order0, sums);
-    *summed = kFrameHead + h.seek.back().at;
-  }
   output->resize(h.length);
   if (IsText(h.method)) WriteFrame(h.frame, output->data());
   return error;
@@ -385,10 +423,12 @@ Error Decompress(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>
   GrammarHeader grammar;
   Error error = Open(stream, reader, max_output, &h, &grammar);
   if (error != Error::kOk) return error;
-  Check sums;
-  std::size_t summed = 0;
-  error = DecodeWhole(stream, h, grammar, reader, output, &sums, &summed);
+  // The seek points' check sums what comes before the last point; the rest follows here.
+  SeekPointCheck seek(h.seek, h.frame);
+  error = DecodeWhole(stream, h, grammar, reader, output, h.seek.empty() ? nullptr : &seek);
   if (error == Error::kOk && CarriesCheck(h.method)) {
+    Check sums = h.seek.empty() ? Check() : seek.sums();
+    const std::size_t summed = h.seek.empty() ? 0 : kFrameHead + seek.done();
     sums.Add(std::span<const std::uint8_t>(*output).subspan(summed));
     if (sums.Value() != h.check) error = Error::kBadCheck;
   }
@@ -402,10 +442,14 @@ struct StreamDecoder::State {
   Header header;
   std::uint64_t given = 0;  // bytes of the decoded data given so far
   std::uint8_t head[kFrameHead] = {};
-  Check check;          // of the bytes given, for the methods that carry a check value
-  DecodeTables tables;  // order-0 with a table
+  Check check;                       // of the bytes given, for the methods that carry a check value
+  DecodeTables tables;               // order-0 with a table
+  std::unique_ptr<PairTable> pairs;  // order-0, a long payload
   GrammarHeader grammar;
   std::unique_ptr<GrammarViewer> viewer;
+  SeekPointCheck seek{{}, {}};  // of the header's points, once started
+  std::uint64_t payload = 0;    // the bit of the first code
+  std::uint64_t lines = 0;      // line ends given
   bool started = false;
   Error error = Error::kOk;
 };
@@ -425,11 +469,17 @@ Error StreamDecoder::Start(std::uint64_t max_output) {
   Error error = Open(st.stream, st.reader, max_output, &h, &st.grammar);
   if (error != Error::kOk) return st.error = error;
   if (IsText(h.method)) WriteHead(h.frame, st.head);
+  st.seek = SeekPointCheck(h.seek, h.frame);
+  st.payload = st.reader.BitsConsumed();
   const Coding coding = CodingOf(h);
   if (coding == Coding::kGrammar) {
     st.viewer = std::make_unique<GrammarViewer>(st.stream, st.grammar, st.reader, h.frame);
-  } else if (coding == Coding::kHuffman && HasTable(h.method)) {
-    BuildDecodeTables(h.lengths, h.longest, &st.tables);
+  } else if (coding == Coding::kHuffman) {
+    if (HasTable(h.method)) BuildDecodeTables(h.lengths, h.longest, &st.tables);
+    if (h.coded >= kPairThreshold) {
+      st.pairs = std::make_unique<PairTable>();
+      BuildPairTable(HasTable(h.method) ? st.tables : BuiltInTables(), st.pairs.get());
+    }
   }
   st.started = true;
   return Error::kOk;
@@ -463,21 +513,40 @@ Error StreamDecoder::Read(std::span<std::uint8_t> out, std::size_t* got) {
     if (st.given < head) {
       out[n++] = st.head[st.given++];
     } else if (st.given < body_end) {
-      std::size_t count = std::min<std::uint64_t>(out.size() - n, body_end - st.given);
+      // A piece ends at the next seek point, to check it there.
+      const std::uint64_t point = st.seek.next();
+      const std::uint64_t stop = point == SeekPointCheck::kNoPoint ? body_end : head + point;
+      std::size_t count = std::min<std::uint64_t>(out.size() - n, stop - st.given);
       std::uint8_t* to = out.data() + n;
       if (st.viewer) {
         for (std::size_t i = 0; i < count; ++i) {
           Error error = st.viewer->Next(to + i);
           if (error != Error::kOk) return error;
+          st.lines += IsLineEnd(to[i]);
         }
       } else if (CodingOf(h) == Coding::kOneValue) {
         std::fill_n(to, count, OnlyValue(h));
+        st.lines += IsLineEnd(OnlyValue(h)) * count;
       } else {
-        DecodePayload(st.reader, HasTable(h.method) ? st.tables : BuiltInTables(), to, count);
+        st.lines += DecodePayload<true>(st.reader, HasTable(h.method) ? st.tables : BuiltInTables(),
+                                        st.pairs.get(), to, count);
         if (st.reader.Overrun()) return Error::kTruncated;
       }
       n += count;
       st.given += count;
+      if (point != SeekPointCheck::kNoPoint) {
+        st.seek.Add({to, count});
+        if (st.given == stop) {
+          // Where the next code starts: none does while the viewer holds symbols of one.
+          std::uint64_t bit = st.reader.BitsConsumed() - st.payload;
+          if (st.viewer) {
+            const GrammarViewer::Mark mark = st.viewer->Save();
+            bit = mark.height == 0 ? mark.bit - st.payload : SeekPointCheck::kNoCode;
+          }
+          Error error = st.seek.Reached(bit, st.lines);
+          if (error != Error::kOk) return error;
+        }
+      }
     } else {
       out[n++] = st.given + 2 == h.length ? kBodyEnd : kEndTag;
       ++st.given;

@@ -406,6 +406,10 @@ TEST(HuffmanProgram, FailsWithoutLeavingOut) {
        "huffman: damaged0: not a file that huffman wrote: the compressed data is damaged: it "
        "decodes to something else than it was made from (bad check)\n",
        "a damaged order-0 stream of a short text, found out once decoded"},
+      {{"-d", "seek", "out"},
+       "huffman: seek: not a file that huffman wrote: the compressed data is damaged: it "
+       "decodes to something else than it was made from (bad check)\n",
+       "a seek point's check value damaged, the text's own bits intact"},
   };
   for (const Case& c : cases) {
     Scratch s;
@@ -427,6 +431,8 @@ TEST(HuffmanProgram, FailsWithoutLeavingOut) {
     ASSERT_EQ(damaged0[0] & 0xF, 0xF);
     damaged0[3] ^= 0x10;  // inside the check value, its bits 20 to 35
     s.Write("damaged0", damaged0);
+    s.Write("seek", huffman::WithSeekPoints(huffman::Compress(huffman::LongText(400)),
+                                            [](huffman::SeekPoints& p) { p.back().check ^= 1; }));
     packed.pop_back();
     s.Write("cut", packed);
     s.Write("huge", huffman::LengthOnlyStream(std::uint64_t{1} << 40, 1));

@@ -11,6 +11,8 @@
 
 #include "huffman/check.h"
 #include "huffman/format.h"
+#include "huffman/grammar.h"
+#include "huffman/test_streams.h"
 #include "huffman/testing/reference_decoder.h"
 
 namespace huffman {
@@ -184,6 +186,107 @@ TEST(Huffman, TruncatedAndCorruptedStreams) {
       }
     }
   }
+}
+
+// Decodes `stream` with StreamDecoder in pieces of `piece` bytes into *out.
+Error StreamDecode(const Bytes& stream, std::size_t piece, Bytes* out) {
+  out->clear();
+  StreamDecoder decoder(stream);
+  Error error = decoder.Start();
+  Bytes buffer(piece);
+  for (std::size_t got = 1; error == Error::kOk && got != 0;) {
+    error = decoder.Read(buffer, &got);
+    out->insert(out->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  return error;
+}
+
+// The decoder of a whole stream and the one of pieces agree: the same data, the same refusals,
+// whatever the size of the pieces (they end anywhere beside the seek points).
+TEST(Huffman, StreamDecoderAgreesWithDecompress) {
+  const Bytes long_text = LongText(400);
+  for (const Bytes& stream :
+       {Compress(long_text), Compress(long_text, Methods::kOrder0), Compress(Skewed(20000, 0.3, 1)),
+        Compress(ReadCorpus("en_yes_man_desc.bin"))}) {
+    Bytes whole;
+    ASSERT_EQ(Decompress(stream, &whole), Error::kOk);
+    for (std::size_t piece : {1, 3071, 1 << 16}) {
+      Bytes pieces;
+      EXPECT_EQ(StreamDecode(stream, piece, &pieces), Error::kOk) << piece;
+      EXPECT_TRUE(pieces == whole) << piece;
+    }
+  }
+  for (const MalformedStream& c : MalformedStreams()) {
+    Bytes out;
+    EXPECT_NE(StreamDecode(c.stream, 4096, &out), Error::kOk) << c.why;
+  }
+}
+
+// Each field of a seek point is checked by both decoders, in each method with points, at the
+// last point as at the first: its bit, its line (which the kit does not count, so these are not
+// among the shared malformed streams), its line start, its check value.
+TEST(Huffman, BothDecodersCheckEveryFieldOfEverySeekPoint) {
+  struct Damage {
+    void (*change)(SeekPoints&);
+    const char* why;
+  };
+  const Damage damages[] = {
+      {[](SeekPoints& p) { ++p.back().bit; }, "the last point a bit off its code"},
+      {[](SeekPoints& p) { ++p.back().line; }, "the last point a line late"},
+      {[](SeekPoints& p) { --p.back().line; }, "the last point a line early"},
+      {[](SeekPoints& p) { ++p[0].line; }, "the first point a line late"},
+      {[](SeekPoints& p) { p.back().line_start = !p.back().line_start; },
+       "the last point wrong about its line start"},
+      {[](SeekPoints& p) { p.back().check ^= 0x100; }, "the last point's check value wrong"},
+  };
+  const Bytes long_text = LongText(400);
+  for (Methods methods : {Methods::kAll, Methods::kOrder0}) {
+    const Bytes stream = Compress(long_text, methods);
+    ASSERT_NE(stream[0] & kSeekFlag, 0u);
+    for (const Damage& d : damages) {
+      const Bytes bad = WithSeekPoints(stream, d.change);
+      Bytes out(long_text.size());
+      EXPECT_EQ(Decompress(bad, &out), Error::kBadCheck) << d.why;
+      EXPECT_EQ(StreamDecode(bad, 4096, &out), Error::kBadCheck) << d.why;
+      EXPECT_EQ(ReferenceDecoder(bad).Decode(out), -1) << d.why;
+    }
+  }
+}
+
+// A seek point inside a symbol's expansion, its other fields all as a decoder finds them there
+// (the bit of the code after that symbol), is refused: decoding cannot start there.
+TEST(Huffman, BothDecodersRefuseASeekPointInsideASymbol) {
+  const Bytes text = LongText(400);
+  const Bytes stream = Compress(text);
+  BitReader reader(stream);
+  Header h;
+  ASSERT_EQ(ReadHeader(stream, reader, &h), Error::kOk);
+  GrammarHeader grammar;
+  ASSERT_EQ(ReadGrammarHeader(reader, h.method == Method::kGrammarTable, &grammar), Error::kOk);
+  ASSERT_GE(h.seek.size(), 2u);
+  const std::uint64_t payload = reader.BitsConsumed();
+  // What a point at the viewer's place would say, found as at the first point, then at the
+  // first place after it where the viewer is inside a symbol.
+  GrammarViewer viewer(stream, grammar, reader, h.frame);
+  std::uint32_t at = 0;
+  auto found = [&] {
+    const std::span<const std::uint8_t> before(text.data(), kFrameHead + at);
+    const std::span<const std::uint8_t> body = before.subspan(kFrameHead);
+    return SeekPoint{at, static_cast<std::uint32_t>(viewer.Save().bit - payload),
+                     static_cast<std::uint32_t>(std::count(body.begin(), body.end(), 0x0D)),
+                     body.back() == 0x0D, CheckOf(before)};
+  };
+  std::uint8_t byte = 0;
+  for (; at < h.seek[0].at; ++at) ASSERT_EQ(viewer.Next(&byte), Error::kOk);
+  ASSERT_EQ(found(), h.seek[0]);
+  for (; viewer.Save().height == 0; ++at) ASSERT_EQ(viewer.Next(&byte), Error::kOk);
+  ASSERT_LT(at, h.seek[1].at);
+  const SeekPoint inside = found();
+  const Bytes bad = WithSeekPoints(stream, [&](SeekPoints& p) { p[0] = inside; });
+  Bytes out(text.size());
+  EXPECT_EQ(Decompress(bad, &out), Error::kBadCheck);
+  EXPECT_EQ(StreamDecode(bad, 4096, &out), Error::kBadCheck);
+  EXPECT_EQ(ReferenceDecoder(bad).Decode(out), -1);
 }
 
 // Every refusal has a name of its own, which the tools print and the kit's tests compare, and a

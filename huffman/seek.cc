@@ -132,20 +132,17 @@ Error ReadSeekPoints(BitReader& reader, std::uint64_t body, SeekPoints* points) 
   return Error::kOk;
 }
 
-Error CheckSeekPoints(const SeekPoints& points, const textfile::TextFrame& frame,
-                      std::span<const std::uint8_t> body, const Lengths* order0, Check* sums) {
-  bool agree = true;
-  std::uint64_t bit = 0;
-  std::uint32_t from = 0;
-  *sums = WalkPrefixes(points, frame, body,
-                       [&](const SeekPoint& p, std::uint32_t lines, std::uint16_t c) {
-                         if (order0 != nullptr) {
-                           for (; from < p.at; ++from) bit += (*order0)[body[from]];
-                           agree = agree && bit == p.bit;
-                         }
-                         agree = agree && (body[p.at - 1] == kLineEnd) == p.line_start &&
-                                 lines == p.line && c == p.check;
-                       });
+SeekPointCheck::SeekPointCheck(std::span<const SeekPoint> points, const textfile::TextFrame& frame)
+    : points_(points) {
+  std::uint8_t head[textfile::kFrameHead];
+  textfile::WriteHead(frame, head);
+  sums_.Add(head);
+}
+
+Error SeekPointCheck::Reached(std::uint64_t bit, std::uint64_t lines) {
+  const SeekPoint& p = points_[index_++];
+  const bool agree = done_ == p.at && bit == p.bit && lines == p.line &&
+                     (last_ == kLineEnd) == p.line_start && sums_.Value() == p.check;
   return agree ? Error::kOk : Error::kBadCheck;
 }
 

@@ -59,13 +59,47 @@ void PutSeekPoints(BitWriter& writer, const SeekPoints& points, std::uint64_t bo
 /// its places out of order.
 Error ReadSeekPoints(BitReader& reader, std::uint64_t body, SeekPoints* points);
 
-/// kBadCheck unless each point is where its fields say in the decoded body: the lines before it,
-/// whether a line starts there, the check value of what precedes it; with `order0`, the code of a
-/// byte each, its bit offset too (a grammar decoder checks those as it decodes). `*sums` are
-/// then the check sums of the frame's head and of the body up to the last point, for the whole
-/// text's check value to go on from.
-Error CheckSeekPoints(const SeekPoints& points, const textfile::TextFrame& frame,
-                      std::span<const std::uint8_t> body, const Lengths* order0, Check* sums);
+/// Checks a text's seek points in order, as a decoder of its body reaches their places: each
+/// point must say what the decoding says there. Every decoder of the body checks them through
+/// this, the fast one as the one that decodes piece by piece; each finds where its codes start
+/// and counts the line ends as it decodes, and adds the bytes it decodes to the sums here.
+class SeekPointCheck {
+ public:
+  /// Given for the bit of a place where no code starts (one runs over it).
+  static constexpr std::uint64_t kNoCode = ~std::uint64_t{0};
+  /// next() once every point was reached.
+  static constexpr std::uint64_t kNoPoint = ~std::uint64_t{0};
+
+  /// The sums start with the frame's head. @pre `points` outlive this.
+  SeekPointCheck(std::span<const SeekPoint> points, const textfile::TextFrame& frame);
+
+  /// The body offset of the next point to reach, or kNoPoint.
+  std::uint64_t next() const { return index_ < points_.size() ? points_[index_].at : kNoPoint; }
+  /// Adds the next bytes of the body to the sums. @pre they do not pass next().
+  void Add(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    sums_.Add(bytes);
+    done_ += bytes.size();
+    last_ = bytes.back();
+  }
+  /// Decoding is at next(), every byte before it added: a code starts at bit `bit` from the
+  /// payload's first code (kNoCode if none starts there) and `lines` line ends came before it.
+  /// kBadCheck unless the point says so, that a line starts there as the byte before says, and
+  /// that the sums are its check value; then next() is the following point's.
+  Error Reached(std::uint64_t bit, std::uint64_t lines);
+
+  /// The sums of the frame's head and of the body's bytes added.
+  const Check& sums() const { return sums_; }
+  /// The body's bytes added.
+  std::uint64_t done() const { return done_; }
+
+ private:
+  std::span<const SeekPoint> points_;
+  std::size_t index_ = 0;
+  std::uint64_t done_ = 0;
+  std::uint8_t last_ = 0;  // the last byte added
+  Check sums_;
+};
 
 }  // namespace huffman
 

@@ -89,7 +89,7 @@ std::string BitString(const Bytes& bytes) {
 
 }  // namespace
 
-Bytes WithSeekPoints(const Bytes& stream, void (*change)(SeekPoints&)) {
+Bytes WithSeekPoints(const Bytes& stream, const std::function<void(SeekPoints&)>& change) {
   BitReader reader(stream);
   Header h;
   ReadHeader(stream, reader, &h);

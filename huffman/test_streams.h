@@ -4,6 +4,7 @@
 #define QUORVEL_HUFFMAN_TEST_STREAMS_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ std::vector<std::uint8_t> LongText(int lines);
 /// `stream` (of a text method with seek points) with its points changed by `change`, the table
 /// written again with the same widths.
 std::vector<std::uint8_t> WithSeekPoints(const std::vector<std::uint8_t>& stream,
-                                         void (*change)(SeekPoints&));
+                                         const std::function<void(SeekPoints&)>& change);
 
 /// Streams that our decoder refuses, one for each reason and place.
 std::vector<MalformedStream> MalformedStreams();

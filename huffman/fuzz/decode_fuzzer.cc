@@ -1,7 +1,7 @@
 // Any bytes given to the decoder give an error or a result within the limit, never a crash or
 // a read outside the stream, and the reference decoder of the format document agrees: the same
-// bytes, or a refusal. When a stream decodes, compressing the result and decoding that gives the
-// result again.
+// bytes, or a refusal; so does the decoder of pieces that `huffman -d` uses. When a stream
+// decodes, compressing the result and decoding that gives the result again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,23 @@
 #include "huffman/huffman.h"
 #include "huffman/testing/reference_decoder.h"
 
+namespace {
+
+// What StreamDecoder gives of `stream`, in pieces of a few KB; false when it refuses it.
+bool DecodeInPieces(const std::vector<std::uint8_t>& stream, std::uint64_t limit,
+                    std::vector<std::uint8_t>* out) {
+  huffman::StreamDecoder decoder(stream);
+  if (decoder.Start(limit) != huffman::Error::kOk) return false;
+  std::vector<std::uint8_t> piece(3000);
+  for (std::size_t got = 1; got != 0;) {
+    if (decoder.Read(piece, &got) != huffman::Error::kOk) return false;
+    out->insert(out->end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::uint64_t kLimit = 1 << 20;
   static std::vector<std::uint8_t> reference(kLimit);
@@ -17,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> out = {1};
   huffman::Error error = huffman::Decompress(stream, &out, kLimit);
   long long got = huffman::ReferenceDecoder(stream).Decode(reference);
+  std::vector<std::uint8_t> pieces;
+  const bool in_pieces = DecodeInPieces(stream, kLimit, &pieces);
+  if (in_pieces != (error == huffman::Error::kOk) || (in_pieces && pieces != out)) {
+    std::fprintf(stderr, "the decoder of pieces %s what the whole decoder %s\n",
+                 in_pieces ? "accepts" : "refuses", huffman::ErrorName(error));
+    std::abort();
+  }
   if (error != huffman::Error::kOk) {
     if (!out.empty()) {
       std::fprintf(stderr, "output left behind an error (%s)\n", huffman::ErrorName(error));

@@ -78,25 +78,38 @@ Dictionary MakeDictionary(const GrammarHeader& header, const Grammar& g, std::si
   d.usable = total <= kDictionaryBodies * body + kDictionaryExtra;
   if (!d.usable) return d;
   d.at.resize(header.rule_count);
-  d.bytes.reserve(total + kGrammarSlack);
-  auto append = [&](std::uint32_t id) {
-    if (id < 256) {
-      d.bytes.push_back(static_cast<std::uint8_t>(id));
-    } else if (id < base) {
-      std::span<const std::uint8_t> e = g.Expansion(id);
-      d.bytes.insert(d.bytes.end(), e.begin(), e.end());
+  d.bytes.resize(total + kGrammarSlack);
+  // Locals, as in the decoder: the stores of bytes could alias what is read through `d`.
+  std::uint8_t* const bytes = d.bytes.data();
+  std::uint32_t* const at = d.at.data();
+  const std::uint8_t* const text = g.text();
+  const std::uint32_t* const start = g.starts();
+  const std::uint32_t* const size_of = header.size.data();
+  std::uint8_t* to = bytes;
+  // Copies `size` bytes from `from`, a whole block when it is short and ends before `to` (the
+  // constants and the dictionary have the slack for it).
+  auto copy = [&](const std::uint8_t* from, std::size_t size) QUORVEL_ALWAYS_INLINE {
+    if (size <= kGrammarSlack && from + kGrammarSlack <= to) {
+      std::memcpy(to, from, kGrammarSlack);
     } else {
-      std::uint32_t from = d.at[id - base];
-      d.bytes.insert(d.bytes.end(), d.bytes.begin() + from,
-                     d.bytes.begin() + from + header.size[id - base]);
+      std::memmove(to, from, size);
+    }
+    to += size;
+  };
+  auto append = [&](std::uint32_t id) QUORVEL_ALWAYS_INLINE {
+    if (id < 256) {
+      *to++ = static_cast<std::uint8_t>(id);
+    } else if (id < base) {
+      copy(text + start[id], start[id + 1] - start[id]);
+    } else {
+      copy(bytes + at[id - base], size_of[id - base]);
     }
   };
   for (std::uint32_t j : header.order) {
-    d.at[j] = static_cast<std::uint32_t>(d.bytes.size());
+    at[j] = static_cast<std::uint32_t>(to - bytes);
     append(header.rules[j].left);
     append(header.rules[j].right);
   }
-  d.bytes.resize(d.bytes.size() + kGrammarSlack);
   return d;
 }
 

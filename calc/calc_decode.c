@@ -1,7 +1,8 @@
-/* calc-decode [-l] [-p PAGE] [-n READS] [-m SEED] IN OUT: decodes the text of IN, a .92t file that
- * quorvel compressed, through the kit page by page, and writes to OUT the variable data as the
- * compressor was given it (size field, cursor, the lines, 00 E0).
+/* calc-decode [-l] [-s] [-p PAGE] [-n READS] [-m SEED] IN OUT: decodes the text of IN, a .92t file
+ * that quorvel compressed, through the kit page by page, and writes to OUT the variable data as
+ * the compressor was given it (size field, cursor, the lines, 00 E0).
  *
+ * -s       IN is a bare stream, as the compressor writes it (qv_open_stream); OUT is its data.
  * -p PAGE  reads PAGE bytes at a time (4096 by default, at most 4096).
  * -l       reads them as pieces of lines (qv_read_line) and puts each line's command character,
  *          its text and its 0x0D back together from what the piece says.
@@ -156,6 +157,7 @@ static long run(long argc, char** argv) {
   long page = MAX_PAGE;
   long seed = -1;
   long lines = 0;
+  long bare = 0;
   long reads = -1;
   long length;
   long avail = 0;
@@ -168,8 +170,9 @@ static long run(long argc, char** argv) {
   unsigned got;
   long i;
   while (argc > 3 && argv[1][0] == '-') {
-    if (argv[1][1] == 'l') {
-      lines = 1;
+    if (argv[1][1] == 'l' || argv[1][1] == 's') {
+      if (argv[1][1] == 'l') lines = 1;
+      if (argv[1][1] == 's') bare = 1;
       --argc;
       ++argv;
       continue;
@@ -181,7 +184,7 @@ static long run(long argc, char** argv) {
     argv += 2;
   }
   if (argc != 3 || page < 1 || page > MAX_PAGE) {
-    say("usage: calc-decode [-l] [-p PAGE] [-n READS] [-m SEED] IN OUT\n");
+    say("usage: calc-decode [-l] [-s] [-p PAGE] [-n READS] [-m SEED] IN OUT\n");
     return 2;
   }
   area = (uint8_t*)sys(kBrk, 0, 0, 0);
@@ -191,10 +194,13 @@ static long run(long argc, char** argv) {
   length = sys(kRead, fd, (long)file_at(0), MAX_FILE);
   sys(kClose, fd, 0, 0);
   if (length < 0) fail(argv[1], "cannot read");
-  var = variable_data(length, &avail);
-  if (!var) fail(argv[1], "no variable data");
-
-  err = qv_open(&st, var, (uint32_t)avail);
+  if (bare) {
+    err = qv_open_stream(&st, file_at(0), (uint32_t)length);
+  } else {
+    var = variable_data(length, &avail);
+    if (!var) fail(argv[1], "no variable data");
+    err = qv_open(&st, var, (uint32_t)avail);
+  }
   if (err) refuse(argv[1], err);
   if (st.flags & QV_TEXT) {
     *text_at(out++) = (uint8_t)(st.size_field >> 8);
@@ -203,6 +209,8 @@ static long run(long argc, char** argv) {
     *text_at(out++) = (uint8_t)st.cursor;
   }
   do {
+    /* Only data that is not a text may go on past its room, from a bare stream. */
+    if (out > MAX_TEXT) fail(argv[1], "data past 64 KB");
     qv_take_mark(&st, mark(pages++));
     err = lines ? read_line_bytes(argv[1], &st, text_at(out), (unsigned)page, &got)
                 : qv_read(&st, text_at(out), (unsigned)page, &got);

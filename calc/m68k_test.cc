@@ -3,9 +3,14 @@
 // compressor, compared with what quorvel was given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "huffman/huffman.h"
 #include "kit_cases.h"
@@ -167,6 +172,66 @@ TEST_P(M68k, RefusesWhatOurDecoderRefuses) {
                            huffman::ErrorName(Refusal(c.stream, c.KitError())) + "\n")
         << c.why;
   }
+}
+
+// What the host's kit reads from a bare stream, in pages of `page` bytes or as pieces of lines
+// put together again (as calc-decode does): its data, framed as calc-decode writes a text's, and
+// the error that stopped it.
+std::pair<qv_err, Bytes> HostRead(const Bytes& stream, unsigned page, bool lines) {
+  qv_state st;
+  qv_err err = qv_open_stream(&st, stream.data(), static_cast<std::uint32_t>(stream.size()));
+  Bytes got;
+  Bytes buf(page + 1);
+  unsigned n = 1;
+  while (!err && n && got.size() <= 0x10001) {
+    if (!lines) {
+      err = qv_read(&st, buf.data(), page, &n);
+      got.insert(got.end(), buf.begin(), buf.begin() + n);
+      continue;
+    }
+    std::fill(buf.begin(), buf.end(), 0);
+    qv_line line;
+    err = qv_read_line(&st, buf.data(), page, &line);
+    n = line.length || line.flags;
+    if (line.text == buf.data() + 1) got.push_back(line.command);
+    got.insert(got.end(), line.text, line.text + line.length);
+    if (line.text[line.length] == 0x0D) got.push_back(0x0D);
+  }
+  return {err, err || !(st.flags & QV_TEXT) ? got : Frame(st, got)};
+}
+
+// The fuzzers' inputs, bare streams of every kind and the faults they found, read by each build
+// as the host's kit reads them: the 68000's own grammar loop (qv_m68k.S) against the C one.
+TEST_P(M68k, ReadsTheFuzzersInputsAsTheHostKit) {
+  Scratch dir;
+  const std::filesystem::path corpus = QUORVEL_SOURCE_DIR "/huffman/fuzz/corpus/decode";
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    Bytes stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dir.Write("in", stream);
+    for (const auto& [page, lines] :
+         {std::pair<unsigned, bool>{1, false}, {4096, false}, {7, true}, {64, true}}) {
+      auto [err, data] = HostRead(stream, page, lines);
+      if (data.size() > 0x10001) continue;  // past calc-decode's room: data that is no text
+      std::vector<std::string> args = {"-s", "-p", std::to_string(page), "in", "out"};
+      if (lines) args.insert(args.begin(), "-l");
+      RunOutput run = Decode(dir, args);
+      std::string what = entry.path().filename().string() +
+                         (lines ? " by lines of " : " by pages of ") + std::to_string(page);
+      huffman::Error refusal = Refusal(stream, static_cast<huffman::Error>(err));
+      if (refusal == huffman::Error::kOk) {
+        ASSERT_EQ(run.exit_code, 0) << what << ": " << run.err;
+        EXPECT_EQ(dir.Read("out"), data) << what;
+      } else {
+        EXPECT_EQ(run.exit_code, 1) << what;
+        EXPECT_EQ(run.err, std::string("calc-decode: in: ") + huffman::ErrorName(refusal) + "\n")
+            << what;
+      }
+      ++read;
+    }
+  }
+  EXPECT_GT(read, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, M68k, testing::ValuesIn(kBuilds),

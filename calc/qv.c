@@ -246,6 +246,7 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
 SAME(same_file_rules, MAX_FILE_RULES == QV_MAX_FILE_RULES);
 #define NO_CODE 0xFFFFFFFFu
 
+#ifndef QV_M68K_ASM
 /* The 32 bits from bit `at` of the stream on: both sides of a file rule (2 x 11 to 2 x 13 bits)
  * at once. Every bit of a rule is in the stream (open_grammar checks it), so that the bytes
  * read are the ones that hold its bits: the first three always, the others when it reaches
@@ -260,6 +261,7 @@ static uint32_t window(const qv_state* st, uint32_t at) {
   if (reach > 32) v |= (uint32_t)p[4] >> (8 - shift);
   return v;
 }
+#endif
 
 /* Lists the base symbols in built-in order (by built-in length, its bytes, then its rules), each
  * at the next place of its code length in the list: in the built-in code (method 9) the built-in
@@ -358,7 +360,24 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   return (unsigned)(at - out);
 }
 
-#ifndef QV_ORDER0_ONLY
+#if !defined(QV_ORDER0_ONLY) && defined(QV_M68K_ASM)
+/* expand in the 68000's instructions (qv_m68k.S), which a kit built with QV_M68K_ASM links: its
+ * loop keeps every value in a register. It reads these fields at these places. */
+uint32_t qv_expand_m68k(qv_state* st, uint8_t* out, uint32_t k, uint32_t stop,
+                        const uint16_t (*rules)[2]);
+#define expand(st, out, k, stop) ((unsigned)qv_expand_m68k(st, out, k, stop, kRules))
+SAME(asm_fields, offsetof(qv_state, data) == 0 && offsetof(qv_state, bit) == 4 &&
+                     offsetof(qv_state, len) == 20 && offsetof(qv_state, method) == 26 &&
+                     offsetof(qv_state, err) == 28 && offsetof(qv_state, min) == 29 &&
+                     offsetof(qv_state, rule_count) == 38 && offsetof(qv_state, rules) == 40 &&
+                     offsetof(qv_state, width) == 42 && offsetof(qv_state, sp) == 43 &&
+                     offsetof(qv_state, list) == 44 && offsetof(qv_state, high) == 1900 &&
+                     offsetof(qv_state, work.stack) == 2828 && offsetof(qv_state, code) == 3756 &&
+                     sizeof(uintptr_t) == 4);
+SAME(asm_numbers, GRAMMAR_BASE == 1856 && QV_STACK_DEPTH == 24 && LINE_END == 13 &&
+                      METHOD_BUILT_IN == 1 && QV_TRUNCATED == 1 && QV_BAD_RULES == 5 &&
+                      QV_BAD_STREAM == 6 && QV_END == 16);
+#elif !defined(QV_ORDER0_ONLY)
 /* Decodes up to k bytes of a grammar text into out, stopping after a line end when `stop` is
  * LINE_END (fill's only stop byte; else NO_STOP): the expansion under way, then symbol after
  * symbol. A symbol's code that runs past the end of the stream, a bad escape or a stack too

@@ -10,9 +10,9 @@
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
 # figures, so that growth still shows. The builds with a 16-bit int have the same targets.
 set(ceilings_order0 "code 4182 state 600 stack 216")
-set(ceilings_whole "code 6300 state 3873 stack 248")
+set(ceilings_whole "code 6330 state 3873 stack 248")
 set(ceilings_order0-int16 "code 4264 state 600 stack 196")
-set(ceilings_whole-int16 "code 6500 state 3873 stack 236")
+set(ceilings_whole-int16 "code 6530 state 3873 stack 236")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 set(targets_order0-int16 ${targets_order0})
@@ -58,6 +58,9 @@ function(deepest_stack ci out report_out)
       list(APPEND calls_${from} ${to})
     endif()
   endforeach()
+  # The grammar loop in the 68000's instructions (qv_m68k.S), which GCC sees as a call only: the
+  # eleven registers it keeps, its 8 bytes of locals and its return address.
+  set(depth_qv_expand_m68k 56)
   # Each function: its frame and return address, and its deepest callee; no recursion, so as
   # many rounds as functions settle it.
   foreach(id IN LISTS nodes)

@@ -1,0 +1,326 @@
+/* The loop of every byte of a grammar text, in the 68000's own instructions (GNU as, MIT
+ * syntax), for a kit built with QV_M68K_ASM: the steps of expand in qv.c, which every other
+ * build runs, with every value of the loop in a register (GCC keeps the page's end, the stop
+ * byte and the bit buffer's end in memory there).
+ *
+ *   uint32_t qv_expand_m68k(qv_state* st, uint8_t* out, uint32_t k, uint32_t stop,
+ *                           const uint16_t (*rules)[2]);
+ *
+ * decodes up to k bytes (at most 65,535) into out, stopping after a line end when stop is 0x0D,
+ * and gives how many; rules are the built-in rules (kRules). Every argument and the result are
+ * 32 bits, so that a 16-bit int build (-mshort) calls it the same way. It keeps d2-d7 and a2-a6,
+ * as GCC's calls do, and takes 56 bytes of stack below its caller's.
+ *
+ * Registers in the loop:
+ *   a0 the state            d0 the symbol (x)
+ *   a1 the next byte out    d1, d5 scratch
+ *   a2 the next stream byte d2 the bit buffer (acc), its bits from bit 31 down
+ *   a3 a full stack's end   d3 its room (24 less its bits: where the next byte goes in)
+ *   a4 past the stack's top d4 the bytes still to give, less one (DBF)
+ *   a5 scratch              d6 the code table of the shortest length
+ *   a6 the built-in rules   d7 the stack's bottom (the stack is empty at it); scratch while a
+ *                              symbol is decoded, the stack being empty then
+ * The expansion stack holds stack[1] up to stack[sp] as in qv.c; a4 points past stack[sp]. */
+
+/* qv_state's fields (qv.c checks each against offsetof). */
+#define ST_DATA 0
+#define ST_BIT 4
+#define ST_LEN 20
+#define ST_METHOD 26
+#define ST_ERR 28
+#define ST_MIN 29
+#define ST_RULE_COUNT 38
+#define ST_RULES 40
+#define ST_WIDTH 42
+#define ST_SP 43
+#define ST_LIST 44
+#define ST_HIGH 1900
+#define ST_STACK 2828
+#define ST_CODE 3756
+
+#define QV_END 16 /* code[] tables of 16 words */
+#define GRAMMAR_BASE 1856 /* 256 + the built-in rules */
+#define STACK_DEPTH 24
+#define LINE_END 13
+#define METHOD_BUILT_IN 1
+#define QV_TRUNCATED 1
+#define QV_BAD_RULES 5
+#define QV_BAD_STREAM 6
+
+/* The frame: the last byte of the stream, whether a line end stops, the escape's index bits
+ * (-1 until an escape counts them). */
+#define LAST 0
+#define STOP 4
+#define INDEX_BITS 6
+#define LOCALS 8
+#define ARGS (LOCALS + 44 + 4) /* past the locals, the eleven registers kept, the return */
+
+	.text
+	.even
+	.globl qv_expand_m68k
+	.type qv_expand_m68k, @function
+qv_expand_m68k:
+	movem.l %d2-%d7/%a2-%a6,-(%sp)
+	subq.l #LOCALS,%sp
+	moveq #0,%d0
+	move.w ARGS+10(%sp),%d4         /* k as 16 bits, as expand's count */
+	beq .Lreturn
+	subq.w #1,%d4
+	movea.l ARGS(%sp),%a0
+	movea.l ARGS+4(%sp),%a1
+	moveq #LINE_END,%d1
+	cmp.l ARGS+12(%sp),%d1
+	seq STOP(%sp)
+	move.w #-1,INDEX_BITS(%sp)      /* not yet counted */
+	movea.l ARGS+16(%sp),%a6
+	lea -1024(%a6),%a6              /* kRules[x - 256] at 4 x (the symbol x) */
+	/* The bit buffer: from the byte of the next code, its bits before the code counted
+	 * against it. */
+	movea.l ST_DATA(%a0),%a2
+	move.l ST_BIT(%a0),%d0
+	moveq #7,%d3
+	and.w %d0,%d3
+	add.w #24,%d3
+	lsr.l #3,%d0
+	adda.l %d0,%a2
+	movea.l ST_DATA(%a0),%a5
+	moveq #0,%d0
+	move.w ST_LEN(%a0),%d0
+	subq.l #1,%d0
+	adda.l %d0,%a5
+	move.l %a5,LAST(%sp)
+	moveq #0,%d2
+	lea ST_CODE(%a0),%a5
+	moveq #0,%d0
+	move.b ST_MIN(%a0),%d0
+	add.w %d0,%d0
+	adda.w %d0,%a5
+	move.l %a5,%d6                  /* code[min], the first limit compared */
+	lea ST_STACK+2(%a0),%a5
+	move.l %a5,%d7
+	lea ST_STACK+2+2*STACK_DEPTH(%a0),%a3
+	moveq #0,%d0
+	move.b ST_SP(%a0),%d0
+	add.w %d0,%d0
+	lea 0(%a5,%d0.w),%a4
+
+.Lloop:
+	cmpa.l %d7,%a4
+	beq .Ldecode
+	move.w -(%a4),%d0               /* the stack's top */
+	cmpi.w #256,%d0
+	bcc .Lrule
+.Lbyte:
+	move.b %d0,(%a1)+
+	cmpi.b #LINE_END,%d0
+	beq .Lline_end
+	dbf %d4,.Lloop
+	bra .Lstopped
+.Lline_end:
+	tst.b STOP(%sp)
+	bne .Lstopped
+	dbf %d4,.Lloop
+	bra .Lstopped
+
+	/* A rule: its left symbol now, its right one later. */
+.Lrule:
+	cmpa.l %a3,%a4
+	beq .Lbad_rules
+	cmpi.w #GRAMMAR_BASE,%d0
+	bcc .Lfile_rule
+	add.w %d0,%d0                   /* a built-in rule, from the constants */
+	add.w %d0,%d0
+	move.l 0(%a6,%d0.w),%d1         /* its left side in the top half, its right below */
+	move.w %d1,(%a4)+
+	swap %d1
+	move.w %d1,%d0
+	cmpi.w #256,%d0
+	bcc .Lrule
+	move.b %d0,(%a1)+
+	cmpi.b #LINE_END,%d0
+	beq .Lline_end
+	dbf %d4,.Lloop
+	bra .Lstopped
+
+	/* A file rule, read in place: its two sides of `width` bits each from bit rules +
+	 * 2 x width x (x - GRAMMAR_BASE) of the stream on, from the three to five bytes that
+	 * hold them (qv.c's window). */
+.Lfile_rule:
+	subi.w #GRAMMAR_BASE,%d0
+	cmp.w ST_RULE_COUNT(%a0),%d0
+	bcc .Lbad_rules                 /* a side that is no symbol */
+	moveq #0,%d1
+	move.b ST_WIDTH(%a0),%d1
+	add.w %d1,%d1
+	mulu.w %d1,%d0
+	moveq #0,%d1
+	move.w ST_RULES(%a0),%d1
+	add.l %d1,%d0                   /* the rule's first bit */
+	move.l %d0,%d1
+	lsr.l #3,%d1
+	movea.l ST_DATA(%a0),%a5
+	adda.l %d1,%a5
+	and.w #7,%d0                    /* its place in the first byte */
+	moveq #0,%d1
+	move.b (%a5)+,%d1
+	lsl.w #8,%d1
+	move.b (%a5)+,%d1
+	swap %d1
+	move.b (%a5)+,%d1
+	lsl.w #8,%d1
+	moveq #0,%d5
+	move.b ST_WIDTH(%a0),%d5
+	add.w %d5,%d5
+	add.w %d0,%d5                   /* the bits it reaches from the first byte's top */
+	cmpi.w #24,%d5
+	bls 1f
+	move.b (%a5)+,%d1
+1:	lsl.l %d0,%d1
+	cmpi.w #32,%d5
+	bls 2f
+	moveq #0,%d5
+	move.b (%a5),%d5
+	subq.w #8,%d0
+	neg.w %d0
+	lsr.w %d0,%d5
+	or.b %d5,%d1
+2:	moveq #0,%d0
+	move.b ST_WIDTH(%a0),%d0
+	moveq #16,%d5
+	sub.w %d0,%d5                   /* 16 - width */
+	movea.l %d1,%a5
+	lsl.l %d0,%d1
+	swap %d1
+	lsr.w %d5,%d1
+	move.w %d1,(%a4)+               /* the right side, later */
+	move.l %a5,%d0
+	swap %d0
+	lsr.w %d5,%d0                   /* the left side, now */
+	cmpi.w #256,%d0
+	bcc .Lrule
+	bra .Lbyte
+
+	/* The stack is empty: the next symbol's code. Whole bytes go into the bit buffer while
+	 * it has room for one; past the stream's end its bits read as zeros. */
+.Ldecode:
+	tst.w %d3
+	bmi 2f
+	cmpa.l LAST(%sp),%a2
+	bhi 2f
+	moveq #0,%d1
+	move.b (%a2)+,%d1
+	lsl.l %d3,%d1
+	or.l %d1,%d2
+	subq.w #8,%d3
+	bra .Ldecode
+2:	move.l %d2,%d1
+	swap %d1                        /* the 16-bit window w */
+	movea.l %d6,%a5
+3:	cmp.w (%a5)+,%d1                /* a compare and a step a length */
+	bhi 3b
+	/* a5 at code[l + 1]: -4(a5) is code[l - 1], 28(a5) code[QV_END + l - 1] */
+	move.l %a5,%d5
+	sub.l %a0,%d5
+	subi.w #ST_CODE+2,%d5
+	lsr.w #1,%d5                    /* l */
+	moveq #16,%d7
+	sub.w %d5,%d7                   /* 16 - l */
+	move.w %d1,%d0
+	sub.w -4(%a5),%d0
+	subq.w #1,%d0
+	lsr.w %d7,%d0
+	add.w 2*(QV_END-2)(%a5),%d0     /* its place in the list */
+	cmp.w 2*(QV_END-1)(%a5),%d0
+	bcc .Lfile_symbol
+	move.w %d0,%d1                  /* a base symbol: its bits above 8, then its low byte */
+	lsr.w #1,%d1
+	lea ST_HIGH(%a0),%a5
+	move.b 0(%a5,%d1.w),%d1
+	btst #0,%d0
+	beq 4f
+	lsr.b #4,%d1
+4:	and.w #15,%d1
+	beq 5f
+	lsl.w #8,%d1
+5:	move.b ST_LIST(%a0,%d0.w),%d1
+	move.w %d1,%d0
+	bra .Lconsume
+.Lfile_symbol:                          /* GRAMMAR_BASE - 1 + code[QV_RULES + l] - ... */
+	move.w -2(%a5),%d0
+	sub.w %d1,%d0
+	lsr.w %d7,%d0
+	neg.w %d0
+	add.w 2*(2*QV_END-1)(%a5),%d0
+	add.w #GRAMMAR_BASE-1,%d0
+	cmpi.w #GRAMMAR_BASE,%d0
+	bcs .Lconsume
+	btst #0,ST_METHOD(%a0)
+	beq .Lconsume
+	/* The escape: a file rule's index, of INDEX_BITS bits after the escape's code. After its
+	 * 9 bits the buffer holds them, or the stream has no more bits. */
+	move.w INDEX_BITS(%sp),%d7
+	bpl 7f
+	moveq #0,%d7                    /* the fewest bits that count every file rule */
+	moveq #1,%d1
+6:	cmp.w ST_RULE_COUNT(%a0),%d1
+	bcc 8f
+	addq.w #1,%d7
+	add.w %d1,%d1
+	bra 6b
+8:	move.w %d7,INDEX_BITS(%sp)
+7:	move.l %d2,%d1
+	lsl.l %d5,%d1
+	swap %d1
+	neg.w %d7
+	add.w #16,%d7
+	lsr.w %d7,%d1
+	cmp.w ST_RULE_COUNT(%a0),%d1
+	bcc .Lbad_stream
+	add.w INDEX_BITS(%sp),%d5
+	add.w %d1,%d0
+.Lconsume:
+	lsl.l %d5,%d2
+	add.w %d5,%d3
+	move.l %a4,%d7                  /* the stack's bottom again */
+	cmpi.w #24,%d3
+	bgt .Ltruncated
+	cmpi.w #256,%d0
+	bcc .Lrule
+	move.b %d0,(%a1)+
+	cmpi.b #LINE_END,%d0
+	beq .Lline_end
+	dbf %d4,.Lloop
+	bra .Lstopped
+
+.Lbad_stream:
+	move.b #QV_BAD_STREAM,ST_ERR(%a0)
+	bra .Lstopped
+.Ltruncated:
+	move.b #QV_TRUNCATED,ST_ERR(%a0)
+	bra .Lstopped
+.Lbad_rules:
+	move.b #QV_BAD_RULES,ST_ERR(%a0)
+.Lstopped:
+	move.l %a4,%d0                  /* the stack's height */
+	lea ST_STACK+2(%a0),%a5
+	sub.l %a5,%d0
+	lsr.w #1,%d0
+	move.b %d0,ST_SP(%a0)
+	move.l %a2,%d0                  /* the place of the next code: past the bytes taken in, less
+	                                 * the buffer's bits */
+	sub.l ST_DATA(%a0),%d0
+	lsl.l #3,%d0
+	ext.l %d3
+	add.l %d3,%d0
+	moveq #24,%d1
+	sub.l %d1,%d0
+	move.l %d0,ST_BIT(%a0)
+	move.l %a1,%d0
+	sub.l ARGS+4(%sp),%d0
+.Lreturn:
+	addq.l #LOCALS,%sp
+	movem.l (%sp)+,%d2-%d7/%a2-%a6
+	rts
+	.size qv_expand_m68k, .-qv_expand_m68k
+
+	.section .note.GNU-stack,"",@progbits

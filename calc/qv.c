@@ -366,9 +366,12 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 uint32_t qv_expand_m68k(qv_state* st, uint8_t* out, uint32_t k, uint32_t stop,
                         const uint16_t (*rules)[2]);
 #define expand(st, out, k, stop) ((unsigned)qv_expand_m68k(st, out, k, stop, kRules))
+/* In `stop`: the loop adds the bytes it gives to the check sums too (st->s1, st->s2). */
+#define SUMS_IN_LOOP 0x10000ul
 SAME(asm_fields, offsetof(qv_state, data) == 0 && offsetof(qv_state, bit) == 4 &&
                      offsetof(qv_state, len) == 20 && offsetof(qv_state, method) == 26 &&
                      offsetof(qv_state, err) == 28 && offsetof(qv_state, min) == 29 &&
+                     offsetof(qv_state, s1) == 30 && offsetof(qv_state, s2) == 31 &&
                      offsetof(qv_state, rule_count) == 38 && offsetof(qv_state, rules) == 40 &&
                      offsetof(qv_state, width) == 42 && offsetof(qv_state, sp) == 43 &&
                      offsetof(qv_state, list) == 44 && offsetof(qv_state, high) == 1900 &&
@@ -855,6 +858,11 @@ static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigne
       WORK(1);
       if (b == stop) break;
     }
+#ifdef SUMS_IN_LOOP
+  } else if (IS_GRAMMAR(st) && (st->flags & CHECKED) && st->summed == st->pos) {
+    n = expand(st, buf, max, stop | SUMS_IN_LOOP); /* bytes not yet summed: the loop sums them */
+    st->summed += n;
+#endif
   } else {
     n = IS_GRAMMAR(st) ? expand(st, buf, max, stop) : decode(st, buf, max, stop);
   }

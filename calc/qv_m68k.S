@@ -29,6 +29,8 @@
 #define ST_METHOD 26
 #define ST_ERR 28
 #define ST_MIN 29
+#define ST_S1 30
+#define ST_S2 31
 #define ST_RULE_COUNT 38
 #define ST_RULES 40
 #define ST_WIDTH 42
@@ -47,13 +49,60 @@
 #define QV_BAD_RULES 5
 #define QV_BAD_STREAM 6
 
-/* The frame: the last byte of the stream, whether a line end stops, the escape's index bits
- * (-1 until an escape counts them). */
+/* The frame: the last byte of the stream, whether a line end stops, whether the sums are
+ * wanted, the escape's index bits (-1 until an escape counts them), the code table of the
+ * shortest length, and the bytes still to give after this round of at most 4,096. */
 #define LAST 0
 #define STOP 4
+#define SUMS 5
 #define INDEX_BITS 6
-#define LOCALS 8
+#define SHORTEST 8
+#define REMAIN 12
+#define LOCALS 16
 #define ARGS (LOCALS + 44 + 4) /* past the locals, the eleven registers kept, the return */
+#define ROUND 4096
+
+/* A sum modulo 255 (256 and 65,536 are 1 modulo 255), d1 its scratch. */
+	.macro REDUCE r
+	move.l \r,%d1
+	clr.w %d1
+	swap %d1
+	andi.l #0xFFFF,\r
+	add.l %d1,\r
+	move.l \r,%d1
+	clr.w %d1
+	swap %d1
+	andi.l #0xFFFF,\r
+	add.l %d1,\r
+	move.w \r,%d1
+	lsr.w #8,%d1
+	andi.w #0xFF,\r
+	add.w %d1,\r
+	move.w \r,%d1
+	lsr.w #8,%d1
+	andi.w #0xFF,\r
+	add.w %d1,\r
+	cmpi.w #255,\r
+	jbcs 1f
+	subi.w #255,\r
+1:
+	.endm
+
+/* A byte given: into the page, into the sums (s1 += b, s2 += s1: within 32 bits for a round
+ * of 4,096 bytes from sums below 255), then the stops. */
+	.macro GIVE
+	move.b %d0,(%a1)+
+	add.l %d0,%d5
+	add.l %d5,%d6
+	cmpi.b #LINE_END,%d0
+	jbeq 9f
+	dbf %d4,.Lloop
+	jbra .Lround
+9:	tst.b STOP(%sp)
+	jbne .Lstopped
+	dbf %d4,.Lloop
+	jbra .Lround
+	.endm
 
 	.text
 	.even
@@ -61,73 +110,196 @@
 	.type qv_expand_m68k, @function
 qv_expand_m68k:
 	movem.l %d2-%d7/%a2-%a6,-(%sp)
-	subq.l #LOCALS,%sp
+	lea -LOCALS(%sp),%sp
 	moveq #0,%d0
-	move.w ARGS+10(%sp),%d4         /* k as 16 bits, as expand's count */
-	beq .Lreturn
+	move.w ARGS+10(%sp),%d1         /* k as 16 bits, as expand's count */
+	jbeq .Lreturn
+	move.w #ROUND,%d4
+	cmp.w %d4,%d1
+	jbhi 1f
+	move.w %d1,%d4
+1:	sub.w %d4,%d1
+	move.w %d1,REMAIN(%sp)
 	subq.w #1,%d4
 	movea.l ARGS(%sp),%a0
 	movea.l ARGS+4(%sp),%a1
 	moveq #LINE_END,%d1
-	cmp.l ARGS+12(%sp),%d1
+	cmp.w ARGS+14(%sp),%d1
 	seq STOP(%sp)
-	move.w #-1,INDEX_BITS(%sp)      /* not yet counted */
+	tst.w ARGS+12(%sp)
+	sne SUMS(%sp)
+	move.w #-1,INDEX_BITS(%sp)
 	movea.l ARGS+16(%sp),%a6
 	lea -1024(%a6),%a6              /* kRules[x - 256] at 4 x (the symbol x) */
 	/* The bit buffer: from the byte of the next code, its bits before the code counted
 	 * against it. */
 	movea.l ST_DATA(%a0),%a2
-	move.l ST_BIT(%a0),%d0
+	move.l ST_BIT(%a0),%d1
 	moveq #7,%d3
-	and.w %d0,%d3
+	and.w %d1,%d3
 	add.w #24,%d3
-	lsr.l #3,%d0
-	adda.l %d0,%a2
+	lsr.l #3,%d1
+	adda.l %d1,%a2
 	movea.l ST_DATA(%a0),%a5
-	moveq #0,%d0
-	move.w ST_LEN(%a0),%d0
-	subq.l #1,%d0
-	adda.l %d0,%a5
+	moveq #0,%d1
+	move.w ST_LEN(%a0),%d1
+	subq.l #1,%d1
+	adda.l %d1,%a5
 	move.l %a5,LAST(%sp)
 	moveq #0,%d2
 	lea ST_CODE(%a0),%a5
-	moveq #0,%d0
-	move.b ST_MIN(%a0),%d0
-	add.w %d0,%d0
-	adda.w %d0,%a5
-	move.l %a5,%d6                  /* code[min], the first limit compared */
+	moveq #0,%d1
+	move.b ST_MIN(%a0),%d1
+	add.w %d1,%d1
+	adda.w %d1,%a5
+	move.l %a5,SHORTEST(%sp)        /* code[min], the first limit compared */
+	moveq #0,%d5
+	move.b ST_S1(%a0),%d5
+	moveq #0,%d6
+	move.b ST_S2(%a0),%d6
 	lea ST_STACK+2(%a0),%a5
 	move.l %a5,%d7
 	lea ST_STACK+2+2*STACK_DEPTH(%a0),%a3
-	moveq #0,%d0
-	move.b ST_SP(%a0),%d0
-	add.w %d0,%d0
-	lea 0(%a5,%d0.w),%a4
+	moveq #0,%d1
+	move.b ST_SP(%a0),%d1
+	add.w %d1,%d1
+	lea 0(%a5,%d1.w),%a4
 
+/* d0's top half stays 0: the sums add it whole. */
 .Lloop:
 	cmpa.l %d7,%a4
-	beq .Ldecode
+	jbeq .Ldecode
 	move.w -(%a4),%d0               /* the stack's top */
 	cmpi.w #256,%d0
-	bcc .Lrule
-.Lbyte:
-	move.b %d0,(%a1)+
-	cmpi.b #LINE_END,%d0
-	beq .Lline_end
-	dbf %d4,.Lloop
-	bra .Lstopped
-.Lline_end:
-	tst.b STOP(%sp)
-	bne .Lstopped
-	dbf %d4,.Lloop
-	bra .Lstopped
+	jbcc .Lrule
+	GIVE
+.Lround:                                /* a round given: the next, if any */
+	move.w REMAIN(%sp),%d4
+	jbeq .Lstopped
+	jbsr .Lreduce
+	move.w #ROUND,%d1
+	cmp.w %d1,%d4
+	jbls 1f
+	move.w %d1,%d4
+1:	sub.w %d4,REMAIN(%sp)
+	subq.w #1,%d4
+	jbra .Lloop
+
+	/* The stack is empty: the next symbol's code. Whole bytes go into the bit buffer while
+	 * it has room for one; past the stream's end its bits read as zeros. */
+.Ldecode:
+	tst.w %d3
+	jbmi 2f
+	cmpa.l LAST(%sp),%a2
+	jbhi 2f
+	moveq #0,%d1
+	move.b (%a2)+,%d1
+	lsl.l %d3,%d1
+	or.l %d1,%d2
+	subq.w #8,%d3
+	jbra .Ldecode
+2:	move.l %d2,%d1
+	swap %d1                        /* the 16-bit window w */
+	movea.l SHORTEST(%sp),%a5
+3:	cmp.w (%a5)+,%d1                /* a compare and a step a length */
+	jbhi 3b
+	/* a5 at code[l + 1]: -4(a5) is code[l - 1], 28(a5) code[QV_END + l - 1] */
+	move.l %a5,%d7
+	sub.l %a0,%d7
+	subi.w #ST_CODE+2,%d7
+	lsr.w #1,%d7                    /* l */
+	moveq #16,%d1
+	sub.w %d7,%d1                   /* 16 - l */
+	move.l %d2,%d0
+	swap %d0                        /* w */
+	sub.w -4(%a5),%d0
+	subq.w #1,%d0
+	lsr.w %d1,%d0
+	add.w 2*(QV_END-2)(%a5),%d0     /* its place in the list */
+	cmp.w 2*(QV_END-1)(%a5),%d0
+	jbcc .Lfile_symbol
+	move.w %d0,%d1                  /* a base symbol: its bits above 8, then its low byte */
+	lsr.w #1,%d1
+	lea ST_HIGH(%a0),%a5
+	move.b 0(%a5,%d1.w),%d1
+	btst #0,%d0
+	jbeq 4f
+	lsr.b #4,%d1
+4:	and.w #15,%d1
+	jbeq 5f
+	lsl.w #8,%d1
+5:	move.b ST_LIST(%a0,%d0.w),%d1
+	moveq #0,%d0
+	move.w %d1,%d0
+	jbra .Lconsume
+.Lfile_symbol:                          /* GRAMMAR_BASE - 1 + code[QV_RULES + l] - ... */
+	move.l %d2,%d0
+	swap %d0
+	neg.w %d0
+	add.w -2(%a5),%d0               /* code[l] - w */
+	lsr.w %d1,%d0
+	neg.w %d0
+	add.w 2*(2*QV_END-1)(%a5),%d0
+	add.w #GRAMMAR_BASE-1,%d0
+	swap %d0
+	clr.w %d0
+	swap %d0
+	cmpi.w #GRAMMAR_BASE,%d0
+	jbcs .Lconsume
+	btst #0,ST_METHOD(%a0)
+	jbeq .Lconsume
+	/* The escape: a file rule's index, of INDEX_BITS bits after the escape's code. After its
+	 * 9 bits the buffer holds them, or the stream has no more bits. */
+	move.w INDEX_BITS(%sp),%d1
+	jbpl 7f
+	moveq #0,%d1                    /* the fewest bits that count every file rule */
+	movea.w #1,%a5
+6:	cmpa.w ST_RULE_COUNT(%a0),%a5
+	jbcc 8f
+	addq.w #1,%d1
+	adda.l %a5,%a5
+	jbra 6b
+8:	move.w %d1,INDEX_BITS(%sp)
+7:	move.l %d6,-(%sp)
+	move.l %d2,%d6
+	lsl.l %d7,%d6
+	swap %d6
+	add.w %d1,%d7                   /* l, the index's bits with the code's */
+	neg.w %d1
+	add.w #16,%d1
+	lsr.w %d1,%d6
+	cmp.w ST_RULE_COUNT(%a0),%d6
+	jbcc .Lbad_stream
+	add.w %d6,%d0
+	move.l (%sp)+,%d6
+.Lconsume:
+	lsl.l %d7,%d2
+	add.w %d7,%d3
+	move.l %a4,%d7                  /* the stack's bottom again */
+	cmpi.w #24,%d3
+	jbgt .Ltruncated
+	cmpi.w #256,%d0
+	jbcc .Lrule
+	GIVE
+
+	/* Refusals, kept near the branches to them. */
+.Lbad_stream:
+	move.l (%sp)+,%d6
+	move.b #QV_BAD_STREAM,ST_ERR(%a0)
+	jbra .Lstopped
+.Ltruncated:
+	move.b #QV_TRUNCATED,ST_ERR(%a0)
+	jbra .Lstopped
+.Lbad_rules:
+	move.b #QV_BAD_RULES,ST_ERR(%a0)
+	jbra .Lstopped
 
 	/* A rule: its left symbol now, its right one later. */
 .Lrule:
 	cmpa.l %a3,%a4
-	beq .Lbad_rules
+	jbeq .Lbad_rules
 	cmpi.w #GRAMMAR_BASE,%d0
-	bcc .Lfile_rule
+	jbcc .Lfile_rule
 	add.w %d0,%d0                   /* a built-in rule, from the constants */
 	add.w %d0,%d0
 	move.l 0(%a6,%d0.w),%d1         /* its left side in the top half, its right below */
@@ -135,12 +307,8 @@ qv_expand_m68k:
 	swap %d1
 	move.w %d1,%d0
 	cmpi.w #256,%d0
-	bcc .Lrule
-	move.b %d0,(%a1)+
-	cmpi.b #LINE_END,%d0
-	beq .Lline_end
-	dbf %d4,.Lloop
-	bra .Lstopped
+	jbcc .Lrule
+	GIVE
 
 	/* A file rule, read in place: its two sides of `width` bits each from bit rules +
 	 * 2 x width x (x - GRAMMAR_BASE) of the stream on, from the three to five bytes that
@@ -148,7 +316,8 @@ qv_expand_m68k:
 .Lfile_rule:
 	subi.w #GRAMMAR_BASE,%d0
 	cmp.w ST_RULE_COUNT(%a0),%d0
-	bcc .Lbad_rules                 /* a side that is no symbol */
+	jbcc .Lbad_rules                 /* a side that is no symbol */
+	move.l %d7,-(%sp)
 	moveq #0,%d1
 	move.b ST_WIDTH(%a0),%d1
 	add.w %d1,%d1
@@ -168,140 +337,47 @@ qv_expand_m68k:
 	swap %d1
 	move.b (%a5)+,%d1
 	lsl.w #8,%d1
-	moveq #0,%d5
-	move.b ST_WIDTH(%a0),%d5
-	add.w %d5,%d5
-	add.w %d0,%d5                   /* the bits it reaches from the first byte's top */
-	cmpi.w #24,%d5
-	bls 1f
+	moveq #0,%d7
+	move.b ST_WIDTH(%a0),%d7
+	add.w %d7,%d7
+	add.w %d0,%d7                   /* the bits it reaches from the first byte's top */
+	cmpi.w #24,%d7
+	jbls 1f
 	move.b (%a5)+,%d1
 1:	lsl.l %d0,%d1
-	cmpi.w #32,%d5
-	bls 2f
-	moveq #0,%d5
-	move.b (%a5),%d5
+	cmpi.w #32,%d7
+	jbls 2f
+	moveq #0,%d7
+	move.b (%a5),%d7
 	subq.w #8,%d0
 	neg.w %d0
-	lsr.w %d0,%d5
-	or.b %d5,%d1
+	lsr.w %d0,%d7
+	or.b %d7,%d1
 2:	moveq #0,%d0
 	move.b ST_WIDTH(%a0),%d0
-	moveq #16,%d5
-	sub.w %d0,%d5                   /* 16 - width */
+	moveq #16,%d7
+	sub.w %d0,%d7                   /* 16 - width */
 	movea.l %d1,%a5
 	lsl.l %d0,%d1
 	swap %d1
-	lsr.w %d5,%d1
+	lsr.w %d7,%d1
 	move.w %d1,(%a4)+               /* the right side, later */
 	move.l %a5,%d0
+	clr.w %d0
 	swap %d0
-	lsr.w %d5,%d0                   /* the left side, now */
+	lsr.w %d7,%d0                   /* the left side, now */
+	move.l (%sp)+,%d7
 	cmpi.w #256,%d0
-	bcc .Lrule
-	bra .Lbyte
+	jbcc .Lrule
+	GIVE
 
-	/* The stack is empty: the next symbol's code. Whole bytes go into the bit buffer while
-	 * it has room for one; past the stream's end its bits read as zeros. */
-.Ldecode:
-	tst.w %d3
-	bmi 2f
-	cmpa.l LAST(%sp),%a2
-	bhi 2f
-	moveq #0,%d1
-	move.b (%a2)+,%d1
-	lsl.l %d3,%d1
-	or.l %d1,%d2
-	subq.w #8,%d3
-	bra .Ldecode
-2:	move.l %d2,%d1
-	swap %d1                        /* the 16-bit window w */
-	movea.l %d6,%a5
-3:	cmp.w (%a5)+,%d1                /* a compare and a step a length */
-	bhi 3b
-	/* a5 at code[l + 1]: -4(a5) is code[l - 1], 28(a5) code[QV_END + l - 1] */
-	move.l %a5,%d5
-	sub.l %a0,%d5
-	subi.w #ST_CODE+2,%d5
-	lsr.w #1,%d5                    /* l */
-	moveq #16,%d7
-	sub.w %d5,%d7                   /* 16 - l */
-	move.w %d1,%d0
-	sub.w -4(%a5),%d0
-	subq.w #1,%d0
-	lsr.w %d7,%d0
-	add.w 2*(QV_END-2)(%a5),%d0     /* its place in the list */
-	cmp.w 2*(QV_END-1)(%a5),%d0
-	bcc .Lfile_symbol
-	move.w %d0,%d1                  /* a base symbol: its bits above 8, then its low byte */
-	lsr.w #1,%d1
-	lea ST_HIGH(%a0),%a5
-	move.b 0(%a5,%d1.w),%d1
-	btst #0,%d0
-	beq 4f
-	lsr.b #4,%d1
-4:	and.w #15,%d1
-	beq 5f
-	lsl.w #8,%d1
-5:	move.b ST_LIST(%a0,%d0.w),%d1
-	move.w %d1,%d0
-	bra .Lconsume
-.Lfile_symbol:                          /* GRAMMAR_BASE - 1 + code[QV_RULES + l] - ... */
-	move.w -2(%a5),%d0
-	sub.w %d1,%d0
-	lsr.w %d7,%d0
-	neg.w %d0
-	add.w 2*(2*QV_END-1)(%a5),%d0
-	add.w #GRAMMAR_BASE-1,%d0
-	cmpi.w #GRAMMAR_BASE,%d0
-	bcs .Lconsume
-	btst #0,ST_METHOD(%a0)
-	beq .Lconsume
-	/* The escape: a file rule's index, of INDEX_BITS bits after the escape's code. After its
-	 * 9 bits the buffer holds them, or the stream has no more bits. */
-	move.w INDEX_BITS(%sp),%d7
-	bpl 7f
-	moveq #0,%d7                    /* the fewest bits that count every file rule */
-	moveq #1,%d1
-6:	cmp.w ST_RULE_COUNT(%a0),%d1
-	bcc 8f
-	addq.w #1,%d7
-	add.w %d1,%d1
-	bra 6b
-8:	move.w %d7,INDEX_BITS(%sp)
-7:	move.l %d2,%d1
-	lsl.l %d5,%d1
-	swap %d1
-	neg.w %d7
-	add.w #16,%d7
-	lsr.w %d7,%d1
-	cmp.w ST_RULE_COUNT(%a0),%d1
-	bcc .Lbad_stream
-	add.w INDEX_BITS(%sp),%d5
-	add.w %d1,%d0
-.Lconsume:
-	lsl.l %d5,%d2
-	add.w %d5,%d3
-	move.l %a4,%d7                  /* the stack's bottom again */
-	cmpi.w #24,%d3
-	bgt .Ltruncated
-	cmpi.w #256,%d0
-	bcc .Lrule
-	move.b %d0,(%a1)+
-	cmpi.b #LINE_END,%d0
-	beq .Lline_end
-	dbf %d4,.Lloop
-	bra .Lstopped
-
-.Lbad_stream:
-	move.b #QV_BAD_STREAM,ST_ERR(%a0)
-	bra .Lstopped
-.Ltruncated:
-	move.b #QV_TRUNCATED,ST_ERR(%a0)
-	bra .Lstopped
-.Lbad_rules:
-	move.b #QV_BAD_RULES,ST_ERR(%a0)
 .Lstopped:
-	move.l %a4,%d0                  /* the stack's height */
+	tst.b SUMS(%sp)
+	jbeq 1f
+	jbsr .Lreduce
+	move.b %d5,ST_S1(%a0)
+	move.b %d6,ST_S2(%a0)
+1:	move.l %a4,%d0                  /* the stack's height */
 	lea ST_STACK+2(%a0),%a5
 	sub.l %a5,%d0
 	lsr.w #1,%d0
@@ -318,8 +394,14 @@ qv_expand_m68k:
 	move.l %a1,%d0
 	sub.l ARGS+4(%sp),%d0
 .Lreturn:
-	addq.l #LOCALS,%sp
+	lea LOCALS(%sp),%sp
 	movem.l (%sp)+,%d2-%d7/%a2-%a6
+	rts
+
+/* Both sums modulo 255. */
+.Lreduce:
+	REDUCE %d5
+	REDUCE %d6
 	rts
 	.size qv_expand_m68k, .-qv_expand_m68k
 

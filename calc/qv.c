@@ -366,8 +366,14 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 uint32_t qv_expand_m68k(qv_state* st, uint8_t* out, uint32_t k, uint32_t stop,
                         const uint16_t (*rules)[2]);
 #define expand(st, out, k, stop) ((unsigned)qv_expand_m68k(st, out, k, stop, kRules))
-/* In `stop`: the loop adds the bytes it gives to the check sums too (st->s1, st->s2). */
+/* In `stop`: the loop adds the bytes it gives to the check sums too (st->s1, st->s2); it gives
+ * the byte after the last asked for when that is a line end (qv_read_line's look at it, in the
+ * loop), and else leaves the stream before it. fill takes LOOK_AHEAD in its `stop` for that, and
+ * sets LOOKED_AHEAD in st->flags when the loop looked. */
 #define SUMS_IN_LOOP 0x10000ul
+#define LINE_END_AFTER 0x20000ul
+#define LOOK_AHEAD 0x200
+#define LOOKED_AHEAD 64
 SAME(asm_fields, offsetof(qv_state, data) == 0 && offsetof(qv_state, bit) == 4 &&
                      offsetof(qv_state, len) == 20 && offsetof(qv_state, method) == 26 &&
                      offsetof(qv_state, err) == 28 && offsetof(qv_state, min) == 29 &&
@@ -840,10 +846,19 @@ static qv_err cross(qv_state* st) {
   return QV_OK;
 }
 
+#ifndef SUMS_IN_LOOP
+#define LOOK_AHEAD 0 /* qv_read_line looks at the byte after a full piece itself */
+#define LOOKED_AHEAD 0
+#endif
+
 /* Reads up to max bytes, stopping after a byte equal to `stop`. */
 static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigned stop) {
   unsigned n = 0;
   uint32_t left;
+#ifdef SUMS_IN_LOOP
+  unsigned ahead = stop & LOOK_AHEAD;
+  stop &= ~LOOK_AHEAD;
+#endif
   if (st->err) return 0;
   if (st->pos == st->seek_pos && st->seek_next < st->seek_count) {
     st->err = (uint8_t)cross(st); /* kept until it passes: a look ahead that is put back */
@@ -859,9 +874,16 @@ static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigne
       if (b == stop) break;
     }
 #ifdef SUMS_IN_LOOP
-  } else if (IS_GRAMMAR(st) && (st->flags & CHECKED) && st->summed == st->pos) {
-    n = expand(st, buf, max, stop | SUMS_IN_LOOP); /* bytes not yet summed: the loop sums them */
-    st->summed += n;
+  } else if (IS_GRAMMAR(st)) {
+    uint32_t how = stop;
+    unsigned fresh = (st->flags & CHECKED) && st->summed == st->pos;
+    if (fresh) how |= SUMS_IN_LOOP; /* bytes not yet summed: the loop sums them */
+    if (ahead && max < left) {      /* the byte after is before the next seek point or the end */
+      how |= LINE_END_AFTER;
+      st->flags |= LOOKED_AHEAD;
+    }
+    n = expand(st, buf, max, how);
+    if (fresh) st->summed += n;
 #endif
   } else {
     n = IS_GRAMMAR(st) ? expand(st, buf, max, stop) : decode(st, buf, max, stop);
@@ -1065,7 +1087,7 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
   uint16_t top = 0;
 #endif
   for (;;) {
-    unsigned got = fill(st, buf + n, want, LINE_END);
+    unsigned got = fill(st, buf + n, want, ahead || max < 3 ? LINE_END : LINE_END | LOOK_AHEAD);
     n += got;
     if (ahead) {
       if (got && buf[n - 1] == LINE_END) break;
@@ -1082,7 +1104,9 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
 #endif
       break;
     }
-    if (n != want || max < 3 || buf[n - 1] == LINE_END || st->err) break;
+    if (n != want || max < 3 || buf[n - 1] == LINE_END || st->err || (st->flags & LOOKED_AHEAD)) {
+      break; /* (the loop looked at the byte after: not a line end) */
+    }
     ahead = 1;
     want = 1;
     bit = st->bit;
@@ -1091,6 +1115,7 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
     top = st->work.stack[sp];
 #endif
   }
+  st->flags = (uint8_t)(st->flags & ~LOOKED_AHEAD);
   line->text = buf;
   line->length = (uint16_t)n;
   line->command = 0;

@@ -6,10 +6,13 @@
  *   uint32_t qv_expand_m68k(qv_state* st, uint8_t* out, uint32_t k, uint32_t stop,
  *                           const uint16_t (*rules)[2]);
  *
- * decodes up to k bytes (at most 65,535) into out, stopping after a line end when stop is 0x0D,
- * and gives how many; rules are the built-in rules (kRules). Every argument and the result are
+ * decodes up to k bytes (at most 65,535) into out, stopping after a line end when stop's low
+ * half is 0x0D, and gives how many; rules are the built-in rules (kRules). With 0x10000 in stop
+ * it adds the bytes given to the check sums (st->s1, st->s2); with 0x20000, it gives the byte
+ * after the k-th too when that is a line end, and else leaves the stream where the k-th ended
+ * (a refusal met reading that byte is not one: reading it again meets it). Every argument and the result are
  * 32 bits, so that a 16-bit int build (-mshort) calls it the same way. It keeps d2-d7 and a2-a6,
- * as GCC's calls do, and takes 56 bytes of stack below its caller's.
+ * as GCC's calls do, and takes 88 bytes of stack below its caller's.
  *
  * Registers in the loop:
  *   a0 the state            d0 the symbol (x)
@@ -51,40 +54,40 @@
 
 /* The frame: the last byte of the stream, whether a line end stops, whether the sums are
  * wanted, the escape's index bits (-1 until an escape counts them), the code table of the
- * shortest length, and the bytes still to give after this round of at most 4,096. */
+ * shortest length, the bytes still to give after this round of at most 4,096; whether the byte
+ * after the last is wanted when it is a line end, whether it is being read, and what reading it
+ * changes, to put back when it is not (d2, d5, d6, a2, a4, d3, the stack's top). */
 #define LAST 0
 #define STOP 4
 #define SUMS 5
 #define INDEX_BITS 6
 #define SHORTEST 8
 #define REMAIN 12
-#define LOCALS 16
+#define AHEAD 14
+#define PEEKING 15
+#define SAVED 16
+#define LOCALS 40
 #define ARGS (LOCALS + 44 + 4) /* past the locals, the eleven registers kept, the return */
 #define ROUND 4096
 
-/* A sum modulo 255 (256 and 65,536 are 1 modulo 255), d1 its scratch. */
+/* A sum modulo 255, d1 its scratch: its halves added with the carry brought round (65,536 is 1
+ * modulo 255, and 65,535 is 0), then its bytes so, and 255 as 0. */
 	.macro REDUCE r
 	move.l \r,%d1
-	clr.w %d1
 	swap %d1
-	andi.l #0xFFFF,\r
-	add.l %d1,\r
-	move.l \r,%d1
-	clr.w %d1
-	swap %d1
-	andi.l #0xFFFF,\r
-	add.l %d1,\r
+	add.w %d1,\r
+	moveq #0,%d1
+	addx.w %d1,\r
 	move.w \r,%d1
 	lsr.w #8,%d1
-	andi.w #0xFF,\r
-	add.w %d1,\r
-	move.w \r,%d1
-	lsr.w #8,%d1
-	andi.w #0xFF,\r
-	add.w %d1,\r
-	cmpi.w #255,\r
-	jbcs 1f
-	subi.w #255,\r
+	add.b %d1,\r
+	moveq #0,%d1
+	addx.b %d1,\r
+	move.b \r,%d1
+	move.l %d1,\r
+	addq.b #1,%d1
+	jbne 1f
+	moveq #0,\r
 1:
 	.endm
 
@@ -126,8 +129,11 @@ qv_expand_m68k:
 	moveq #LINE_END,%d1
 	cmp.w ARGS+14(%sp),%d1
 	seq STOP(%sp)
-	tst.w ARGS+12(%sp)
+	btst #0,ARGS+13(%sp)            /* 0x10000: the sums */
 	sne SUMS(%sp)
+	btst #1,ARGS+13(%sp)            /* 0x20000: the byte after, if a line end */
+	sne AHEAD(%sp)
+	clr.b PEEKING(%sp)
 	move.w #-1,INDEX_BITS(%sp)
 	movea.l ARGS+16(%sp),%a6
 	lea -1024(%a6),%a6              /* kRules[x - 256] at 4 x (the symbol x) */
@@ -175,7 +181,7 @@ qv_expand_m68k:
 	GIVE
 .Lround:                                /* a round given: the next, if any */
 	move.w REMAIN(%sp),%d4
-	jbeq .Lstopped
+	jbeq .Lahead
 	jbsr .Lreduce
 	move.w #ROUND,%d1
 	cmp.w %d1,%d4
@@ -184,6 +190,25 @@ qv_expand_m68k:
 1:	sub.w %d4,REMAIN(%sp)
 	subq.w #1,%d4
 	jbra .Lloop
+.Lahead:                                /* all given: the byte after too, if it is a line end */
+	tst.b PEEKING(%sp)
+	jbne .Lput_back                 /* it was not */
+	tst.b AHEAD(%sp)
+	jbeq .Lstopped
+	st PEEKING(%sp)
+	movem.l %d2/%d5-%d6/%a2/%a4,SAVED(%sp)
+	move.w %d3,SAVED+20(%sp)
+	move.w -2(%a4),SAVED+22(%sp)    /* which the next byte's rules may write over */
+	moveq #0,%d4
+	jbra .Lloop
+.Lput_back:                             /* not a line end, or not read: as it was before it */
+	movem.l SAVED(%sp),%d2/%d5-%d6/%a2/%a4
+	move.w SAVED+20(%sp),%d3
+	move.w SAVED+22(%sp),-2(%a4)
+	subq.l #1,%a1
+	clr.b ST_ERR(%a0)
+	clr.b PEEKING(%sp)
+	jbra .Lstopped
 
 	/* The stack is empty: the next symbol's code. Whole bytes go into the bit buffer while
 	 * it has room for one; past the stream's end its bits read as zeros. */
@@ -372,12 +397,16 @@ qv_expand_m68k:
 	GIVE
 
 .Lstopped:
-	tst.b SUMS(%sp)
+	tst.b PEEKING(%sp)              /* a line end after, kept; or a refusal there, put back */
 	jbeq 1f
+	tst.b ST_ERR(%a0)
+	jbne .Lput_back
+1:	tst.b SUMS(%sp)
+	jbeq 2f
 	jbsr .Lreduce
 	move.b %d5,ST_S1(%a0)
 	move.b %d6,ST_S2(%a0)
-1:	move.l %a4,%d0                  /* the stack's height */
+2:	move.l %a4,%d0                  /* the stack's height */
 	lea ST_STACK+2(%a0),%a5
 	sub.l %a5,%d0
 	lsr.w #1,%d0

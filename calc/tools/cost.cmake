@@ -59,8 +59,8 @@ function(deepest_stack ci out report_out)
     endif()
   endforeach()
   # The grammar loop in the 68000's instructions (qv_m68k.S), which GCC sees as a call only: the
-  # eleven registers it keeps, its 8 bytes of locals and its return address.
-  set(depth_qv_expand_m68k 56)
+  # eleven registers it keeps, its 40 bytes of locals and its return address.
+  set(depth_qv_expand_m68k 88)
   # Each function: its frame and return address, and its deepest callee; no recursion, so as
   # many rounds as functions settle it.
   foreach(id IN LISTS nodes)

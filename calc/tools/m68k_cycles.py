@@ -98,7 +98,7 @@ def cycles(mnemonic, operands, regs, taken):
     sized = ("move", "movea", "movem", "add", "sub", "and", "or", "cmp", "eor", "adda", "suba",
              "cmpa", "addi", "subi", "andi", "ori", "eori", "cmpi", "addq", "subq", "clr",
              "neg", "not", "negx", "tst", "lsl", "lsr", "asl", "asr", "rol", "ror", "roxl",
-             "roxr")
+             "roxr", "addx", "subx")
     base, size = m, "w"
     if m[-1] in "bwl" and m[:-1] in sized:
         base, size = m[:-1], m[-1]
@@ -125,6 +125,10 @@ def cycles(mnemonic, operands, regs, taken):
             return (6 + ea(kinds[0]) + (2 if kinds[0] in ("Dn", "An", "#") and base != "cmp" else 0)
                     if long_ else 4 + ea(kinds[0]))
         return (12 if long_ else 8) + ea(kinds[1])
+    if base in ("addx", "subx"):
+        if kinds[0] == "Dn":
+            return 8 if long_ else 4
+        return 30 if long_ else 18
     if base in ("adda", "suba"):
         return 6 + ea(kinds[0]) + (2 if kinds[0] in ("Dn", "An", "#") else 0) if long_ else 8 + ea(kinds[0])
     if base == "cmpa":

@@ -1,6 +1,6 @@
-/* calc-decode [-l] [-s] [-p PAGE] [-n READS] [-m SEED] IN OUT: decodes the text of IN, a .92t file
- * that quorvel compressed, through the kit page by page, and writes to OUT the variable data as
- * the compressor was given it (size field, cursor, the lines, 00 E0).
+/* calc-decode [-l] [-s] [-p PAGE] [-n READS] [-r ROWS] [-m SEED] IN OUT: decodes the text of IN, a
+ * .92t file that quorvel compressed, through the kit page by page, and writes to OUT the variable
+ * data as the compressor was given it (size field, cursor, the lines, 00 E0).
  *
  * -s       IN is a bare stream, as the compressor writes it (qv_open_stream); OUT is its data.
  * -p PAGE  reads PAGE bytes at a time (4096 by default, at most 4096).
@@ -8,6 +8,8 @@
  *          its text and its 0x0D back together from what the piece says.
  * -n READS stops after READS reads (pages or pieces): `-l -p 42 -n 14` is a viewer's first
  *          screen of 14 rows of 40 characters.
+ * -r ROWS  takes a mark before every ROWS-th read only, where it takes one before each: `-r 14`
+ *          is a viewer's mark a screen of 14 rows (not with -m).
  * -m SEED  scrolls back: after reading to the end with a mark per page, reads every page again
  *          from its mark, in an order drawn from SEED, and writes what those reads gave.
  *
@@ -159,6 +161,8 @@ static long run(long argc, char** argv) {
   long lines = 0;
   long bare = 0;
   long reads = -1;
+  long rows = 1;
+  long since = 0;
   long length;
   long avail = 0;
   long fd;
@@ -180,11 +184,12 @@ static long run(long argc, char** argv) {
     if (argv[1][1] == 'p') page = number_of(argv[2]);
     if (argv[1][1] == 'm') seed = number_of(argv[2]);
     if (argv[1][1] == 'n') reads = number_of(argv[2]);
+    if (argv[1][1] == 'r') rows = number_of(argv[2]);
     argc -= 2;
     argv += 2;
   }
-  if (argc != 3 || page < 1 || page > MAX_PAGE) {
-    say("usage: calc-decode [-l] [-s] [-p PAGE] [-n READS] [-m SEED] IN OUT\n");
+  if (argc != 3 || page < 1 || page > MAX_PAGE || rows < 1 || (rows > 1 && seed >= 0)) {
+    say("usage: calc-decode [-l] [-s] [-p PAGE] [-n READS] [-r ROWS] [-m SEED] IN OUT\n");
     return 2;
   }
   area = (uint8_t*)sys(kBrk, 0, 0, 0);
@@ -211,7 +216,9 @@ static long run(long argc, char** argv) {
   do {
     /* Only data that is not a text may go on past its room, from a bare stream. */
     if (out > MAX_TEXT) fail(argv[1], "data past 64 KB");
-    qv_take_mark(&st, mark(pages++));
+    if (since++ == 0) qv_take_mark(&st, mark(pages));
+    if (since == rows) since = 0;
+    ++pages;
     err = lines ? read_line_bytes(argv[1], &st, text_at(out), (unsigned)page, &got)
                 : qv_read(&st, text_at(out), (unsigned)page, &got);
     if (err) refuse(argv[1], err);

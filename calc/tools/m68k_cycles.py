@@ -232,9 +232,10 @@ def program_code(program):
     return symbols, code
 
 
-def measure(program, text, page="4096", lines=False, profile=None, reads=None):
+def measure(program, text, page="4096", lines=False, profile=None, reads=None, rows=None):
     """Runs PROGRAM on TEXT, reading pages of PAGE bytes (or, with LINES, pieces of lines of at
-    most PAGE bytes; with READS, that many reads only): the bytes of text it decoded, and the instructions and cycles of the
+    most PAGE bytes; with READS, that many reads only; with ROWS, a mark before every ROWS-th
+    read only, where calc-decode takes one before each): the bytes of text it decoded, and the instructions and cycles of the
     opening and of the reading, {"open": [count, cycles], "read": [count, cycles]}; given a dict
     PROFILE, the cycles of each phase by function there ({"open": {"bits": cycles, ...}})."""
     symbols, code = program_code(program)
@@ -246,6 +247,7 @@ def measure(program, text, page="4096", lines=False, profile=None, reads=None):
         subprocess.run(["qemu-m68k", "-cpu", "m68000", "-singlestep", "-d", "cpu,nochain",
                         "-dfilter", "0x%x..0x%x" % (low, high - 1), "-D", log, program] + (["-l"] if lines else []) +
                        (["-n", str(reads)] if reads else []) +
+                       (["-r", str(rows)] if rows else []) +
                        ["-p", page, text, work + "/out"], check=True)
         decoded = len(open(work + "/out", "rb").read()) - 6  # the lines alone
         steps = []

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -58,6 +56,13 @@ class M68k : public testing::TestWithParam<Build> {
 
 std::vector<Named> TextsAndOddTexts() {
   std::vector<Named> texts = Texts();
+  // The held-out texts too, of languages that the corpus has not.
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(QUORVEL_SOURCE_DIR) / "bench/heldout")) {
+    if (entry.path().extension() != ".bin") continue;
+    texts.push_back(
+        {entry.path().filename().string(), testing_support::ReadWhole(entry.path().string())});
+  }
   for (const Named& odd : Oddities()) {
     if (odd.data.size() >= 6 && odd.data.back() == 0xE0) texts.push_back(odd);
   }
@@ -207,8 +212,7 @@ TEST_P(M68k, ReadsTheFuzzersInputsAsTheHostKit) {
   const std::filesystem::path corpus = QUORVEL_SOURCE_DIR "/huffman/fuzz/corpus/decode";
   int read = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    Bytes stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes stream = testing_support::ReadWhole(entry.path().string());
     dir.Write("in", stream);
     for (const auto& [page, lines] :
          {std::pair<unsigned, bool>{1, false}, {4096, false}, {7, true}, {64, true}}) {

@@ -52,21 +52,23 @@
 #define QV_BAD_RULES 5
 #define QV_BAD_STREAM 6
 
-/* The frame: the last byte of the stream, whether a line end stops, whether the sums are
- * wanted, the escape's index bits (-1 until an escape counts them), the code table of the
- * shortest length, the bytes still to give after this round of at most 4,096; whether the byte
- * after the last is wanted when it is a line end, whether it is being read, and what reading it
- * changes, to put back when it is not (d2, d5, d6, a2, a4, d3, the stack's top). */
+/* The frame: the last byte of the stream; whether the byte after the last asked for is being
+ * read, and the escape's index bits (-1 until an escape counts them), set by one move; the code
+ * table of the shortest length; the bytes still to give after this round of at most 4,096; and
+ * what reading the byte after changes, to put back when it is no line end (d2, d5, d6, a2, a4,
+ * d3, the stack's top). */
 #define LAST 0
-#define STOP 4
-#define SUMS 5
+#define PEEKING 5
 #define INDEX_BITS 6
 #define SHORTEST 8
 #define REMAIN 12
-#define AHEAD 14
-#define PEEKING 15
 #define SAVED 16
 #define LOCALS 40
+/* stop's bytes in the arguments: 0x0D or 0 in its lowest, the flags above */
+#define STOP_BYTE (ARGS + 15)
+#define STOP_FLAGS (ARGS + 13)
+#define SUMS_BIT 0  /* 0x10000 */
+#define AHEAD_BIT 1 /* 0x20000 */
 #define ARGS (LOCALS + 44 + 4) /* past the locals, the eleven registers kept, the return */
 #define ROUND 4096
 
@@ -101,8 +103,8 @@
 	jbeq 9f
 	dbf %d4,.Lloop
 	jbra .Lround
-9:	tst.b STOP(%sp)
-	jbne .Lstopped
+9:	cmpi.b #LINE_END,STOP_BYTE(%sp)
+	jbeq .Lstopped
 	dbf %d4,.Lloop
 	jbra .Lround
 	.endm
@@ -126,15 +128,7 @@ qv_expand_m68k:
 	subq.w #1,%d4
 	movea.l ARGS(%sp),%a0
 	movea.l ARGS+4(%sp),%a1
-	moveq #LINE_END,%d1
-	cmp.w ARGS+14(%sp),%d1
-	seq STOP(%sp)
-	btst #0,ARGS+13(%sp)            /* 0x10000: the sums */
-	sne SUMS(%sp)
-	btst #1,ARGS+13(%sp)            /* 0x20000: the byte after, if a line end */
-	sne AHEAD(%sp)
-	clr.b PEEKING(%sp)
-	move.w #-1,INDEX_BITS(%sp)
+	move.l #0xFFFF,PEEKING-1(%sp)   /* not reading the byte after; no index bits yet */
 	movea.l ARGS+16(%sp),%a6
 	lea -1024(%a6),%a6              /* kRules[x - 256] at 4 x (the symbol x) */
 	/* The bit buffer: from the byte of the next code, its bits before the code counted
@@ -193,7 +187,7 @@ qv_expand_m68k:
 .Lahead:                                /* all given: the byte after too, if it is a line end */
 	tst.b PEEKING(%sp)
 	jbne .Lput_back                 /* it was not */
-	tst.b AHEAD(%sp)
+	btst #AHEAD_BIT,STOP_FLAGS(%sp)
 	jbeq .Lstopped
 	st PEEKING(%sp)
 	movem.l %d2/%d5-%d6/%a2/%a4,SAVED(%sp)
@@ -401,7 +395,7 @@ qv_expand_m68k:
 	jbeq 1f
 	tst.b ST_ERR(%a0)
 	jbne .Lput_back
-1:	tst.b SUMS(%sp)
+1:	btst #SUMS_BIT,STOP_FLAGS(%sp)
 	jbeq 2f
 	jbsr .Lreduce
 	move.b %d5,ST_S1(%a0)

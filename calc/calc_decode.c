@@ -3,7 +3,7 @@
  * data as the compressor was given it (size field, cursor, the lines, 00 E0).
  *
  * -s       IN is a bare stream, as the compressor writes it (qv_open_stream); OUT is its data.
- * -p PAGE  reads PAGE bytes at a time (4096 by default, at most 4096).
+ * -p PAGE  reads PAGE bytes at a time (4096 by default, at most 16384).
  * -l       reads them as pieces of lines (qv_read_line) and puts each line's command character,
  *          its text and its 0x0D back together from what the piece says.
  * -n READS stops after READS reads (pages or pieces): `-l -p 42 -n 14` is a viewer's first
@@ -22,7 +22,7 @@
 
 #define MAX_FILE (128L * 1024)
 #define MAX_TEXT (0xFFFFL + 2)
-#define MAX_PAGE 4096
+#define MAX_PAGE 16384
 #define MAX_PAGES (MAX_TEXT + 1)
 
 /* The file, the decoded text and a mark per page, in one area that the program asks the kernel
@@ -156,7 +156,7 @@ static qv_err read_line_bytes(const char* name, qv_state* st, uint8_t* to, unsig
 }
 
 static long run(long argc, char** argv) {
-  long page = MAX_PAGE;
+  long page = 4096;
   long seed = -1;
   long lines = 0;
   long bare = 0;

@@ -10,6 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "huffman/bit_io.h"
+#include "huffman/check.h"
+#include "huffman/format.h"
+#include "huffman/grammar.h"
 #include "huffman/huffman.h"
 #include "kit_cases.h"
 #include "tests/false_positive.h"
@@ -177,6 +181,44 @@ TEST_P(M68k, RefusesWhatOurDecoderRefuses) {
                            huffman::ErrorName(Refusal(c.stream, c.KitError())) + "\n")
         << c.why;
   }
+}
+
+// A long grammar text without seek points, as an older quorvel wrote it, read in one page of
+// 16 KB: the only reads of more than 4,096 bytes (a stream with seek points stops at each, 3 KB
+// apart), which the 68000's grammar loop gives in rounds of 4,096, its sums brought down
+// between them.
+TEST_P(M68k, ReadsALongTextWithoutSeekPointsInOnePage) {
+  Scratch dir;
+  std::vector<Named> texts = Texts();
+  const Named& text = *std::max_element(
+      texts.begin(), texts.end(), [](auto& a, auto& b) { return a.data.size() < b.data.size(); });
+  ASSERT_GT(text.data.size(), 3 * 16384u) << text.name;
+  huffman::TextFrame frame;
+  ASSERT_TRUE(huffman::FindTextFrame(text.data, &frame));
+  huffman::GrammarPlan plan =
+      huffman::PlanGrammar(frame, huffman::BodyOf(text.data), huffman::TheBuiltInGrammar());
+  plan.check = huffman::CheckOf(text.data);
+  Bytes stream(huffman::WholeBytes(plan.bits));
+  huffman::BitWriter writer(stream.data());
+  huffman::WriteGrammar(plan, writer);
+  writer.Finish();
+  ASSERT_EQ(stream[0] & huffman::kSeekFlag, 0u);
+  Bytes decoded;
+  ASSERT_EQ(huffman::Decompress(stream, &decoded), huffman::Error::kOk);
+  ASSERT_EQ(decoded, text.data);
+  dir.Write(
+      "long.92t",
+      testing_support::WrapVariableData(
+          "long", Variable(stream, static_cast<std::uint16_t>(text.data[0] << 8 | text.data[1]))));
+  RunOutput run = Decode(dir, {"-p", "16384", "long.92t", "out"});
+  if (huffman::Error refusal = Refusal(stream, huffman::Error::kOk);
+      refusal != huffman::Error::kOk) {
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, std::string("calc-decode: long.92t: ") + huffman::ErrorName(refusal) + "\n");
+    return;
+  }
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(dir.Read("out"), text.data);
 }
 
 // What the host's kit reads from a bare stream, in pages of `page` bytes or as pieces of lines

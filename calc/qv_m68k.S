@@ -327,6 +327,7 @@ qv_expand_m68k:
 	move.w %d1,%d0
 	cmpi.w #256,%d0
 	jbcc .Lrule
+.Lgive:
 	GIVE
 
 	/* A file rule, read in place: its two sides of `width` bits each from bit rules +
@@ -388,7 +389,7 @@ qv_expand_m68k:
 	move.l (%sp)+,%d7
 	cmpi.w #256,%d0
 	jbcc .Lrule
-	GIVE
+	jbra .Lgive
 
 .Lstopped:
 	tst.b PEEKING(%sp)              /* a line end after, kept; or a refusal there, put back */
@@ -424,7 +425,9 @@ qv_expand_m68k:
 /* Both sums modulo 255. */
 .Lreduce:
 	REDUCE %d5
-	REDUCE %d6
+	exg %d5,%d6
+	REDUCE %d5
+	exg %d5,%d6
 	rts
 	.size qv_expand_m68k, .-qv_expand_m68k
 

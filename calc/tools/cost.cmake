@@ -10,9 +10,9 @@
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
 # figures, so that growth still shows. The builds with a 16-bit int have the same targets.
 set(ceilings_order0 "code 4182 state 600 stack 216")
-set(ceilings_whole "code 6694 state 3873 stack 248")
+set(ceilings_whole "code 6666 state 3873 stack 248")
 set(ceilings_order0-int16 "code 4264 state 600 stack 196")
-set(ceilings_whole-int16 "code 6906 state 3873 stack 236")
+set(ceilings_whole-int16 "code 6878 state 3873 stack 236")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3873 stack -")
 set(targets_order0-int16 ${targets_order0})

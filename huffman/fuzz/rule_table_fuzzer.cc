@@ -48,10 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hand.payload.push_back(v & 1 ? base + (v >> 1) % (rules + 1) : (v >> 1) % base);
   }
   std::vector<std::uint8_t> expansion;
-  hand.body = 0;
+  hand.body = huffman::kWholeExpansion;
   huffman::WriteByHand(hand, &expansion);  // the whole expansion, to size the body
-  hand.body =
-      std::min<std::size_t>(expansion.size() - huffman::kFrameHead - huffman::kFrameTail, 60000);
+  hand.body = expansion.size() - huffman::kFrameHead - huffman::kFrameTail;
   if (data[1] & 1 && hand.body > 0) --hand.body;  // sometimes one byte short
   const std::vector<std::uint8_t> stream = huffman::WriteByHand(hand, &expansion);
 

@@ -418,10 +418,13 @@ class ReferenceDecoder {
   std::size_t payload_ = 0;  // the bit of the first code
 };
 
+/// A HandStream's body that is the whole expansion of its payload (at most 60,000 bytes).
+inline constexpr std::size_t kWholeExpansion = SIZE_MAX;
+
 // A grammar stream written by hand: method 0x19, the given file rules, and a payload of base
 // symbols and file rules (numbers from the base up) in the built-in code.
 struct HandStream {
-  std::size_t body = 0;
+  std::size_t body = 0;  ///< the body's length: the expansion cut there, or kWholeExpansion
   std::vector<Pair> rules;
   std::vector<std::uint32_t> payload;
   std::uint64_t rule_count = 0;  // written instead of rules.size() when not 0
@@ -450,7 +453,7 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
     }
   };
   for (std::uint32_t s : hand.payload) expand(expand, s, 0);
-  body.resize(hand.body);
+  body.resize(hand.body == kWholeExpansion ? std::min<std::size_t>(body.size(), 60000) : hand.body);
   std::vector<std::uint8_t> data(body.size() + kFrameHead + kFrameTail);
   std::copy(body.begin(), body.end(), data.begin() + kFrameHead);
   TextFrame frame{static_cast<std::uint16_t>(body.size() + kMinSizeField), 1};

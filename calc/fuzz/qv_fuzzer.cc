@@ -94,11 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  // A seek point's check is taken by the kit as reading reaches it, where our decoder takes
-  // the points' after the whole text: on a stream our decoder refuses for a fault further on,
-  // the kit may find a point's check wrong first.
+  // A seek point is checked by each decoder in its own way (our decoder checks its line number
+  // too, and refuses any point in a code of one symbol, where no code starts at a bit of its
+  // own): of a stream with seek points that both refuse, one may refuse a point (bad check) and
+  // the other a fault further on.
   const bool seek_points = size > 0 && (data[0] & 0x20) != 0;
-  if (seek_points && error != huffman::Error::kOk && err == QV_BAD_CHECK) return 0;
+  if (seek_points && error != huffman::Error::kOk && err != QV_OK &&
+      (err == QV_BAD_CHECK || error == huffman::Error::kBadCheck)) {
+    return 0;
+  }
   if (err != static_cast<int>(error)) {
     std::fprintf(stderr, "the kit says %d, our decoder %s\n", err, huffman::ErrorName(error));
     std::abort();

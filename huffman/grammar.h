@@ -27,6 +27,11 @@ inline constexpr std::size_t kGrammarSlack = 32;
 inline constexpr std::uint32_t kMaxFileRules = 4096;
 /// The deepest stack any symbol's expansion may need.
 inline constexpr int kMaxStackDepth = 24;
+/// The most base symbols the compressor gives a code of a stream's own (method 0x18). A viewer
+/// reads each of them when it opens the text, about 0.1 ms apiece on a calculator at 10 MHz: with
+/// this many a text of 64 KB opens in some 115 ms, which leaves a screen of 14 rows of 40 within
+/// 150 ms. Spelling out the rarest built-in rules to stay within it costs a long text under 1 %.
+inline constexpr std::size_t kMaxListedBaseSymbols = 750;
 
 /// A trie of symbols' expansions, to find every symbol whose expansion starts at a place of a
 /// text.

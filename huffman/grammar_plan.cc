@@ -342,9 +342,63 @@ std::vector<std::uint8_t> TableAwareLengths(std::span<const std::uint64_t> count
   return lengths;
 }
 
+// `c` with the rarest built-in rules of its sequence spelt out by their two parts, until the
+// sequence uses at most kMaxListedBaseSymbols base symbols (a code of the stream's own lists
+// each of them): false when it uses no more than that already. A rule once spelt out stays so,
+// and its parts take its uses, so that this ends with the bytes alone at worst.
+bool WithinTheListBound(const Candidate& c, const Grammar& g, Candidate* bounded) {
+  const std::uint32_t base = g.base();
+  std::vector<std::uint64_t> uses(base, 0);
+  for (std::uint32_t s : c.sequence) {
+    if (s < base) ++uses[s];
+  }
+  std::size_t listed = 0;
+  for (std::uint64_t n : uses) listed += n != 0;
+  if (listed <= kMaxListedBaseSymbols) return false;
+  std::vector<bool> spelt(base, false);
+  // Gives `n` uses to symbol `s`, or to the parts of a rule spelt out.
+  auto give = [&](auto& self, std::uint32_t s, std::uint64_t n) -> void {
+    if (!spelt[s]) {
+      listed += uses[s] == 0;
+      uses[s] += n;
+      return;
+    }
+    self(self, g.rules()[s - 256].left, n);
+    self(self, g.rules()[s - 256].right, n);
+  };
+  while (listed > kMaxListedBaseSymbols) {
+    // The rule with the fewest uses, of equal uses the last (the longer expansions come later).
+    std::uint32_t rarest = 0;
+    for (std::uint32_t s = 256; s < base; ++s) {
+      if (uses[s] != 0 && (rarest == 0 || uses[s] <= uses[rarest])) rarest = s;
+    }
+    const std::uint64_t n = uses[rarest];
+    uses[rarest] = 0;
+    --listed;
+    spelt[rarest] = true;
+    give(give, g.rules()[rarest - 256].left, n);
+    give(give, g.rules()[rarest - 256].right, n);
+  }
+  bounded->rules = c.rules;
+  bounded->references = c.references;
+  bounded->sequence.clear();
+  auto spell = [&](auto& self, std::uint32_t s) -> void {
+    if (s >= base || !spelt[s]) {
+      bounded->sequence.push_back(s);
+      return;
+    }
+    self(self, g.rules()[s - 256].left);
+    self(self, g.rules()[s - 256].right);
+  };
+  for (std::uint32_t s : c.sequence) spell(spell, s);
+  return true;
+}
+
 // Method 0x18 for a candidate: the file rules are renumbered in order of code length.
-bool PlanTable(const TextFrame& frame, const Candidate& c, const Grammar& g, GrammarPlan* best,
-               std::vector<std::uint8_t>* code = nullptr) {
+bool PlanTable(const TextFrame& frame, const Candidate& candidate, const Grammar& g,
+               GrammarPlan* best, std::vector<std::uint8_t>* code = nullptr) {
+  Candidate bounded;
+  const Candidate& c = WithinTheListBound(candidate, g, &bounded) ? bounded : candidate;
   const std::uint32_t base = g.base();
   const std::uint32_t r = static_cast<std::uint32_t>(c.rules.size());
   // With references, their code is one more, numbered after the file rules.

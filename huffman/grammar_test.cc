@@ -98,6 +98,22 @@ Opened Open(const Bytes& stream) {
   return o;
 }
 
+// A code of the stream's own lists at most kMaxListedBaseSymbols base symbols, for a viewer
+// opens the text by reading them: a long text that would use more (fr_tar_man uses 855) spells
+// out its rarest built-in rules, and still decodes to itself.
+TEST(Grammar, ACodeOfTheStreamsOwnListsFewEnoughSymbolsToOpenQuickly) {
+  const Bytes input = ReadCorpus("fr_tar_man.bin");
+  const Bytes stream = Compress(input);
+  Opened o = Open(stream);
+  ASSERT_TRUE(o.grammar.table);
+  const std::size_t listed = o.grammar.canonical.size() - o.grammar.rule_count;
+  EXPECT_LE(listed, kMaxListedBaseSymbols);
+  EXPECT_GT(listed, kMaxListedBaseSymbols - 50) << "the text no longer needs the bound";
+  Bytes output;
+  ASSERT_EQ(Decompress(stream, &output), Error::kOk);
+  EXPECT_EQ(output, input);
+}
+
 // The viewer saves a mark between any two bytes and, resumed there, goes on with the very bytes
 // that followed; a mark stays within its 55 bytes.
 TEST(Grammar, MarksResumeWhereTheyWereSaved) {

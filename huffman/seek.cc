@@ -27,10 +27,9 @@ Widths WidthsOf(const SeekPoints& points, std::uint64_t body) {
 }
 
 // The frame's head, then the body's bytes before each point, in the check sums.
-// Returns the sums of the head and of the body up to the last point.
 template <typename Points, typename Each>
-Check WalkPrefixes(Points& points, const textfile::TextFrame& frame,
-                   std::span<const std::uint8_t> body, Each each) {
+void WalkPrefixes(Points& points, const textfile::TextFrame& frame,
+                  std::span<const std::uint8_t> body, Each each) {
   std::uint8_t head[textfile::kFrameHead];
   textfile::WriteHead(frame, head);
   Check check;
@@ -44,7 +43,6 @@ Check WalkPrefixes(Points& points, const textfile::TextFrame& frame,
     from = p.at;
     each(p, lines, check.Value());
   }
-  return check;
 }
 
 }  // namespace

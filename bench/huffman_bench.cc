@@ -190,8 +190,7 @@ std::size_t ViewerRamOf(const std::vector<std::uint8_t>& stream) {
   huffman::GrammarHeader grammar;
   if (huffman::ReadHeader(stream, reader, &header) != huffman::Error::kOk ||
       !huffman::IsGrammar(header.method) ||
-      huffman::ReadGrammarHeader(reader, header.method == huffman::Method::kGrammarTable,
-                                 &grammar) != huffman::Error::kOk) {
+      huffman::ReadGrammarHeader(reader, header.method, &grammar) != huffman::Error::kOk) {
     return 0;
   }
   return huffman::ViewerRam(grammar);

@@ -120,6 +120,9 @@ class BitReader {
     return reader;
   }
 
+  /// A reader of the same data that has consumed its first `bit` bits. @pre bit <= BitsConsumed().
+  BitReader Back(std::uint64_t bit) const { return At({data_, size_}, bit); }
+
   /// True when more bits were consumed than the data holds.
   bool Overrun() const { return BitsConsumed() > 8 * static_cast<std::uint64_t>(size_); }
   /// Bits consumed so far, counting zero bits delivered past the end.

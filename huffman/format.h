@@ -28,7 +28,8 @@ using textfile::WriteHead;
 /// The high four bits of the first byte.
 inline constexpr int kFormatVersion = 1;
 
-/// The low four bits of the first byte. 8 and 9: a grammar of a calculator text (grammar.h).
+/// The low four bits of the first byte. 8 and 9: a grammar of a calculator text (grammar.h); 2
+/// and 3 the same with references to an earlier place of the text's sequence.
 /// 4 to 7, and the same plus 8: order-0; bit 1: the input is a calculator text (textfile/frame.h),
 /// bit 0: the built-in code (else the stream has a code-length table). 0 and 1: the bytes
 /// stored as they are. Every method from 8 on, and 1, carries a check value (check.h); the
@@ -36,6 +37,8 @@ inline constexpr int kFormatVersion = 1;
 enum class Method : std::uint8_t {
   kStored = 0,
   kStoredChecked = 1,
+  kGrammarTableReferences = 2,
+  kGrammarBuiltInReferences = 3,
   kTable = 4,
   kBuiltIn = 5,
   kTextTable = 6,
@@ -63,7 +66,8 @@ struct Header {
 /// True when a stream of method `m` carries a check value of its decoded data, which the
 /// decoder verifies: a damaged stream that still decodes to its stated length is refused.
 constexpr bool CarriesCheck(Method m) {
-  return m == Method::kStoredChecked || m >= Method::kGrammarTable;
+  return m == Method::kStoredChecked || m == Method::kGrammarTableReferences ||
+         m == Method::kGrammarBuiltInReferences || m >= Method::kGrammarTable;
 }
 /// The same method with its check value: what the compressor writes.
 constexpr Method Checked(Method m) {
@@ -84,7 +88,16 @@ constexpr bool IsStored(Method m) { return Unchecked(m) == Method::kStored; }
 /// Where a stored stream's bytes start: after the format byte and the check value, if any.
 constexpr std::size_t StoredHead(Method m) { return CarriesCheck(m) ? 3 : 1; }
 constexpr bool IsGrammar(Method m) {
-  return m == Method::kGrammarTable || m == Method::kGrammarBuiltIn;
+  return m == Method::kGrammarTable || m == Method::kGrammarBuiltIn ||
+         m == Method::kGrammarTableReferences || m == Method::kGrammarBuiltInReferences;
+}
+/// A grammar method whose stream has a symbol-code table of its own.
+constexpr bool IsGrammarTable(Method m) {
+  return m == Method::kGrammarTable || m == Method::kGrammarTableReferences;
+}
+/// A grammar method whose sequence may hold references.
+constexpr bool HasReferences(Method m) {
+  return m == Method::kGrammarTableReferences || m == Method::kGrammarBuiltInReferences;
 }
 constexpr bool IsText(Method m) {
   return Unchecked(m) == Method::kTextTable || Unchecked(m) == Method::kTextBuiltIn || IsGrammar(m);
@@ -108,6 +121,8 @@ constexpr bool IsFormatByte(std::uint8_t format) {
     case Method::kTextBuiltIn:
     case Method::kGrammarTable:
     case Method::kGrammarBuiltIn:
+    case Method::kGrammarTableReferences:
+    case Method::kGrammarBuiltInReferences:
     case Method::kTableChecked:
     case Method::kBuiltInChecked:
     case Method::kTextTableChecked:

@@ -208,10 +208,15 @@ inline int ReferenceIndexBits(std::uint32_t rules) {
 
 /// The smallest grammar stream for a text of `frame` and `body`. With `grammar` the trainer
 /// measures grammars of its own; the format's is TheBuiltInGrammar().
-/// With `min_repeat`, repeats of at least that many bytes may be coded as references to an
-/// earlier place; the plan then has none when they do not pay.
+/// The shortest repeats that the compressor weighs as references, one plan each.
+inline constexpr std::uint32_t kRepeatMinimums[] = {24, 32};
+
+/// With `repeat_minimums`, repeats of at least one of those many bytes may be coded as
+/// references to an earlier place, each minimum planned apart; the plan has none when they do
+/// not pay.
 GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
-                        const Grammar& grammar, std::uint32_t min_repeat = 0);
+                        const Grammar& grammar,
+                        std::span<const std::uint32_t> repeat_minimums = {});
 
 /// Gives a plan for a long body the seek points of its sequence, and counts their bits.
 void AddSeekPoints(std::span<const std::uint8_t> body, GrammarPlan* plan);
@@ -222,6 +227,9 @@ void WriteGrammar(const GrammarPlan& plan, BitWriter& writer);
 /// What a grammar stream holds after its frame: the rules and the code, read and checked.
 struct GrammarHeader {
   bool table = false;
+  bool references = false;  ///< methods 0x12 and 0x13
+  /// The number a reference decodes to: K, after every symbol (0x13: the escape with index R).
+  std::uint32_t reference = 0;
   std::uint16_t check = 0;
   std::uint32_t rule_count = 0;  ///< R
   int width = 8;                 ///< W
@@ -246,15 +254,17 @@ struct GrammarHeader {
 inline constexpr std::size_t kViewerCountBytes = 3 * (kMaxCodeLength + 1) * 2;
 inline constexpr std::size_t kViewerStackBytes = 2 * kMaxStackDepth + 1;
 inline constexpr std::size_t kViewerStateBytes = 16;
+/// With references: the bit to come back to after one, and the count of its symbols still to come.
+inline constexpr std::size_t kViewerReferenceBytes = 6;
 inline constexpr std::size_t kViewerRamFixed =
     kViewerCountBytes + kViewerStackBytes + kViewerStateBytes;
 std::size_t ViewerRam(const GrammarHeader& header);
 /// The most ViewerRam() can be for any stream the format allows.
 std::size_t ViewerRamBound();
 
-/// Reads what follows the frame of a grammar stream (`table`: method 0x18), up to the payload,
-/// and checks the rules and the code.
-Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header);
+/// Reads what follows the frame of a grammar stream of `method`, up to the payload, and checks
+/// the rules and the code.
+Error ReadGrammarHeader(BitReader& reader, Method method, GrammarHeader* header);
 
 /// Decodes the payload into out[0..body); `out` has room for kGrammarSlack bytes more. With
 /// `seek`, each seek point is checked as decoding reaches it: a symbol of the sequence must
@@ -288,6 +298,10 @@ class GrammarViewer {
     std::uint64_t done = 0;  ///< bytes of the body given
     int height = 0;
     std::array<std::uint16_t, kMaxStackDepth> stack{};
+    /// Inside a reference: the bit after its fields, and its symbols still to decode (4 + 2
+    /// bytes in the viewer).
+    std::uint64_t back = 0;
+    std::uint32_t left = 0;
     Check check;  ///< 2 bytes more for a viewer that verifies the check value
   };
   Mark Save() const;
@@ -295,6 +309,10 @@ class GrammarViewer {
 
  private:
   Error DecodeSymbol(std::uint32_t* id);
+  // Inside a reference: the next symbol it takes. Take: enters the reference whose code began
+  // at payload bit `here`.
+  Error DecodeTaken(std::uint32_t* id);
+  Error Take(std::uint64_t here);
   std::span<const std::uint8_t> stream_;
   const GrammarHeader& header_;
   BitReader reader_;
@@ -303,6 +321,9 @@ class GrammarViewer {
   std::uint64_t done_ = 0;
   int height_ = 0;
   std::array<std::uint16_t, kMaxStackDepth> stack_{};
+  std::uint64_t payload_ = 0;  // the bit of the first code
+  std::uint64_t back_ = 0;
+  std::uint32_t left_ = 0;
 };
 
 }  // namespace huffman

@@ -7,6 +7,7 @@
 #include "huffman/grammar.h"
 #include "huffman/grammar_code.h"
 #include "huffman/grammar_stream.h"
+#include "huffman/number_codes.h"
 #include "textfile/lines.h"
 
 namespace huffman {
@@ -144,8 +145,9 @@ std::vector<std::uint32_t> FileLineEnds(const GrammarHeader& header) {
   return ends;
 }
 
-// The decoder, with kLines the line ends counted as it goes, for the seek points' check.
-template <bool kLines>
+// The decoder, with kLines the line ends counted as it goes, for the seek points' check; with
+// kReferences, a reference decodes again the symbols it takes from an earlier place.
+template <bool kLines, bool kReferences>
 Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, std::size_t body,
              SeekPointCheck* seek) {
   const Grammar& g = TheBuiltInGrammar();
@@ -159,7 +161,9 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
     table = &own;
   }
   const std::uint32_t escape = header.table ? 0xFFFFFFFF : g.escape();
-  const int index_bits = IndexBits(header.rule_count);
+  const int index_bits =
+      kReferences ? ReferenceIndexBits(header.rule_count) : IndexBits(header.rule_count);
+  const std::uint32_t reference = header.reference;
   Expander expander(header, out);
   const Dictionary dictionary = MakeDictionary(header, g, body);
   // Locals for all the loop reads: a store of a byte may alias any memory, so what is read
@@ -200,16 +204,27 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
     }
     at += size;
   };
-  // One symbol: false when the stream is refused (`error` says why).
-  auto one = [&]() QUORVEL_ALWAYS_INLINE -> bool {
-    std::uint32_t entry = fast[reader.Peek(fast_bits)];
-    std::uint32_t id;
+  // The number of the next symbol from `in`; false when the stream is refused.
+  auto decode = [&](BitReader& in, std::uint32_t* id) QUORVEL_ALWAYS_INLINE -> bool {
+    std::uint32_t entry = fast[in.Peek(fast_bits)];
     if (entry != 0) {
-      reader.Skip(static_cast<int>(entry >> 16));
-      id = entry & 0xFFFF;
+      in.Skip(static_cast<int>(entry >> 16));
+      *id = entry & 0xFFFF;
     } else {
-      id = table->DecodeLong(reader);
+      *id = table->DecodeLong(in);
     }
+    if (*id == escape) {
+      std::uint32_t j = in.Read(index_bits);
+      if (j > rule_count || (j == rule_count && !kReferences)) {
+        error = Error::kBadStream;
+        return false;
+      }
+      *id = base + j;
+    }
+    return true;
+  };
+  // Writes symbol `id`, not a reference.
+  auto put = [&](std::uint32_t id) QUORVEL_ALWAYS_INLINE -> bool {
     if (id < 256) {
       if constexpr (kLines) lines += id == textfile::kLineSeparator;
       *at++ = static_cast<std::uint8_t>(id);
@@ -225,14 +240,6 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
       copy(text + start[id], size);
       return true;
     }
-    if (id == escape) {
-      std::uint32_t j = reader.Read(index_bits);
-      if (j >= rule_count) {
-        error = Error::kBadStream;
-        return false;
-      }
-      id = base + j;
-    }
     const std::uint32_t size = size_of[id - base];
     if (size > static_cast<std::size_t>(end - at)) {
       error = Error::kLengthMismatch;
@@ -245,6 +252,45 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
       at = expander.Put(id, at);
     }
     return true;
+  };
+  // A reference whose code started at bit `here` of the payload: the symbols it takes, each
+  // of them before the place it comes back to, none of them a reference.
+  auto take = [&](std::uint64_t here) -> bool {
+    reader.Refill();
+    const std::uint64_t from = reader.Read(static_cast<int>(std::bit_width(here)));
+    std::uint32_t count = 0;
+    if (!ReadExpGolomb(reader, kReferenceCountOrder, kExpGolombMaxZeros, &count) ||
+        from >= here) {
+      error = Error::kBadStream;
+      return false;
+    }
+    const std::uint64_t back = reader.BitsConsumed();
+    if (count >= static_cast<std::size_t>(end - at)) {
+      error = Error::kLengthMismatch;  // more symbols than bytes still to come
+      return false;
+    }
+    BitReader in = reader.Back(payload + from);
+    for (std::uint32_t k = 0; k <= count; ++k) {
+      in.Refill();
+      std::uint32_t id = 0;
+      if (in.BitsConsumed() >= back) error = Error::kBadStream;
+      if (error != Error::kOk || !decode(in, &id)) return false;
+      if (id == reference) {
+        error = Error::kBadStream;
+        return false;
+      }
+      if (!put(id)) return false;
+    }
+    reader.Refill();  // for the codes that follow in the same refill
+    return true;
+  };
+  // One symbol: false when the stream is refused (`error` says why).
+  auto one = [&]() QUORVEL_ALWAYS_INLINE -> bool {
+    const std::uint64_t here = kReferences ? reader.BitsConsumed() - payload : 0;
+    std::uint32_t id = 0;
+    if (!decode(reader, &id)) return false;
+    if (kReferences && id == reference) return take(here);
+    return put(id);
   };
   for (;;) {
     // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
@@ -276,8 +322,12 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
 
 Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& reader, std::uint8_t* out,
                            std::size_t body, SeekPointCheck* seek) {
-  if (seek != nullptr) return Decode<true>(header, reader, out, body, seek);
-  return Decode<false>(header, reader, out, body, nullptr);
+  if (header.references) {
+    if (seek != nullptr) return Decode<true, true>(header, reader, out, body, seek);
+    return Decode<false, true>(header, reader, out, body, nullptr);
+  }
+  if (seek != nullptr) return Decode<true, false>(header, reader, out, body, seek);
+  return Decode<false, false>(header, reader, out, body, nullptr);
 }
 
 }  // namespace huffman

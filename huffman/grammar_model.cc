@@ -189,11 +189,14 @@ std::size_t BuiltInConstantBytes() {
 }
 
 std::size_t ViewerRam(const GrammarHeader& header) {
-  std::size_t own = header.table ? header.canonical.size() - header.rule_count : 0;
-  return 2 * own + kViewerRamFixed;
+  std::size_t own =
+      header.table ? header.canonical.size() - header.rule_count - header.references : 0;
+  return 2 * own + kViewerRamFixed + (header.references ? kViewerReferenceBytes : 0);
 }
 
-std::size_t ViewerRamBound() { return 2 * TheBuiltInGrammar().base() + kViewerRamFixed; }
+std::size_t ViewerRamBound() {
+  return 2 * TheBuiltInGrammar().base() + kViewerRamFixed + kViewerReferenceBytes;
+}
 
 const BuiltInCode& TheBuiltInCode() {
   static const BuiltInCode* code = [] {

@@ -716,13 +716,14 @@ GrammarPlan PlanPieces(const TextFrame& frame, std::span<const std::uint8_t> bod
 }  // namespace
 
 GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
-                        const Grammar& grammar, std::uint32_t min_repeat) {
+                        const Grammar& grammar, std::span<const std::uint32_t> repeat_minimums) {
   GrammarPlan best = PlanPieces(frame, body, grammar, {}, {});
-  if (min_repeat == 0) return best;
-  const std::vector<Repeat> repeats = FindRepeats(body, min_repeat);
-  if (repeats.empty()) return best;
-  GrammarPlan other = PlanPieces(frame, body, grammar, PiecesOf(body.size(), repeats), repeats);
-  if (other.bits != 0 && WholeBytes(other.bits) < WholeBytes(best.bits)) return other;
+  for (std::uint32_t minimum : repeat_minimums) {
+    const std::vector<Repeat> repeats = FindRepeats(body, minimum);
+    if (repeats.empty()) continue;
+    GrammarPlan other = PlanPieces(frame, body, grammar, PiecesOf(body.size(), repeats), repeats);
+    if (other.bits != 0 && WholeBytes(other.bits) < WholeBytes(best.bits)) best = std::move(other);
+  }
   return best;
 }
 

@@ -146,8 +146,16 @@ Error ReadCodeTable(BitReader& reader, const Grammar& g, GrammarHeader* header) 
     kraft += c << (kMaxCodeLength - l);
     counted += static_cast<std::uint32_t>(c);
   }
+  // A reference's code comes after the rules of its length.
+  int reference = 0;
+  if (header->references) {
+    reference = static_cast<int>(reader.Read(kReferenceLengthBits));
+    if (reference == 0) return refuse(Error::kBadCodeLengths);
+    ++header->count[reference];
+    kraft += 1u << (kMaxCodeLength - reference);
+  }
   if (reader.Overrun()) return Error::kTruncated;
-  if (counted < r || present + r < 2 || kraft != (1u << kMaxCodeLength)) {
+  if (counted < r || present + r + header->references < 2 || kraft != (1u << kMaxCodeLength)) {
     return Error::kBadCodeLengths;
   }
   std::array<std::uint32_t, kMaxCodeLength + 1> fill{};
@@ -164,19 +172,23 @@ Error ReadCodeTable(BitReader& reader, const Grammar& g, GrammarHeader* header) 
     for (std::uint32_t k = 0; k < rules_of[l]; ++k) {
       canonical[fill[l]++] = static_cast<std::uint16_t>(rule++);
     }
+    if (l == reference) canonical[fill[l]++] = static_cast<std::uint16_t>(header->reference);
   }
   return Error::kOk;
 }
 
 }  // namespace
 
-Error ReadGrammarHeader(BitReader& reader, bool table, GrammarHeader* header) {
+Error ReadGrammarHeader(BitReader& reader, Method method, GrammarHeader* header) {
   const Grammar& g = TheBuiltInGrammar();
   *header = GrammarHeader{};
+  const bool table = IsGrammarTable(method);
   header->table = table;
+  header->references = HasReferences(method);
   header->check = static_cast<std::uint16_t>(reader.Read(kCheckBits));
   Error error = ReadRules(reader, g, header);
   if (error != Error::kOk) return error;
+  header->reference = g.base() + header->rule_count;
   if (table) return ReadCodeTable(reader, g, header);
   const BuiltInCode& code = TheBuiltInCode();
   header->canonical = code.canonical;

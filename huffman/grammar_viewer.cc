@@ -1,12 +1,19 @@
 // The viewer's decoder: one byte at a time, as the calculator decodes.
+#include <bit>
+
 #include "huffman/grammar.h"
 #include "huffman/grammar_stream.h"
+#include "huffman/number_codes.h"
 
 namespace huffman {
 
 GrammarViewer::GrammarViewer(std::span<const std::uint8_t> stream, const GrammarHeader& header,
                              const BitReader& reader, const TextFrame& frame)
-    : stream_(stream), header_(header), reader_(reader), frame_(frame) {
+    : stream_(stream),
+      header_(header),
+      reader_(reader),
+      frame_(frame),
+      payload_(reader.BitsConsumed()) {
   std::uint8_t head[kFrameHead];
   WriteHead(frame, head);
   check_.Add(head);
@@ -28,12 +35,37 @@ Error GrammarViewer::DecodeSymbol(std::uint32_t* id) {
   }
   if (reader_.Overrun()) return Error::kTruncated;
   if (!header_.table && *id == g.escape()) {
-    if (header_.rule_count == 0) return Error::kBadStream;
-    std::uint32_t j = reader_.Read(IndexBits(header_.rule_count));
+    const std::uint32_t r = header_.rule_count;
+    if (r == 0 && !header_.references) return Error::kBadStream;
+    std::uint32_t j = reader_.Read(header_.references ? ReferenceIndexBits(r) : IndexBits(r));
     if (reader_.Overrun()) return Error::kTruncated;
-    if (j >= header_.rule_count) return Error::kBadStream;
-    *id = g.base() + j;
+    if (j > r || (j == r && !header_.references)) return Error::kBadStream;
+    *id = g.base() + j;  // with j = R, a reference
   }
+  return Error::kOk;
+}
+
+Error GrammarViewer::DecodeTaken(std::uint32_t* id) {
+  if (reader_.BitsConsumed() >= back_) return Error::kBadStream;
+  Error error = DecodeSymbol(id);
+  if (error != Error::kOk) return error;
+  if (*id == header_.reference) return Error::kBadStream;  // a reference into a reference
+  if (--left_ == 0) reader_ = reader_.Back(back_);
+  return Error::kOk;
+}
+
+Error GrammarViewer::Take(std::uint64_t here) {
+  const std::uint64_t from = reader_.Read(static_cast<int>(std::bit_width(here)));
+  std::uint32_t count = 0;
+  if (!ReadExpGolomb(reader_, kReferenceCountOrder, kExpGolombMaxZeros, &count)) {
+    return reader_.Overrun() ? Error::kTruncated : Error::kBadStream;
+  }
+  if (reader_.Overrun()) return Error::kTruncated;
+  if (from >= here) return Error::kBadStream;
+  if (count >= frame_.BodySize() - done_) return Error::kLengthMismatch;
+  back_ = reader_.BitsConsumed();
+  left_ = count + 1;
+  reader_ = reader_.Back(payload_ + from);
   return Error::kOk;
 }
 
@@ -42,8 +74,16 @@ Error GrammarViewer::Next(std::uint8_t* byte) {
   std::uint32_t x = 0;
   if (height_ > 0) {
     x = stack_[--height_];
+  } else if (left_ > 0) {
+    Error error = DecodeTaken(&x);
+    if (error != Error::kOk) return error;
   } else {
+    const std::uint64_t here = reader_.BitsConsumed() - payload_;
     Error error = DecodeSymbol(&x);
+    if (error == Error::kOk && header_.references && x == header_.reference) {
+      error = Take(here);
+      if (error == Error::kOk) error = DecodeTaken(&x);
+    }
     if (error != Error::kOk) return error;
   }
   while (x >= 256) {
@@ -59,7 +99,7 @@ Error GrammarViewer::Next(std::uint8_t* byte) {
 }
 
 Error GrammarViewer::Finish() {
-  if (height_ > 0) return Error::kLengthMismatch;
+  if (height_ > 0 || left_ > 0) return Error::kLengthMismatch;
   if (reader_.Overrun()) return Error::kTruncated;
   if (reader_.BitsLeft() >= 8) return Error::kLengthMismatch;
   if (reader_.Read(static_cast<int>(reader_.BitsLeft())) != 0) return Error::kBadStream;
@@ -75,6 +115,8 @@ GrammarViewer::Mark GrammarViewer::Save() const {
   mark.done = done_;
   mark.height = height_;
   mark.stack = stack_;
+  mark.back = back_;
+  mark.left = left_;
   mark.check = check_;
   return mark;
 }
@@ -84,6 +126,8 @@ void GrammarViewer::Resume(const Mark& mark) {
   done_ = mark.done;
   height_ = mark.height;
   stack_ = mark.stack;
+  back_ = mark.back;
+  left_ = mark.left;
   check_ = mark.check;
 }
 

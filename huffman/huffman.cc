@@ -269,7 +269,7 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input, Methods 
   }
   GrammarPlan grammar;
   if (text && methods == Methods::kAll) {
-    grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar());
+    grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar(), kRepeatMinimums);
     grammar.check = check;
     if (grammar.bits != 0) AddSeekPoints(BodyOf(input), &grammar);
   }
@@ -339,7 +339,7 @@ Error Open(std::span<const std::uint8_t> stream, BitReader& reader, std::uint64_
   std::uint64_t most_a_bit = 0;  // the most bytes a bit of the payload can give; 0: any
   switch (CodingOf(*h)) {
     case Coding::kGrammar:
-      error = ReadGrammarHeader(reader, h->method == Method::kGrammarTable, grammar);
+      error = ReadGrammarHeader(reader, h->method, grammar);
       if (error != Error::kOk) return error;
       h->check = grammar->check;
       most_a_bit = grammar->longest;

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   huffman::Header header;
   huffman::GrammarHeader grammar;
   if (huffman::ReadHeader(stream, reader, &header) != huffman::Error::kOk ||
-      huffman::ReadGrammarHeader(reader, false, &grammar) != huffman::Error::kOk) {
+      huffman::ReadGrammarHeader(reader, header.method, &grammar) != huffman::Error::kOk) {
     Fail("a stream that decodes has a header that does not read");
   }
   huffman::GrammarViewer viewer(stream, grammar, reader, header.frame);

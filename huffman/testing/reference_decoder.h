@@ -30,7 +30,7 @@ class ReferenceDecoder {
     seek_ = (format & 0x20) != 0;
     format &= ~0x20;
     if (seek_ && format != 0x16 && format != 0x17 && format != 0x1E && format != 0x1F &&
-        format != 0x18 && format != 0x19) {
+        format != 0x18 && format != 0x19 && format != 0x12 && format != 0x13) {
       return -1;
     }
     if (format == 0x10 || format == 0x11) {
@@ -42,7 +42,9 @@ class ReferenceDecoder {
       if (format == 0x11 && Fletcher(out.first(length)) != check) return -1;
       return static_cast<long long>(length);
     }
-    if (format == 0x18 || format == 0x19) return DecodeGrammar(format == 0x18, out);
+    if (format == 0x18 || format == 0x19) return DecodeGrammar(format == 0x18, false, out);
+    // 0x12 and 0x13: the same with references.
+    if (format == 0x12 || format == 0x13) return DecodeGrammar(format == 0x12, true, out);
     // 0x1C to 0x1F: 0x14 to 0x17 with a check value after the length fields.
     const bool checked = format >= 0x1C && format <= 0x1F;
     if (checked) format -= 8;
@@ -158,7 +160,7 @@ class ReferenceDecoder {
   static constexpr int kMaxRules = 4096;
   static constexpr int kMaxSymbols = 256 + 4096 + kMaxRules + 1;
 
-  long long DecodeGrammar(bool table, std::span<std::uint8_t> out) {
+  long long DecodeGrammar(bool table, bool references, std::span<std::uint8_t> out) {
     std::uint64_t size_field = Number(5);
     std::uint64_t cursor = Number(5);
     if (size_field < 4 || size_field > 0xFFFF || cursor > 0xFFFF) return -1;
@@ -255,9 +257,16 @@ class ReferenceDecoder {
         kraft += static_cast<std::uint32_t>(c) << (15 - l);
         counted += c;
       }
-      if (overrun_ || counted < r || present + r < 2 || kraft != 1u << 15) return -1;
       alphabet = k;
-      for (int x = 0; x < k; ++x) key_symbol[x] = x < base ? order[x] : x;
+      if (references) {  // a reference's code, numbered K, after the rules
+        by_key[k] = static_cast<std::uint8_t>(Bits(4));
+        if (by_key[k] == 0) return -1;
+        kraft += 1u << (15 - by_key[k]);
+        alphabet = k + 1;
+      }
+      if (overrun_ || counted < r || present + r + (references ? 1 : 0) < 2 || kraft != 1u << 15)
+        return -1;
+      for (int x = 0; x < alphabet; ++x) key_symbol[x] = x < base ? order[x] : x;
     } else {
       for (int x = 0; x <= base; ++x) {
         by_key[x] = lb[x];
@@ -274,21 +283,53 @@ class ReferenceDecoder {
     std::uint8_t* body = out.data() + 4;
     Frame(size_field, cursor, out);
     payload_ = bit_;
+    // The next symbol's number, K for a reference; -1 for a malformed stream.
+    auto next_symbol = [&]() -> int {
+      int key = DecodeSymbol(count, symbol);
+      if (key < 0 || overrun_) return -1;
+      int x = key_symbol[key];
+      if (!table && x == base) {  // the escape: a file rule's index follows (R: a reference)
+        int bits = 0;
+        if (references) {
+          while ((std::uint64_t{1} << bits) <= r) ++bits;
+        } else {
+          while ((std::uint64_t{1} << bits) < r) ++bits;
+        }
+        std::uint32_t j = Bits(bits);
+        if (j > r || (j == r && !references) || overrun_) return -1;
+        x = base + static_cast<int>(j);
+      }
+      return x;
+    };
+    std::uint64_t left_to_take = 0;  // symbols of a reference still to decode
+    std::size_t back = 0;            // where decoding goes on after the reference
     for (std::uint64_t done = 0; done < n; ++done) {
-      if (!AtPoint(done, sp == 0, out)) return -1;
+      if (!AtPoint(done, sp == 0 && left_to_take == 0, out)) return -1;
       int x = 0;
       if (sp > 0) {
         x = stack[--sp];
       } else {
-        int key = DecodeSymbol(count, symbol);
-        if (key < 0 || overrun_) return -1;
-        x = key_symbol[key];
-        if (!table && x == base) {  // the escape: a file rule's index follows
-          int bits = 0;
-          while ((std::uint64_t{1} << bits) < r) ++bits;
-          std::uint32_t j = Bits(bits);
-          if (r == 0 || j >= r || overrun_) return -1;
-          x = base + static_cast<int>(j);
+        if (left_to_take == 0) {
+          const std::size_t here = bit_ - payload_;
+          x = next_symbol();
+          if (x < 0) return -1;
+          if (references && x == k) {
+            int width = 0;
+            while ((std::size_t{1} << width) <= here) ++width;
+            const std::size_t from = Bits(width);
+            const long long more = ExpGolomb(2);
+            if (more < 0 || overrun_ || from >= here) return -1;
+            if (static_cast<std::uint64_t>(more) + 1 > n - done) return -1;
+            left_to_take = static_cast<std::uint64_t>(more) + 1;
+            back = bit_;
+            bit_ = payload_ + from;
+          }
+        }
+        if (left_to_take > 0) {
+          if (bit_ >= back) return -1;
+          x = next_symbol();
+          if (x < 0 || x == k) return -1;
+          if (--left_to_take == 0) bit_ = back;
         }
       }
       while (x >= 256) {
@@ -298,7 +339,7 @@ class ReferenceDecoder {
       }
       body[done] = static_cast<std::uint8_t>(x);
     }
-    if (sp != 0 || overrun_) return -1;
+    if (sp != 0 || left_to_take != 0 || overrun_) return -1;
     Frame(size_field, cursor, out);
     if ((bit_ + 7) / 8 != stream_.size()) return -1;
     while (bit_ % 8 != 0) {

@@ -93,7 +93,7 @@ int Run(int argc, char** argv) {
     if (FindTextFrame(data, &frame)) {
       const std::span<const std::uint8_t> body = BodyOf(data);
       for (std::size_t w = 0; w + 1 < kWays; ++w) {
-        GrammarPlan plan = PlanGrammar(frame, body, g, kMinimums[w]);
+        GrammarPlan plan = PlanGrammar(frame, body, g, std::span(kMinimums).subspan(w, 1));
         if (plan.references.empty()) continue;
         AddSeekPoints(body, &plan);
         const std::vector<std::uint8_t> back = Expand(plan);

@@ -131,7 +131,7 @@ TEST(InOurFormat, KnowsOurFormatByte) {
   EXPECT_TRUE(InOurFormat(huffman::Compress(V{})));
   EXPECT_FALSE(InOurFormat(V{}));
   EXPECT_FALSE(InOurFormat(V{0x78, 0x9C}));  // a zlib stream
-  EXPECT_FALSE(InOurFormat(V{0x12}));        // version 1, no such method
+  EXPECT_FALSE(InOurFormat(V{0x1A}));        // version 1, no such method
 }
 
 }  // namespace

@@ -418,7 +418,8 @@ TEST(HuffmanProgram, FailsWithoutLeavingOut) {
     Bytes packed = huffman::Compress(text);
     // A grammar stream with a bit of its check value flipped: it decodes to the right length.
     Bytes damaged = packed;
-    ASSERT_EQ(damaged[0] & 0xF, 9);
+    ASSERT_TRUE(huffman::IsGrammar(static_cast<huffman::Method>(damaged[0] & 0xF)));
+    ASSERT_EQ(damaged[0] & huffman::kSeekFlag, 0);
     huffman::TextFrame frame;
     ASSERT_TRUE(huffman::FindTextFrame(text, &frame));
     std::uint64_t bit =

@@ -200,7 +200,7 @@ std::vector<MalformedStream> MalformedStreams() {
       {{}, Error::kTruncated, "an empty stream"},
       {{0x20}, Error::kBadVersion, "version 2"},
       {{0x00, 0x00}, Error::kBadVersion, "version 0"},
-      {{0x12}, Error::kBadHeader, "method 2 does not exist"},
+      {{0x12}, Error::kTruncated, "a grammar header with references cut after its format byte"},
       {{0x1B}, Error::kBadHeader, "method 11 does not exist"},
       {{0x1A}, Error::kBadHeader, "method 10 does not exist"},
       {{0x11, 0x15}, Error::kTruncated, "a checked stored stream cut inside its check value"},

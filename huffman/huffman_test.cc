@@ -265,7 +265,7 @@ TEST(Huffman, BothDecodersRefuseASeekPointInsideASymbol) {
   Header h;
   ASSERT_EQ(ReadHeader(stream, reader, &h), Error::kOk);
   GrammarHeader grammar;
-  ASSERT_EQ(ReadGrammarHeader(reader, h.method == Method::kGrammarTable, &grammar), Error::kOk);
+  ASSERT_EQ(ReadGrammarHeader(reader, h.method, &grammar), Error::kOk);
   ASSERT_GE(h.seek.size(), 2u);
   const std::uint64_t payload = reader.BitsConsumed();
   // What a point at the viewer's place would say, found as at the first point, then at the

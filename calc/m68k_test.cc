@@ -50,10 +50,11 @@ class M68k : public testing::TestWithParam<Build> {
     return dir.Run(QUORVEL_QEMU_M68K, all);
   }
   /// What the build says of `stream`, of which the whole kit says `whole`: the order-0 kit
-  /// takes a grammar method (8 and 9, of a known version) for a bad header.
+  /// takes a grammar method (8, 9, 2 and 3, of a known version) for a bad header.
   huffman::Error Refusal(const Bytes& stream, huffman::Error whole) const {
     const int format = stream.empty() ? 0 : stream[0] & ~0x20;  // seek points or not
-    bool grammar = format == 0x18 || format == 0x19;
+    bool grammar =
+        format >> 4 == 1 && huffman::IsGrammar(static_cast<huffman::Method>(format & 15));
     return grammar && !GetParam().grammar ? huffman::Error::kBadHeader : whole;
   }
 };

@@ -38,6 +38,7 @@
 #define OPEN_VARIABLE 8         /* st->flags when open_data is given variable data */
 #define CHECKED 16              /* st->flags: the stream carries a check value (st->check) */
 #define SEEK_BAD 32             /* st->flags: a seek point was found wrong, until qv_resume */
+#define REFERENCES 0x80         /* st->flags: a grammar method with references (2 or 3) */
 #define MARK_AT_SEEK_POINT 0x80 /* in a mark's flags: made by qv_seek_mark */
 #define NO_SUMS 0xFFFFFFFFu     /* st->summed when the sums hold nothing of this reading */
 #define END_TAG 0xE0
@@ -246,7 +247,6 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
 SAME(same_file_rules, MAX_FILE_RULES == QV_MAX_FILE_RULES);
 #define NO_CODE 0xFFFFFFFFu
 
-#ifndef QV_M68K_ASM
 /* The 32 bits from bit `at` of the stream on: both sides of a file rule (2 x 11 to 2 x 13 bits)
  * at once. Every bit of a rule is in the stream (open_grammar checks it), so that the bytes
  * read are the ones that hold its bits: the first three always, the others when it reaches
@@ -261,7 +261,6 @@ static uint32_t window(const qv_state* st, uint32_t at) {
   if (reach > 32) v |= (uint32_t)p[4] >> (8 - shift);
   return v;
 }
-#endif
 
 /* Lists the base symbols in built-in order (by built-in length, its bytes, then its rules), each
  * at the next place of its code length in the list: in the built-in code (method 9) the built-in
@@ -386,12 +385,45 @@ SAME(asm_fields, offsetof(qv_state, data) == 0 && offsetof(qv_state, bit) == 4 &
 SAME(asm_numbers, GRAMMAR_BASE == 1856 && QV_STACK_DEPTH == 24 && LINE_END == 13 &&
                       METHOD_BUILT_IN == 1 && QV_TRUNCATED == 1 && QV_BAD_RULES == 5 &&
                       QV_BAD_STREAM == 6 && QV_END == 16);
-#elif !defined(QV_ORDER0_ONLY)
+#endif
+
+#ifndef QV_ORDER0_ONLY
+/* The next k bits (0..32). */
+static uint32_t long_bits(qv_state* st, unsigned k) {
+  uint32_t high = k > 16 ? (uint32_t)bits(st, k - 16) << 16 : 0;
+  return high | bits(st, k > 16 ? 16 : k);
+}
+
+/* Enters the reference whose code starts at bit `here` of the payload, st->bit after it: the bit
+ * offset of the first symbol it takes, in as many bits as `here` needs, then the count of the
+ * symbols it takes less one (Exp-Golomb); `remaining` bytes are still to come. */
+static NOINLINE qv_err take_reference(qv_state* st, uint32_t here, uint32_t remaining) {
+  unsigned width = 0;
+  unsigned zeros = 0;
+  uint32_t from;
+  uint32_t more;
+  while (width < 32 && ((uint32_t)1 << width) <= here) ++width;
+  from = long_bits(st, width);
+  while (!bits(st, 1)) {
+    if (++zeros > 16 || past_end(st)) return refusal(st, QV_BAD_STREAM);
+  }
+  zeros += QV_REFERENCE_COUNT_ORDER;
+  more = long_bits(st, zeros) + ((uint32_t)1 << zeros) - (1u << QV_REFERENCE_COUNT_ORDER);
+  if (past_end(st)) return QV_TRUNCATED;
+  if (from >= here) return QV_BAD_STREAM;
+  if (more >= remaining) return QV_LENGTH_MISMATCH; /* more symbols than bytes to come */
+  st->ref_back = st->bit;
+  st->ref_left = (uint16_t)(more + 1);
+  st->bit = st->payload + from;
+  return QV_OK;
+}
+
 /* Decodes up to k bytes of a grammar text into out, stopping after a line end when `stop` is
  * LINE_END (fill's only stop byte; else NO_STOP): the expansion under way, then symbol after
  * symbol. A symbol's code that runs past the end of the stream, a bad escape or a stack too
- * deep stops it with st->err set. */
-static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
+ * deep stops it with st->err set. A kit with the loop in the 68000's instructions reads the
+ * streams with references through this one (the loop there knows none). */
+static unsigned expand_in_c(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* As in decode, the bit buffer and the stack's top in locals, and few others: this is the
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
   const uint8_t* next = address_of(st->data, st->bit >> 3);
@@ -416,6 +448,11 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       uint16_t w;
       unsigned l;
       unsigned d;
+      /* A symbol a reference takes starts before the place reading goes on from after it. */
+      if (st->ref_left && (offset_of(next, st->data) << 3) + (uint32_t)room - 24 >= st->ref_back) {
+        st->err = QV_BAD_STREAM;
+        break;
+      }
       REFILL();
       w = (uint16_t)(acc >> 16);
       do p = q++; /* a compare with a post-increment each length */
@@ -426,24 +463,49 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
       x = (uint16_t)(x < p[QV_END + 1]
                          ? length_of(st->high, x) << 8 | (unsigned)st->list[x]
                          : GRAMMAR_BASE - 1u + p[QV_RULES + 1] - ((uint16_t)(p[1] - w) >> d));
-      if (x >= GRAMMAR_BASE && (st->method & METHOD_BUILT_IN)) { /* the escape: an index */
-        unsigned index_bits = 0;
-        unsigned j;
-        while ((1u << index_bits) < st->rule_count) ++index_bits;
-        /* After the escape's 9 bits the buffer holds them, or the stream has no more bits. */
-        j = (unsigned)((uint16_t)(acc << l >> 16) >> (16 - index_bits));
-        l += index_bits;
-        if (j >= st->rule_count) {
-          st->err = QV_BAD_STREAM;
-          break;
+      if (x >= GRAMMAR_BASE) {
+        if (st->method & METHOD_BUILT_IN) { /* the escape: an index (R: a reference) */
+          unsigned slots = st->rule_count + ((st->flags & REFERENCES) != 0);
+          unsigned index_bits = 0;
+          unsigned j;
+          while ((1u << index_bits) < slots) ++index_bits;
+          /* After the escape's 9 bits the buffer holds them, or the stream has no more bits. */
+          j = (unsigned)((uint16_t)(acc << l >> 16) >> (16 - index_bits));
+          l += index_bits;
+          if (j >= slots) {
+            st->err = QV_BAD_STREAM;
+            break;
+          }
+          x = (uint16_t)(x + j);
+        } else if ((st->flags & REFERENCES) && x >= st->ref_slot) { /* after the file rules */
+          x = x == st->ref_slot ? (uint16_t)(GRAMMAR_BASE + st->rule_count) : (uint16_t)(x - 1);
         }
-        x = (uint16_t)(x + j);
+        if (x == GRAMMAR_BASE + st->rule_count) { /* a reference */
+          uint32_t here = (offset_of(next, st->data) << 3) + (uint32_t)room - 24 - st->payload;
+          qv_err err;
+          st->bit = here + st->payload + l;
+          err = st->ref_left ? QV_BAD_STREAM
+                             : take_reference(st, here, st->stop - st->pos - (uint32_t)(at - out));
+          if (err) {
+            st->err = (uint8_t)err;
+            goto stopped_at_bit;
+          }
+          next = address_of(st->data, st->bit >> 3);
+          room = (int16_t)(24 + (int16_t)(st->bit & 7));
+          acc = 0;
+          continue;
+        }
       }
       acc <<= l;
       room = (int16_t)(room + l);
       if (room > 24) {
         st->err = QV_TRUNCATED;
         break;
+      }
+      if (st->ref_left && !--st->ref_left) { /* the last symbol it takes: on after it */
+        next = address_of(st->data, st->ref_back >> 3);
+        room = (int16_t)(24 + (int16_t)(st->ref_back & 7));
+        acc = 0;
       }
     }
     while (x >= 256) { /* a rule: its left symbol now, its right one later */
@@ -477,10 +539,14 @@ static unsigned expand(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
     if (x == LINE_END && stop == LINE_END) break; /* most bytes: one compare with a constant */
   }
 stopped:
-  st->sp = (uint8_t)(top - stack);
   st->bit = (offset_of(next, st->data) << 3) + (uint32_t)room - 24;
+stopped_at_bit:
+  st->sp = (uint8_t)(top - stack);
   return (unsigned)(at - out);
 }
+#ifndef QV_M68K_ASM
+#define expand expand_in_c
+#endif
 #endif
 
 #ifndef QV_ORDER0_ONLY
@@ -564,6 +630,16 @@ static NOINLINE qv_err symbol_table(qv_state* st) {
     if (c > st->rule_count - rules) goto refuse;
     st->code[QV_RULES + l] = (uint16_t)c;
     rules += c;
+  }
+  if (st->flags & REFERENCES) { /* its code after the file rules of its length */
+    unsigned length = bits(st, 4);
+    if (!length) goto refuse;
+    st->ref_slot = GRAMMAR_BASE;
+    for (l = 1; l <= (int16_t)length; ++l) {
+      st->ref_slot = (uint16_t)(st->ref_slot + st->code[QV_RULES + l]);
+    }
+    st->code[QV_RULES + length]++;
+    ++present_count;
   }
   if (past_end(st) || rules < st->rule_count || present_count + st->rule_count < 2 ||
       build(st, 0, 0) != 0x8000) {
@@ -662,7 +738,7 @@ static qv_err data_end(qv_state* st) {
   uint8_t s2 = st->s2;
   qv_err err = QV_OK;
 #ifndef QV_ORDER0_ONLY
-  if (st->sp) return QV_LENGTH_MISMATCH;
+  if (st->sp || st->ref_left) return QV_LENGTH_MISMATCH;
 #endif
   if (st->method != METHOD_STORED) err = check_end(st);
   if (err || !(st->flags & CHECKED) || st->summed != st->stop) return err; /* a mark jumped ahead */
@@ -740,13 +816,14 @@ refuse:
 #else
 #define IS_GRAMMAR(st) 0
 #define expand(st, buf, max, stop) 0u
+#define expand_in_c(st, buf, max, stop) 0u
 #endif
 
 /* Seek points. The table's fields are read in place, as the file rules are: point i's place
  * (its body offset), bit offset from the first code, line, whether a line starts there (1 bit)
  * and check value, one after the other. */
 #ifndef QV_ORDER0_ONLY
-#define STACK_HEIGHT(st) ((st)->sp)
+#define STACK_HEIGHT(st) ((st)->sp | (st)->ref_left)
 #else
 #define STACK_HEIGHT(st) 0
 #endif
@@ -874,7 +951,7 @@ static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigne
       if (b == stop) break;
     }
 #ifdef SUMS_IN_LOOP
-  } else if (IS_GRAMMAR(st)) {
+  } else if (IS_GRAMMAR(st) && !(st->flags & REFERENCES)) {
     uint32_t how = stop;
     unsigned fresh = (st->flags & CHECKED) && st->summed == st->pos;
     if (fresh) how |= SUMS_IN_LOOP; /* bytes not yet summed: the loop sums them */
@@ -886,7 +963,7 @@ static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigne
     if (fresh) st->summed += n;
 #endif
   } else {
-    n = IS_GRAMMAR(st) ? expand(st, buf, max, stop) : decode(st, buf, max, stop);
+    n = IS_GRAMMAR(st) ? expand_in_c(st, buf, max, stop) : decode(st, buf, max, stop);
   }
   /* The bytes past the ones summed so far go into the check sums: read again after going back to
    * a mark, a byte is not summed twice. */
@@ -984,6 +1061,13 @@ static qv_err open_data(qv_state* st, const uint8_t* data, uint32_t len) {
   w = stream[0];
   if ((w & ~SEEK_FLAG) >> 4 != FORMAT_VERSION) return QV_BAD_VERSION;
   st->method = (uint8_t)(w & 15);
+#ifndef QV_ORDER0_ONLY
+  if (st->method == QV_METHOD_GRAMMAR_TABLE_REFERENCES ||
+      st->method == QV_METHOD_GRAMMAR_BUILT_IN_REFERENCES) {
+    st->method = (uint8_t)(st->method - QV_METHOD_GRAMMAR_TABLE_REFERENCES + METHOD_GRAMMAR);
+    st->flags |= REFERENCES;
+  }
+#endif
   /* The methods with a check value: the stored bytes, the grammars, and the order-0 methods
    * again from 12 on, which the rest of the kit knows by their numbers without it. */
   if (st->method == METHOD_STORED_CHECKED || st->method >= METHOD_GRAMMAR) st->flags |= CHECKED;
@@ -1085,6 +1169,8 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
 #ifndef QV_ORDER0_ONLY
   uint8_t sp = 0;
   uint16_t top = 0;
+  uint16_t ref_left = 0;
+  uint32_t ref_back = 0;
 #endif
   for (;;) {
     unsigned got = fill(st, buf + n, want, ahead || max < 3 ? LINE_END : LINE_END | LOOK_AHEAD);
@@ -1101,6 +1187,8 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
 #ifndef QV_ORDER0_ONLY
       st->sp = sp;
       st->work.stack[sp] = top;
+      st->ref_left = ref_left;
+      st->ref_back = ref_back;
 #endif
       break;
     }
@@ -1113,6 +1201,8 @@ qv_err qv_read_line(qv_state* st, uint8_t* buf, unsigned max, qv_line* line) {
 #ifndef QV_ORDER0_ONLY
     sp = st->sp;
     top = st->work.stack[sp];
+    ref_left = st->ref_left;
+    ref_back = st->ref_back;
 #endif
   }
   st->flags = (uint8_t)(st->flags & ~LOOKED_AHEAD);
@@ -1145,6 +1235,8 @@ void qv_take_mark(const qv_state* st, qv_mark* mark) {
     unsigned i;
     mark->height = st->sp;
     for (i = 0; i < st->sp; ++i) mark->stack[i] = st->work.stack[i + 1];
+    mark->back = st->ref_back;
+    mark->left = st->ref_left;
   }
 #endif
 }
@@ -1167,9 +1259,16 @@ qv_err qv_resume(qv_state* st, const qv_mark* mark) {
       /* a number of W bits, as the stream's rules hold: expand checks it names a rule */
       if (mark->stack[i] >> st->width) return QV_BAD_MARK;
     }
+    /* inside a reference: of a stream that has them, coming back within it */
+    if (mark->left && (!(st->flags & REFERENCES) || mark->back > (uint32_t)st->len << 3 ||
+                       mark->back < st->payload)) {
+      return QV_BAD_MARK;
+    }
     WORK(i);
     for (i = 0; i < mark->height; ++i) st->work.stack[i + 1] = mark->stack[i];
     st->sp = mark->height;
+    st->ref_back = mark->back;
+    st->ref_left = mark->left;
   }
 #endif
   st->pos = mark->pos;
@@ -1192,6 +1291,10 @@ qv_err qv_seek_mark(qv_state* st, unsigned i, qv_mark* mark, uint16_t* line) {
   mark->bit = st->payload;
   mark->flags = QV_AT_LINE_START;
   mark->height = 0;
+#ifndef QV_ORDER0_ONLY
+  mark->back = 0;
+  mark->left = 0;
+#endif
   *line = 0;
   if (i--) {
     mark->pos += seek_field(st, i, 0);

@@ -8,7 +8,7 @@
  *
  * A viewer's use:
  *
- *   qv_state st;          (2,974 bytes on the 68000, 486 with QV_ORDER0_ONLY)
+ *   qv_state st;          (3,876 bytes on the 68000, 502 with QV_ORDER0_ONLY)
  *   qv_mark screen[64];   (one mark per screen, to scroll back)
  *   if (qv_open(&st, var, var_size) != QV_OK) ... say why (qv_open's code) and stop
  *   qv_take_mark(&st, &screen[0]);
@@ -58,15 +58,18 @@ typedef enum qv_err {
 #define QV_RULES 32
 #endif
 
-/** A place in the decoded text, taken by qv_take_mark and given back to qv_resume: 58 bytes on
+/** A place in the decoded text, taken by qv_take_mark and given back to qv_resume: 64 bytes on
  * the 68000 (10 with QV_ORDER0_ONLY). Inside a grammar symbol's expansion it holds what is left
- * of it, the expansion stack, so that resuming costs the same wherever it lands. */
+ * of it, the expansion stack, and inside a reference both places, so that resuming costs the
+ * same wherever it lands. */
 typedef struct qv_mark {
   uint32_t pos;   /**< offset in the decoded data */
   uint32_t bit;   /**< offset in the stream, in bits, of the next code */
   uint8_t flags;  /**< QV_AT_LINE_START, and a bit of the kit's own for a seek point's mark */
   uint8_t height; /**< of the expansion stack: 0 between two symbols */
 #ifndef QV_ORDER0_ONLY
+  uint16_t left; /**< inside a reference: the symbols it still takes (else 0) */
+  uint32_t back; /**< inside a reference: the bit offset where reading goes on after it */
   uint16_t stack[QV_STACK_DEPTH]; /**< the symbols still to expand, the stack's bottom first */
 #endif
 } qv_mark;
@@ -132,6 +135,14 @@ typedef struct qv_state {
   uint16_t seek_next;
   uint8_t seek_table;
   uint8_t seek_width[3];
+#ifndef QV_ORDER0_ONLY
+  /* The methods with references (2 and 3, read as 8 and 9 with QV_REFERENCES in flags): inside
+   * one, the bit offset where reading goes on after it and the symbols it still takes; with a
+   * table, the number (from the file rules' first) that the reference's code decodes to. */
+  uint32_t ref_back;
+  uint16_t ref_left;
+  uint16_t ref_slot;
+#endif
 } qv_state;
 
 #define QV_TEXT 1          /**< the data is a calculator text; reading gives its lines */

@@ -43,9 +43,9 @@ extern "C" {
 #endif
 
 /* The widest row (at most 64: a mark's drop counts to 3 x (width + 3) in a byte), the sparse
- * marks at most, and the bytes that hold them: a mark takes 14 bytes, and in the grammar
- * methods 2 more for each symbol of the kit's expansion stack at its place (qv_mark). They size
- * qv_view: build the core and its callers alike. */
+ * marks at most, and the bytes that hold them: a mark takes 14 bytes (20 in the whole kit), and in
+ * the grammar methods 2 more for each symbol of the kit's expansion stack at its place (qv_mark).
+ * They size qv_view: build the core and its callers alike. */
 #ifndef QV_VIEW_MAX_WIDTH
 #define QV_VIEW_MAX_WIDTH 64
 #endif

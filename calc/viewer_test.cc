@@ -96,7 +96,8 @@ TEST_P(Viewer, ShowsEveryTextAsItIsLaidOut) {
   for (const Named& text : texts) {
     for (huffman::Methods methods : kAllMethods) {
       Bytes stream = huffman::Compress(text.data, methods);
-      if (!GetParam().grammar && ((stream[0] & 15) == 8 || (stream[0] & 15) == 9)) continue;
+      if (!GetParam().grammar && huffman::IsGrammar(static_cast<huffman::Method>(stream[0] & 15)))
+        continue;
       Bytes decoded;
       ASSERT_EQ(huffman::Decompress(stream, &decoded), huffman::Error::kOk);
       Bytes var = Variable(stream, SizeField(text.data));

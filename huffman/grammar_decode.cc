@@ -259,8 +259,7 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
     reader.Refill();
     const std::uint64_t from = reader.Read(static_cast<int>(std::bit_width(here)));
     std::uint32_t count = 0;
-    if (!ReadExpGolomb(reader, kReferenceCountOrder, kExpGolombMaxZeros, &count) ||
-        from >= here) {
+    if (!ReadExpGolomb(reader, kReferenceCountOrder, kExpGolombMaxZeros, &count) || from >= here) {
       error = Error::kBadStream;
       return false;
     }

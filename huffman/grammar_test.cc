@@ -93,8 +93,7 @@ Opened Open(const Bytes& stream) {
   o.reader = BitReader(stream);
   EXPECT_EQ(ReadHeader(stream, o.reader, &o.header), Error::kOk);
   EXPECT_TRUE(IsGrammar(o.header.method));
-  EXPECT_EQ(ReadGrammarHeader(o.reader, o.header.method, &o.grammar),
-            Error::kOk);
+  EXPECT_EQ(ReadGrammarHeader(o.reader, o.header.method, &o.grammar), Error::kOk);
   return o;
 }
 

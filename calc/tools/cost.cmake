@@ -6,22 +6,22 @@
 # built-in constants (.rodata) are counted apart.
 #
 # The targets: order-0 methods 2 KB of code, 600 bytes of state, 128 bytes of stack; the whole
-# kit 4 KB of code and the state that the format's bound for a viewer allows (3,873 bytes). The
+# kit 4 KB of code and the state that the format's bound for a viewer allows (3,879 bytes). The
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
 # figures, so that growth still shows. The builds with a 16-bit int have the same targets.
 set(ceilings_order0 "code 4182 state 600 stack 216")
-set(ceilings_whole "code 6666 state 3873 stack 248")
+set(ceilings_whole "code 8134 state 3879 stack 260")
 set(ceilings_order0-int16 "code 4264 state 600 stack 196")
-set(ceilings_whole-int16 "code 6878 state 3873 stack 236")
+set(ceilings_whole-int16 "code 8390 state 3879 stack 252")
 set(targets_order0 "code 2048 state 600 stack 128")
-set(targets_whole "code 4096 state 3873 stack -")
+set(targets_whole "code 4096 state 3879 stack -")
 set(targets_order0-int16 ${targets_order0})
 # The viewer's core (its target 1.5 KB of code; the stack, its share above the kit's deepest):
 # today's figures.
 set(view_ceilings_order0 "code 2834 state 748 stack 248")
-set(view_ceilings_whole "code 2952 state 1084 stack 332")
+set(view_ceilings_whole "code 2952 state 1096 stack 364")
 set(view_ceilings_order0-int16 "code 2856 state 748 stack 250")
-set(view_ceilings_whole-int16 "code 2954 state 1084 stack 334")
+set(view_ceilings_whole-int16 "code 2954 state 1096 stack 364")
 set(targets_whole-int16 ${targets_whole})
 
 function(section_size object section out)

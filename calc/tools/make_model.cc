@@ -29,13 +29,16 @@ int main() {
                  {"TEXT_TABLE", Method::kTextTable},
                  {"TEXT_BUILT_IN", Method::kTextBuiltIn},
                  {"GRAMMAR_TABLE", Method::kGrammarTable},
-                 {"GRAMMAR_BUILT_IN", Method::kGrammarBuiltIn}};
+                 {"GRAMMAR_BUILT_IN", Method::kGrammarBuiltIn},
+                 {"GRAMMAR_TABLE_REFERENCES", Method::kGrammarTableReferences},
+                 {"GRAMMAR_BUILT_IN_REFERENCES", Method::kGrammarBuiltInReferences}};
   for (const auto& m : methods) {
     std::printf("#define QV_METHOD_%s %d\n", m.name, static_cast<int>(m.method));
   }
   std::printf("#define QV_MAX_CODE_LENGTH %d\n", huffman::kMaxCodeLength);
   std::printf("#define QV_MAX_FILE_RULES %u\n", huffman::kMaxFileRules);
   std::printf("#define QV_MAX_STACK_DEPTH %d\n", huffman::kMaxStackDepth);
+  std::printf("#define QV_REFERENCE_COUNT_ORDER %d\n", huffman::kReferenceCountOrder);
   std::printf("#define QV_TOKENS %d\n", tm::kNumTokens);
   std::printf("#define QV_TOKEN_ESCAPE %d\n", tm::kTokenEscape);
   std::printf("#define QV_TOKEN_ABSENT %d\n", tm::kTokenAbsent);

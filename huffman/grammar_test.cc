@@ -114,13 +114,16 @@ TEST(Grammar, ACodeOfTheStreamsOwnListsFewEnoughSymbolsToOpenQuickly) {
 }
 
 // The viewer saves a mark between any two bytes and, resumed there, goes on with the very bytes
-// that followed; a mark stays within its 55 bytes.
+// that followed; a mark stays within its 55 bytes, 61 with references (inside one it holds both
+// places).
 TEST(Grammar, MarksResumeWhereTheyWereSaved) {
   const Bytes inputs[] = {
       Text(" tra la la, tra la la, tra la la"),
       ReadCorpus("en_gpl2_notice.bin"),
       ReadCorpus("fr_cp_man.bin"),
       ReadCorpus("en_gpl3_license.bin"),
+      ReadCorpus("en_coreutils_readme.bin"),  // references, the built-in code
+      ReadCorpus("fr_faq_chapitre3.bin"),     // references, a table, seek points
   };
   for (const Bytes& input : inputs) {
     const Bytes stream = Compress(input);
@@ -130,9 +133,11 @@ TEST(Grammar, MarksResumeWhereTheyWereSaved) {
     std::vector<GrammarViewer::Mark> marks;
     Bytes body;
     int deepest = 0;
+    std::size_t inside = 0;  // marks inside a reference
     for (std::size_t i = 0; i < n; ++i) {
-      if (i % 97 == 0) marks.push_back(viewer.Save());
-      deepest = std::max(deepest, viewer.Save().height);
+      const GrammarViewer::Mark here = viewer.Save();
+      if (i % 97 == 0 || (here.left != 0 && inside++ % 7 == 0)) marks.push_back(here);
+      deepest = std::max(deepest, here.height);
       std::uint8_t byte = 0;
       ASSERT_EQ(viewer.Next(&byte), Error::kOk) << i;
       body.push_back(byte);
@@ -140,6 +145,7 @@ TEST(Grammar, MarksResumeWhereTheyWereSaved) {
     EXPECT_EQ(viewer.Finish(), Error::kOk);
     ASSERT_TRUE(std::equal(body.begin(), body.end(), input.begin() + kFrameHead));
     EXPECT_LE(4 + 2 + 1 + 2 * deepest, 55);
+    EXPECT_EQ(inside != 0, o.grammar.references);
     for (const GrammarViewer::Mark& mark : marks) {
       GrammarViewer again(stream, o.grammar, o.reader, o.header.frame);
       again.Resume(mark);
@@ -164,6 +170,7 @@ std::vector<Pair> Chain(std::uint32_t count) {
 TEST(Grammar, RefusesHostileRuleTablesAndPayloads) {
   const std::uint32_t base = TheBuiltInGrammar().base();
   const std::uint32_t esc_ok = base;  // file rule 0
+  const std::uint32_t kRef = kReferenceSymbol;
   struct Case {
     const char* why;
     HandStream hand;
@@ -189,6 +196,30 @@ TEST(Grammar, RefusesHostileRuleTablesAndPayloads) {
       {"a wrong check value", {2, {{'a', 'b'}}, {base}, 0, 0x1234}, Error::kBadCheck},
       {"a stack depth of 24", {25, Chain(24), {base + 23}}, Error::kOk},
       {"rules on built-in rules", {6, {{300, 'z'}, {base, base}}, {base + 1}}, Error::kOk},
+      // References (method 0x13): the escape with index R, a bit offset, a count less one.
+      {"a reference", {6, {}, {'a', 'b', 'c', kRef}, 0, -1, {{0, 3}}}, Error::kOk},
+      {"a reference to a rule and a byte, beside a rule",
+       {9, {{'a', 'b'}}, {base, 'c', kRef, base, 'd'}, 0, -1, {{0, 2}}},
+       Error::kOk},
+      {"two references to one place", {6, {}, {'a', 'b', kRef, kRef}, 0, -1, {{0, 2}, {0, 2}}},
+       Error::kOk},
+      {"a reference to its own place", {4, {}, {'a', 'b', kRef}, 0, -1, {{2, 2}}},
+       Error::kBadStream},
+      {"a reference to a later place", {4, {}, {'a', 'b', kRef}, 0, -1, {{0, 2, -2}}},
+       Error::kBadStream},
+      {"a reference before any symbol", {2, {}, {kRef, 'a'}, 0, -1, {{0, 1}}}, Error::kBadStream},
+      {"a reference into a reference",
+       {7, {}, {'a', 'b', kRef, kRef}, 0, -1, {{0, 2}, {2, 1}}},
+       Error::kBadStream},
+      {"a reference that runs into itself", {5, {}, {'a', 'b', kRef}, 0, -1, {{0, 3}}},
+       Error::kBadStream},
+      {"a reference of more symbols than bytes to come",
+       {4, {}, {'a', 'b', kRef}, 0, -1, {{0, 3, 0}}},
+       Error::kLengthMismatch},
+      {"a reference whose symbols run past the body", {3, {}, {'a', 'b', kRef}, 0, -1, {{0, 2}}},
+       Error::kLengthMismatch},
+      {"a reference with a wrong check value", {4, {}, {'a', 'b', kRef}, 0, 0x1234, {{0, 2}}},
+       Error::kBadCheck},
   };
   for (const Case& c : cases) {
     Bytes expansion;

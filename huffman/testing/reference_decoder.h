@@ -4,6 +4,7 @@
 #define QUORVEL_HUFFMAN_TESTING_REFERENCE_DECODER_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -462,14 +463,24 @@ class ReferenceDecoder {
 /// A HandStream's body that is the whole expansion of its payload (at most 60,000 bytes).
 inline constexpr std::size_t kWholeExpansion = SIZE_MAX;
 
-// A grammar stream written by hand: method 0x19, the given file rules, and a payload of base
-// symbols and file rules (numbers from the base up) in the built-in code.
+// A reference of a hand stream: `count` symbols from payload item `first` on, written at the
+// bit offset of that item unless `bit` says another.
+struct HandReference {
+  std::size_t first = 0;
+  std::uint32_t count = 1;
+  long long bit = -1;  // -2: the largest the field holds
+};
+
+// A grammar stream written by hand: method 0x19 (0x13 with references), the given file rules,
+// and a payload of base symbols, file rules (numbers from the base up) and references
+// (kReferenceSymbol, each the next of `references`) in the built-in code.
 struct HandStream {
   std::size_t body = 0;  ///< the body's length: the expansion cut there, or kWholeExpansion
   std::vector<Pair> rules;
   std::vector<std::uint32_t> payload;
   std::uint64_t rule_count = 0;  // written instead of rules.size() when not 0
   int check = -1;                // the check value of the expansion when -1
+  std::vector<HandReference> references = {};
 };
 
 inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
@@ -493,7 +504,17 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
       self(self, hand.rules[x - g.base()].right, depth + 1);
     }
   };
-  for (std::uint32_t s : hand.payload) expand(expand, s, 0);
+  std::size_t next_reference = 0;
+  for (std::size_t i = 0; i < hand.payload.size(); ++i) {
+    if (hand.payload[i] != kReferenceSymbol) {
+      expand(expand, hand.payload[i], 0);
+      continue;
+    }
+    const HandReference& ref = hand.references[next_reference++];
+    for (std::size_t k = ref.first; k < ref.first + ref.count && k < i; ++k) {
+      if (hand.payload[k] != kReferenceSymbol) expand(expand, hand.payload[k], 0);
+    }
+  }
   body.resize(hand.body == kWholeExpansion ? std::min<std::size_t>(body.size(), 60000) : hand.body);
   std::vector<std::uint8_t> data(body.size() + kFrameHead + kFrameTail);
   std::copy(body.begin(), body.end(), data.begin() + kFrameHead);
@@ -501,9 +522,10 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
   WriteFrame(frame, data.data());
   *expansion = data;
 
+  const bool references = !hand.references.empty();
   std::vector<std::uint8_t> stream(20000);
   BitWriter w(stream.data());
-  w.Put(0x19, 8);
+  w.Put(references ? 0x13 : 0x19, 8);
   PutNumber(w, frame.size_field, 5);
   PutNumber(w, frame.cursor, 5);
   w.Put(hand.check >= 0 ? static_cast<std::uint32_t>(hand.check) : CheckOf(data), 16);
@@ -515,14 +537,31 @@ inline std::vector<std::uint8_t> WriteByHand(const HandStream& hand,
     w.Put(p.right & mask, width);
   }
   int index_bits = 0;
-  while ((1u << index_bits) < r) ++index_bits;
+  while ((1u << index_bits) < r + (references ? 1 : 0)) ++index_bits;
+  std::vector<std::uint64_t> item_bit;  // of each payload item, from the first
+  std::uint64_t bit = 0;
+  next_reference = 0;
   for (std::uint32_t s : hand.payload) {
+    item_bit.push_back(bit);
     if (s < g.base()) {
       w.Put(codes[s], g.lengths()[s]);
-    } else {
-      w.Put(codes[g.escape()], g.lengths()[g.escape()]);
-      w.Put((s - g.base()) & ((1u << index_bits) - 1), index_bits);
+      bit += g.lengths()[s];
+      continue;
     }
+    w.Put(codes[g.escape()], g.lengths()[g.escape()]);
+    const std::uint32_t index = s == kReferenceSymbol ? r : s - g.base();
+    w.Put(index & ((1u << index_bits) - 1), index_bits);
+    bit += g.lengths()[g.escape()] + static_cast<std::uint64_t>(index_bits);
+    if (s != kReferenceSymbol) continue;
+    const HandReference& ref = hand.references[next_reference++];
+    const std::uint64_t here = item_bit.back();
+    const int width = static_cast<int>(std::bit_width(here));
+    const std::uint64_t from = ref.bit >= 0    ? static_cast<std::uint64_t>(ref.bit)
+                               : ref.bit == -2 ? (std::uint64_t{1} << width) - 1  // the field full
+                                               : item_bit[std::min(ref.first, item_bit.size() - 1)];
+    w.Put(static_cast<std::uint32_t>(from & ((std::uint64_t{1} << width) - 1)), width);
+    PutExpGolomb(w, ref.count - 1, kReferenceCountOrder);
+    bit += static_cast<std::uint64_t>(width) + ExpGolombBits(ref.count - 1, kReferenceCountOrder);
   }
   stream.resize(static_cast<std::size_t>(w.Finish() - stream.data()));
   return stream;

@@ -1,5 +1,5 @@
 // Hostile rule tables: the input chooses file rules (loops, depths past the bound, numbers out
-// of range among them) and a payload that uses them, written as a grammar stream with the
+// of range among them) and a payload that uses them and references, written as a grammar stream with the
 // check value of what it expands to. Our decoder, the reference decoder and the viewer's
 // decoder agree on every such stream: the same bytes, or a refusal.
 #include <cstdint>
@@ -43,8 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t r = number(next16(&at));
     hand.rules.push_back({l, r});
   }
+  // With data[1] & 2, references too (method 0x13): to earlier items mostly, now and then to
+  // their own place, to a later one, into another reference, or of more symbols than there are.
+  const bool references = (data[1] & 2) != 0;
   while (at + 1 < size && hand.payload.size() < 64) {
     std::uint32_t v = next16(&at);
+    if (references && (v & 3) == 3) {
+      huffman::HandReference ref;
+      ref.first = (v >> 2) % (hand.payload.size() + 1);
+      ref.count = 1 + (v >> 8) % 8;
+      if ((v >> 11) % 16 == 0) ref.bit = -2;
+      hand.payload.push_back(huffman::kReferenceSymbol);
+      hand.references.push_back(ref);
+      continue;
+    }
     hand.payload.push_back(v & 1 ? base + (v >> 1) % (rules + 1) : (v >> 1) % base);
   }
   std::vector<std::uint8_t> expansion;

@@ -208,8 +208,10 @@ inline int ReferenceIndexBits(std::uint32_t rules) {
 
 /// The smallest grammar stream for a text of `frame` and `body`. With `grammar` the trainer
 /// measures grammars of its own; the format's is TheBuiltInGrammar().
-/// The shortest repeats that the compressor weighs as references, one plan each.
-inline constexpr std::uint32_t kRepeatMinimums[] = {24, 32};
+/// The shortest repeats that the compressor weighs as references, one plan each: bodies of
+/// kEveryRepeatMinimumBelow bytes or more only the first, which keeps its speed on long texts.
+inline constexpr std::uint32_t kRepeatMinimums[] = {32, 24};
+inline constexpr std::size_t kEveryRepeatMinimumBelow = 10 * 1024;
 
 /// With `repeat_minimums`, repeats of at least one of those many bytes may be coded as
 /// references to an earlier place, each minimum planned apart; the plan has none when they do
@@ -230,6 +232,8 @@ struct GrammarHeader {
   bool references = false;  ///< methods 0x12 and 0x13
   /// The number a reference decodes to: K, after every symbol (0x13: the escape with index R).
   std::uint32_t reference = 0;
+  /// The bits of a reference's code: 0x12, its code length; 0x13, the escape's and the index's.
+  int reference_bits = 0;
   std::uint16_t check = 0;
   std::uint32_t rule_count = 0;  ///< R
   int width = 8;                 ///< W

@@ -284,11 +284,14 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
     return true;
   };
   // One symbol: false when the stream is refused (`error` says why).
+  const int reference_bits = header.reference_bits;
   auto one = [&]() QUORVEL_ALWAYS_INLINE -> bool {
-    const std::uint64_t here = kReferences ? reader.BitsConsumed() - payload : 0;
     std::uint32_t id = 0;
     if (!decode(reader, &id)) return false;
-    if (kReferences && id == reference) return take(here);
+    // A reference's code has a length of its own: where it started follows.
+    if (kReferences && id == reference) {
+      return take(reader.BitsConsumed() - payload - static_cast<std::uint64_t>(reference_bits));
+    }
     return put(id);
   };
   for (;;) {

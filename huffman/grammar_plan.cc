@@ -30,7 +30,7 @@ constexpr int kTableAwareReach = 2;
 
 // Repeats of at least this many bytes are looked for among this many earlier places of the
 // same first bytes.
-constexpr int kRepeatTries = 128;
+constexpr int kRepeatTries = 32;
 
 // A candidate: rules (numbered from the grammar's base) and the sequence that uses them, with
 // its references.
@@ -558,6 +558,8 @@ std::vector<Repeat> FindRepeats(std::span<const std::uint8_t> body, std::uint32_
     std::uint32_t best = 0, from = 0;
     int tries = kRepeatTries;
     for (std::int32_t q = head[hash(p)]; q >= 0 && tries-- > 0; q = previous[q]) {
+      // Only a place longer than the best so far matters: its byte there is looked at first.
+      if (best != 0 && (p + best >= n || body[q + best] != body[p + best])) continue;
       // The place must end before this one and before the next repeat after it.
       std::size_t limit = p - static_cast<std::size_t>(q);
       auto next = std::upper_bound(repeats.begin(), repeats.end(), static_cast<std::uint32_t>(q),

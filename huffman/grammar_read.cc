@@ -151,6 +151,7 @@ Error ReadCodeTable(BitReader& reader, const Grammar& g, GrammarHeader* header) 
   if (header->references) {
     reference = static_cast<int>(reader.Read(kReferenceLengthBits));
     if (reference == 0) return refuse(Error::kBadCodeLengths);
+    header->reference_bits = reference;
     ++header->count[reference];
     kraft += 1u << (kMaxCodeLength - reference);
   }
@@ -191,6 +192,7 @@ Error ReadGrammarHeader(BitReader& reader, Method method, GrammarHeader* header)
   header->reference = g.base() + header->rule_count;
   if (table) return ReadCodeTable(reader, g, header);
   const BuiltInCode& code = TheBuiltInCode();
+  header->reference_bits = g.lengths()[g.escape()] + ReferenceIndexBits(header->rule_count);
   header->canonical = code.canonical;
   header->count = code.count;
   return Error::kOk;

@@ -269,7 +269,11 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> input, Methods 
   }
   GrammarPlan grammar;
   if (text && methods == Methods::kAll) {
-    grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar(), kRepeatMinimums);
+    const std::span<const std::uint32_t> minimums =
+        std::span(kRepeatMinimums)
+            .first(BodyOf(input).size() < kEveryRepeatMinimumBelow ? std::size(kRepeatMinimums)
+                                                                   : 1);
+    grammar = PlanGrammar(header.frame, BodyOf(input), TheBuiltInGrammar(), minimums);
     grammar.check = check;
     if (grammar.bits != 0) AddSeekPoints(BodyOf(input), &grammar);
   }

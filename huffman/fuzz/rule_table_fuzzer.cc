@@ -1,6 +1,6 @@
 // Hostile rule tables: the input chooses file rules (loops, depths past the bound, numbers out
-// of range among them) and a payload that uses them and references, written as a grammar stream with the
-// check value of what it expands to. Our decoder, the reference decoder and the viewer's
+// of range among them) and a payload that uses them and references, written as a grammar stream
+// with the check value of what it expands to. Our decoder, the reference decoder and the viewer's
 // decoder agree on every such stream: the same bytes, or a refusal.
 #include <cstdint>
 #include <cstdio>

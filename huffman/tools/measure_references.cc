@@ -5,7 +5,8 @@
 // first code, in as many bits as the offset of its own escape needs, then the count of symbols
 // taken less one (Exp-Golomb of order 2). The compressor cuts repeats of at least a minimum size
 // out of the body, codes the rest as today and keeps the smaller stream of the two; seek points
-// included. Each plan is expanded again and compared with its text.
+// included. Each plan is expanded again and compared with its text. Against the streams without
+// references: the smaller of the order-0 methods and a grammar without them.
 //
 //   measure_references FILE...   (texts as the converter hands them over)
 #include <algorithm>
@@ -86,11 +87,18 @@ int Run(int argc, char** argv) {
       return 1;
     }
     const std::vector<std::uint8_t> data(std::istreambuf_iterator<char>(in), {});
-    const std::uint64_t today = Compress(data).size();
+    // Without references: the smaller of the order-0 methods and a grammar without them.
+    std::uint64_t today = Compress(data, Methods::kOrder0).size();
+    TextFrame frame;
+    const bool text = FindTextFrame(data, &frame);
+    if (text) {
+      GrammarPlan plan = PlanGrammar(frame, BodyOf(data), g);
+      AddSeekPoints(BodyOf(data), &plan);
+      today = std::min<std::uint64_t>(today, WholeBytes(plan.bits));
+    }
     std::array<std::uint64_t, kWays> bytes, count{};
     bytes.fill(today);
-    TextFrame frame;
-    if (FindTextFrame(data, &frame)) {
+    if (text) {
       const std::span<const std::uint8_t> body = BodyOf(data);
       for (std::size_t w = 0; w + 1 < kWays; ++w) {
         GrammarPlan plan = PlanGrammar(frame, body, g, std::span(kMinimums).subspan(w, 1));

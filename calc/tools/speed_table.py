@@ -28,7 +28,8 @@ TEXTS = [("notes.92t", "samples/notes.92t"), ("trueman.92t", "bench/corpus/fr_tr
 SCREEN = ("42", True, None, 14)
 # A screen's rows, a mark before each screen.
 ROWS = 14
-METHODS = {4: "order-0, table", 5: "order-0, built-in code", 6: "order-0, table",
+METHODS = {2: "grammar, table, references", 3: "grammar, built-in code, references",
+           4: "order-0, table", 5: "order-0, built-in code", 6: "order-0, table",
            7: "order-0, built-in code", 8: "grammar, table", 9: "grammar, built-in code",
            12: "order-0, table", 13: "order-0, built-in code", 14: "order-0, table",
            15: "order-0, built-in code"}

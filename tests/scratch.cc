@@ -201,7 +201,9 @@ Bytes MakeTextFile(const std::string& var_name, const Bytes& text) {
 const std::vector<std::pair<std::string, Bytes>>& ThreeTexts() {
   static const auto* texts = new std::vector<std::pair<std::string, Bytes>>{
       {"a.92t", MakeTextFile("a", "alpha\nbeta")},
-      {"b.92t", MakeTextFile("b", std::string(5000, 'b'))},
+      // 4,000 bytes: a size field whose high byte (0x0F) is no format byte, so that a stub
+      // compressor's copy of its input is not taken for a damaged stream of ours.
+      {"b.92t", MakeTextFile("b", std::string(4000, 'b'))},
       {"c.92t", MakeTextFile("c", "gamma")}};
   return *texts;
 }

@@ -105,7 +105,9 @@ TEST(Grammar, ACodeOfTheStreamsOwnListsFewEnoughSymbolsToOpenQuickly) {
   const Bytes stream = Compress(input);
   Opened o = Open(stream);
   ASSERT_TRUE(o.grammar.table);
-  const std::size_t listed = o.grammar.canonical.size() - o.grammar.rule_count;
+  // Besides the base symbols, the code holds the file rules and a reference's code.
+  const std::size_t listed =
+      o.grammar.canonical.size() - o.grammar.rule_count - (o.grammar.references ? 1 : 0);
   EXPECT_LE(listed, kMaxListedBaseSymbols);
   EXPECT_GT(listed, kMaxListedBaseSymbols - 50) << "the text no longer needs the bound";
   Bytes output;

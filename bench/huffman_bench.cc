@@ -485,6 +485,10 @@ const char* MethodName(int method) {
   switch (method) {
     case 0:
       return "stored";
+    case 2:
+      return "grammar table+refs";
+    case 3:
+      return "grammar built-in+refs";
     case 4:
     case 6:
       return "o0 table";
@@ -505,14 +509,14 @@ void PrintSizes(const char* title, const std::vector<Text>& texts) {
   Out(Format("\n%s: sizes in bytes, and ours as a fraction of the floor\n", title));
   Out(Format("%-24s %6s %6s %6s %6s %6s", "text", "size", "floor", "o0", "ours", "zHuf"));
   for (const char* column : kPeerColumns) Out(Format(" %6s", column));
-  Out(Format("  %5s  %-16s %5s\n", "our/f", "our method", "RAM"));
+  Out(Format("  %5s  %-21s %5s\n", "our/f", "our method", "RAM"));
   for (const Text& t : texts) {
     double floor = static_cast<double>(std::max<std::uint64_t>(t.huffman_bytes, 1));
     Out(Format("%-24s %6zu %6llu %6zu %6zu %6zu", t.name.c_str(), t.data.size(),
                static_cast<unsigned long long>(t.huffman_bytes), t.order0_size, t.ours.size(),
                t.zlib_huffman.size()));
     for (const std::vector<std::uint8_t>& peer : t.peers) Out(Format(" %6zu", peer.size()));
-    Out(Format("  %5.3f  %-16s %5s\n", static_cast<double>(t.ours.size()) / floor,
+    Out(Format("  %5.3f  %-21s %5s\n", static_cast<double>(t.ours.size()) / floor,
                MethodName(t.method), RamText(t.viewer_ram).c_str()));
   }
 }

@@ -174,7 +174,15 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
   const int fast_bits = table->fast_bits();
   const std::uint8_t* const text = g.text();
   const std::uint32_t* const start = g.starts();
-  const std::uint32_t* const size_of = header.size.data();
+  // With references, the reference's own number has a size too: more than any body, so that
+  // `put` refuses it.
+  std::vector<std::uint32_t> sizes;
+  if (kReferences) {
+    sizes.reserve(header.size.size() + 1);
+    sizes.assign(header.size.begin(), header.size.end());
+    sizes.push_back(0xFFFFFFFF);
+  }
+  const std::uint32_t* const size_of = kReferences ? sizes.data() : header.size.data();
   const bool in_dictionary = dictionary.usable;
   const std::uint8_t* const dict_bytes = dictionary.bytes.data();
   const std::uint32_t* const dict_start = dictionary.at.data();
@@ -253,9 +261,68 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
     }
     return true;
   };
+  // The symbols a reference takes, from bit `from` of the payload on, decoded one at a time
+  // with every check in its place: the order in which a stream is refused.
+  auto take_exactly = [&](std::uint64_t from, std::uint32_t count, std::uint64_t back) -> bool {
+    BitReader in = reader.Back(payload + from);
+    for (std::uint32_t k = 0; k <= count; ++k) {
+      // A body full before the count is: `put` leaves the bound of a byte to the loops, and the
+      // viewer reads no symbol after the last byte.
+      if (at == end) {
+        error = Error::kLengthMismatch;
+        return false;
+      }
+      in.Refill();
+      std::uint32_t id = 0;
+      if (in.BitsConsumed() >= back) error = Error::kBadStream;
+      if (error != Error::kOk || !decode(in, &id)) return false;
+      if (id == reference) {
+        error = Error::kBadStream;
+        return false;
+      }
+      if (!put(id)) return false;
+    }
+    return true;
+  };
+  // The same, as fast as the main loop: the reference, whose size no room holds, is refused by
+  // the bound of `put`, and since the symbols' places only grow, that of the last is checked
+  // once at the end. On any fault the symbols are taken again one at a time, for the error.
+  auto take_fast = [&](std::uint64_t from, std::uint32_t count, std::uint64_t back)
+                       QUORVEL_ALWAYS_INLINE -> bool {
+    std::uint8_t* const first = at;
+    const std::uint64_t lines_before = lines;
+    BitReader in = reader.Back(payload + from);
+    std::uint64_t last = 0;  // where the last symbol taken starts
+    auto next = [&]() QUORVEL_ALWAYS_INLINE -> bool {
+      last = in.BitsConsumed();
+      std::uint32_t id = 0;
+      return decode(in, &id) && at != end && put(id);
+    };
+    std::uint32_t left = count + 1;
+    bool ok = true;
+    // Three codes of at most 15 bits a refill, as in the main loop.
+    while (left >= 3 && in.Fast()) {
+      in.Refill();
+      if (!next() || !next() || !next()) {
+        ok = false;
+        break;
+      }
+      left -= 3;
+    }
+    while (ok && left > 0) {
+      in.Refill();
+      ok = next();
+      --left;
+    }
+    if (ok && last < back) return true;
+    at = first;
+    lines = lines_before;
+    error = Error::kOk;
+    return take_exactly(from, count, back);
+  };
   // A reference whose code started at bit `here` of the payload: the symbols it takes, each
   // of them before the place it comes back to, none of them a reference.
-  auto take = [&](std::uint64_t here) -> bool {
+  auto take = [&](std::uint64_t here) QUORVEL_ALWAYS_INLINE -> bool {
     reader.Refill();
     const std::uint64_t from = reader.Read(static_cast<int>(std::bit_width(here)));
     std::uint32_t count = 0;
@@ -268,41 +335,39 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
       error = Error::kLengthMismatch;  // more symbols than bytes still to come
       return false;
     }
-    BitReader in = reader.Back(payload + from);
-    for (std::uint32_t k = 0; k <= count; ++k) {
-      in.Refill();
-      std::uint32_t id = 0;
-      if (in.BitsConsumed() >= back) error = Error::kBadStream;
-      if (error != Error::kOk || !decode(in, &id)) return false;
-      if (id == reference) {
-        error = Error::kBadStream;
-        return false;
-      }
-      if (!put(id)) return false;
-    }
-    reader.Refill();  // for the codes that follow in the same refill
-    return true;
+    return take_fast(from, count, back);
   };
-  // One symbol: false when the stream is refused (`error` says why).
+  // One symbol: false when the stream is refused (`error` says why) and at a reference, which
+  // is taken where the loops below stop for it (`here`, where its code started), so that the
+  // loop of its symbols is made once.
   const int reference_bits = header.reference_bits;
+  bool referenced = false;
+  std::uint64_t here = 0;
   auto one = [&]() QUORVEL_ALWAYS_INLINE -> bool {
     std::uint32_t id = 0;
     if (!decode(reader, &id)) return false;
     // A reference's code has a length of its own: where it started follows.
     if (kReferences && id == reference) {
-      return take(reader.BitsConsumed() - payload - static_cast<std::uint64_t>(reference_bits));
+      referenced = true;
+      here = reader.BitsConsumed() - payload - static_cast<std::uint64_t>(reference_bits);
+      return false;
     }
     return put(id);
   };
   for (;;) {
-    // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
-    while (end - at >= 3 && reader.Fast()) {
-      reader.Refill();
-      if (!one() || at >= end || !one() || at >= end || !one()) break;
-    }
-    while (error == Error::kOk && at < end) {
-      reader.Refill();
-      if (!one()) break;
+    for (;;) {
+      // Three codes of at most 15 bits a refill of 56; an escape refills for its index itself.
+      while (end - at >= 3 && reader.Fast()) {
+        reader.Refill();
+        if (!one() || at >= end || !one() || at >= end || !one()) break;
+      }
+      while (!referenced && error == Error::kOk && at < end) {
+        reader.Refill();
+        if (!one()) break;
+      }
+      if (!kReferences || !referenced) break;
+      referenced = false;
+      if (!take(here)) break;
     }
     if (!kLines || seek->next() == SeekPointCheck::kNoPoint) break;
     if (error == Error::kLengthMismatch) {

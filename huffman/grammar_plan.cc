@@ -485,9 +485,27 @@ struct Piece {
   bool reference = false;
 };
 
-// With `pieces` the stretches are parsed one by one, so that no symbol crosses the end of one.
+// The matches of body[begin, end) among those of the whole body: those that end in it (each
+// place's are shortest first).
+Grammar::Matches MatchesOf(const Grammar::Matches& matches, std::uint32_t begin, std::uint32_t end) {
+  Grammar::Matches part;
+  part.start.reserve(end - begin + 1);
+  part.found.reserve(matches.start[end] - matches.start[begin]);
+  for (std::uint32_t i = begin; i < end; ++i) {
+    part.start.push_back(static_cast<std::uint32_t>(part.found.size()));
+    for (std::uint32_t f = matches.start[i]; f < matches.start[i + 1]; ++f) {
+      if (matches.found[f].size > end - i) break;
+      part.found.push_back(matches.found[f]);
+    }
+  }
+  part.start.push_back(static_cast<std::uint32_t>(part.found.size()));
+  return part;
+}
+
+// With `pieces` the stretches are parsed one by one, so that no symbol crosses the end of one;
+// `matches` are then each piece's (none for a reference).
 Candidate Reparse(std::span<const std::uint8_t> body, const Grammar& grammar,
-                  const Grammar::Matches& matches, const Candidate& chosen,
+                  std::span<const Grammar::Matches> matches, const Candidate& chosen,
                   std::span<const std::uint8_t> code, std::span<const Piece> pieces) {
   const std::uint32_t base = grammar.base();
   const std::uint32_t r = static_cast<std::uint32_t>(chosen.rules.size());
@@ -512,16 +530,17 @@ Candidate Reparse(std::span<const std::uint8_t> body, const Grammar& grammar,
   const ExpansionTrie file_rules(std::move(entries));
   RuleCost rule_cost{code, grammar.lengths(), 2 * WidthOf(base + r)};
   if (pieces.empty()) {
-    return Prune(chosen.rules, grammar.Parse(body, cost, matches, file_rules), base, &rule_cost);
+    return Prune(chosen.rules, grammar.Parse(body, cost, matches[0], file_rules), base, &rule_cost);
   }
   std::vector<std::uint32_t> sequence;
-  for (const Piece& piece : pieces) {
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& piece = pieces[k];
     if (piece.reference) {
       sequence.push_back(kReferenceSymbol);
       continue;
     }
     std::span<const std::uint8_t> part = body.subspan(piece.begin, piece.end - piece.begin);
-    std::vector<std::uint32_t> parsed = grammar.Parse(part, cost, grammar.Find(part), file_rules);
+    std::vector<std::uint32_t> parsed = grammar.Parse(part, cost, matches[k], file_rules);
     sequence.insert(sequence.end(), parsed.begin(), parsed.end());
   }
   Candidate out = Prune(chosen.rules, sequence, base, &rule_cost);
@@ -558,8 +577,10 @@ std::vector<Repeat> FindRepeats(std::span<const std::uint8_t> body, std::uint32_
     std::uint32_t best = 0, from = 0;
     int tries = kRepeatTries;
     for (std::int32_t q = head[hash(p)]; q >= 0 && tries-- > 0; q = previous[q]) {
-      // Only a place longer than the best so far matters: its byte there is looked at first.
-      if (best != 0 && (p + best >= n || body[q + best] != body[p + best])) continue;
+      // Only a place longer than the best so far and than the shortest repeat matters: its
+      // byte there is looked at first.
+      const std::uint32_t probe = std::max(best, min_size - 1);
+      if (p + probe >= n || body[q + probe] != body[p + probe]) continue;
       // The place must end before this one and before the next repeat after it.
       std::size_t limit = p - static_cast<std::size_t>(q);
       auto next = std::upper_bound(repeats.begin(), repeats.end(), static_cast<std::uint32_t>(q),
@@ -604,31 +625,38 @@ std::vector<Piece> PiecesOf(std::size_t size, std::span<const Repeat> repeats) {
   return pieces;
 }
 
-// The smallest plan of a body coded in `pieces` (none: the whole body in one).
+// The smallest plan of a body coded in `pieces` (none: the whole body in one); `matches` are
+// Find(body)'s.
 GrammarPlan PlanPieces(const TextFrame& frame, std::span<const std::uint8_t> body,
-                       const Grammar& grammar, std::span<const Piece> pieces,
-                       std::span<const Repeat> repeats) {
+                       const Grammar& grammar, const Grammar::Matches& body_matches,
+                       std::span<const Piece> pieces, std::span<const Repeat> repeats) {
   static const ExpansionTrie kNone;
-  Grammar::Matches matches;
+  // The matches of each piece, found once for the whole body.
+  std::vector<Grammar::Matches> piece_matches;
+  std::span<const Grammar::Matches> matches(&body_matches, 1);
   std::vector<std::uint32_t> sequence;
   // A reference, and the end of each stretch, is a barrier to Re-Pair; only the references
   // stay in the sequence.
   std::vector<bool> barrier_is_reference;
   std::vector<GrammarReference> references;
   if (pieces.empty()) {
-    matches = grammar.Find(body);
-    sequence = grammar.Parse(body, grammar.lengths(), matches, kNone);
+    sequence = grammar.Parse(body, grammar.lengths(), body_matches, kNone);
   } else {
-    for (const Piece& piece : pieces) {
+    piece_matches.resize(pieces.size());
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const Piece& piece = pieces[k];
       if (!piece.reference) {
+        piece_matches[k] = MatchesOf(body_matches, piece.begin, piece.end);
         std::vector<std::uint32_t> parsed =
-            grammar.Parse(body.subspan(piece.begin, piece.end - piece.begin));
+            grammar.Parse(body.subspan(piece.begin, piece.end - piece.begin), grammar.lengths(),
+                          piece_matches[k], kNone);
         sequence.insert(sequence.end(), parsed.begin(), parsed.end());
       }
       sequence.push_back(kBarrier);
       barrier_is_reference.push_back(piece.reference);
     }
     for (const Repeat& r : repeats) references.push_back(r.source);
+    matches = piece_matches;
   }
   auto without_barriers = [&](std::span<const std::uint32_t> from) {
     std::vector<std::uint32_t> out;
@@ -719,11 +747,13 @@ GrammarPlan PlanPieces(const TextFrame& frame, std::span<const std::uint8_t> bod
 
 GrammarPlan PlanGrammar(const TextFrame& frame, std::span<const std::uint8_t> body,
                         const Grammar& grammar, std::span<const std::uint32_t> repeat_minimums) {
-  GrammarPlan best = PlanPieces(frame, body, grammar, {}, {});
+  const Grammar::Matches matches = grammar.Find(body);
+  GrammarPlan best = PlanPieces(frame, body, grammar, matches, {}, {});
   for (std::uint32_t minimum : repeat_minimums) {
     const std::vector<Repeat> repeats = FindRepeats(body, minimum);
     if (repeats.empty()) continue;
-    GrammarPlan other = PlanPieces(frame, body, grammar, PiecesOf(body.size(), repeats), repeats);
+    GrammarPlan other =
+        PlanPieces(frame, body, grammar, matches, PiecesOf(body.size(), repeats), repeats);
     if (other.bits != 0 && WholeBytes(other.bits) < WholeBytes(best.bits)) best = std::move(other);
   }
   return best;

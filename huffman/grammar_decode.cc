@@ -20,6 +20,8 @@ constexpr int kMaxFastBits = 12;
 // The decoder keeps every file rule's bytes when they take at most this many bodies and bytes.
 constexpr std::uint64_t kDictionaryBodies = 4;
 constexpr std::uint64_t kDictionaryExtra = 1 << 16;
+// Bodies from this long find every symbol's bytes in one table of them.
+constexpr std::size_t kSourcesFrom = 4096;
 
 // Writes the expansion of file rule j at `out` (its size was checked) and notes where every file
 // rule it expands for the first time is, so that later uses copy it.
@@ -71,12 +73,21 @@ struct Dictionary {
   std::vector<std::uint32_t> at;  // where each file rule's bytes start
 };
 
-Dictionary MakeDictionary(const GrammarHeader& header, const Grammar& g, std::size_t body) {
-  const std::uint32_t base = g.base();
+std::uint64_t FileRuleBytes(const GrammarHeader& header) {
   std::uint64_t total = 0;
   for (std::uint32_t size : header.size) total += size;
+  return total;
+}
+
+bool FitsInADictionary(const GrammarHeader& header, std::size_t body) {
+  return FileRuleBytes(header) <= kDictionaryBodies * body + kDictionaryExtra;
+}
+
+Dictionary MakeDictionary(const GrammarHeader& header, const Grammar& g, std::size_t body) {
+  const std::uint32_t base = g.base();
+  const std::uint64_t total = FileRuleBytes(header);
   Dictionary d;
-  d.usable = total <= kDictionaryBodies * body + kDictionaryExtra;
+  d.usable = FitsInADictionary(header, body);
   if (!d.usable) return d;
   d.at.resize(header.rule_count);
   d.bytes.resize(total + kGrammarSlack);
@@ -129,6 +140,27 @@ const std::vector<std::uint32_t>& BuiltInLineEnds() {
   return ends;
 }
 
+// Where a symbol's bytes are, how many, and the line ends among them.
+struct Source {
+  const std::uint8_t* bytes;
+  std::uint32_t size;
+  std::uint32_t lines;
+};
+
+// The sources of the built-in grammar's base symbols, by number.
+const std::vector<Source>& BuiltInSources() {
+  static const std::vector<Source> sources = [] {
+    const Grammar& g = TheBuiltInGrammar();
+    const std::vector<std::uint32_t>& lines = BuiltInLineEnds();
+    std::vector<Source> s(g.base());
+    for (std::uint32_t id = 0; id < g.base(); ++id) {
+      s[id] = {g.text() + g.starts()[id], g.starts()[id + 1] - g.starts()[id], lines[id]};
+    }
+    return s;
+  }();
+  return sources;
+}
+
 // The line ends in the expansion of each file rule.
 std::vector<std::uint32_t> FileLineEnds(const GrammarHeader& header) {
   const std::vector<std::uint32_t>& built_in = BuiltInLineEnds();
@@ -146,8 +178,9 @@ std::vector<std::uint32_t> FileLineEnds(const GrammarHeader& header) {
 }
 
 // The decoder, with kLines the line ends counted as it goes, for the seek points' check; with
-// kReferences, a reference decodes again the symbols it takes from an earlier place.
-template <bool kLines, bool kReferences>
+// kReferences, a reference decodes again the symbols it takes from an earlier place; with
+// kSources (the file rules in the dictionary), every symbol's bytes found in one table.
+template <bool kLines, bool kReferences, bool kSources>
 Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, std::size_t body,
              SeekPointCheck* seek) {
   const Grammar& g = TheBuiltInGrammar();
@@ -191,6 +224,19 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
   if (kLines) file_line_ends = FileLineEnds(header);
   const std::uint32_t* const built_in_lines = kLines ? BuiltInLineEnds().data() : nullptr;
   const std::uint32_t* const file_lines = file_line_ends.data();
+  // Every symbol's bytes found the same way (a byte, a built-in rule or a file rule): fewer
+  // choices a symbol. The reference's size is more than any body.
+  std::vector<Source> sources;
+  if (kSources) {
+    sources.reserve(base + rule_count + 1);
+    const std::vector<Source>& built_in = BuiltInSources();
+    sources.assign(built_in.begin(), built_in.end());
+    for (std::uint32_t j = 0; j < rule_count; ++j) {
+      sources.push_back({dict_bytes + dict_start[j], size_of[j], kLines ? file_lines[j] : 0});
+    }
+    sources.push_back({dict_bytes, 0xFFFFFFFF, 0});
+  }
+  const Source* const source = sources.data();
   std::uint64_t lines = 0;
   std::uint8_t* at = out;
   // Decoded up to each seek point in turn, then to the body's end: a symbol must end at each.
@@ -233,6 +279,16 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
   };
   // Writes symbol `id`, not a reference.
   auto put = [&](std::uint32_t id) QUORVEL_ALWAYS_INLINE -> bool {
+    if constexpr (kSources) {
+      const Source& s = source[id];
+      if (s.size > static_cast<std::size_t>(end - at)) {
+        error = Error::kLengthMismatch;
+        return false;
+      }
+      if constexpr (kLines) lines += s.lines;
+      copy(s.bytes, s.size);
+      return true;
+    }
     if (id < 256) {
       if constexpr (kLines) lines += id == textfile::kLineSeparator;
       *at++ = static_cast<std::uint8_t>(id);
@@ -385,16 +441,27 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
   return error;
 }
 
+// Longer bodies whose file rules fit in the dictionary find every symbol's bytes in one table:
+// on them a choice less a symbol pays for making the table.
+template <bool kLines, bool kReferences>
+Error DecodeBody(const GrammarHeader& header, BitReader& reader, std::uint8_t* out,
+                 std::size_t body, SeekPointCheck* seek) {
+  if (body >= kSourcesFrom && FitsInADictionary(header, body)) {
+    return Decode<kLines, kReferences, true>(header, reader, out, body, seek);
+  }
+  return Decode<kLines, kReferences, false>(header, reader, out, body, seek);
+}
+
 }  // namespace
 
 Error DecodeGrammarPayload(const GrammarHeader& header, BitReader& reader, std::uint8_t* out,
                            std::size_t body, SeekPointCheck* seek) {
   if (header.references) {
-    if (seek != nullptr) return Decode<true, true>(header, reader, out, body, seek);
-    return Decode<false, true>(header, reader, out, body, nullptr);
+    if (seek != nullptr) return DecodeBody<true, true>(header, reader, out, body, seek);
+    return DecodeBody<false, true>(header, reader, out, body, nullptr);
   }
-  if (seek != nullptr) return Decode<true, false>(header, reader, out, body, seek);
-  return Decode<false, false>(header, reader, out, body, nullptr);
+  if (seek != nullptr) return DecodeBody<true, false>(header, reader, out, body, seek);
+  return DecodeBody<false, false>(header, reader, out, body, nullptr);
 }
 
 }  // namespace huffman

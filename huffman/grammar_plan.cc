@@ -487,7 +487,8 @@ struct Piece {
 
 // The matches of body[begin, end) among those of the whole body: those that end in it (each
 // place's are shortest first).
-Grammar::Matches MatchesOf(const Grammar::Matches& matches, std::uint32_t begin, std::uint32_t end) {
+Grammar::Matches MatchesOf(const Grammar::Matches& matches, std::uint32_t begin,
+                           std::uint32_t end) {
   Grammar::Matches part;
   part.start.reserve(end - begin + 1);
   part.found.reserve(matches.start[end] - matches.start[begin]);

@@ -228,33 +228,44 @@ TEST(Huffman, StreamDecoderAgreesWithDecompress) {
 // A reference may start at any bit before its own code and take any count of symbols: decoded
 // from a bit inside a code, the symbols no longer end where the sequence's did, and may run into
 // the reference's own code and fields, or start past them. Both decoders give the same data or
-// the same refusal for every such place and count, and the reference decoder agrees.
+// the same refusal for every such place and count, and the reference decoder agrees; in a short
+// body and in one long enough for the decoder's table of every symbol's bytes.
 TEST(Huffman, BothDecodersAgreeOnAReferenceFromAnyBit) {
   const std::string words = "the quick brown fox jumps over the lazy dog, 0123456789";
-  HandStream hand{kWholeExpansion, {}, {}};
+  HandStream short_body{kWholeExpansion, {}, {}};
   std::uint64_t own = 0;  // the bit of the reference's code
   for (char c : words) {
-    hand.payload.push_back(static_cast<std::uint8_t>(c));
+    short_body.payload.push_back(static_cast<std::uint8_t>(c));
     own += TheBuiltInGrammar().lengths()[static_cast<std::uint8_t>(c)];
   }
-  hand.payload.push_back(kReferenceSymbol);
-  for (char c : std::string(" end")) hand.payload.push_back(static_cast<std::uint8_t>(c));
+  short_body.payload.push_back(kReferenceSymbol);
+  for (char c : std::string(" end")) short_body.payload.push_back(static_cast<std::uint8_t>(c));
+  HandStream long_body = short_body;
+  long_body.payload.insert(long_body.payload.end(), 5000, 'x');
+  const std::pair<const HandStream*, std::vector<std::uint32_t>> bodies[] = {
+      {&short_body, {1, 2, 3, 7, 20, 40, 56, 60}},
+      {&long_body, {3, 60}},
+  };
   std::set<std::string> outcomes;
-  for (std::uint32_t count : {1u, 2u, 3u, 7u, 20u, 40u, 56u, 60u}) {
-    for (std::uint64_t bit = 0; bit <= own; ++bit) {
-      hand.references = {{0, count, static_cast<long long>(bit)}};
-      Bytes expansion;
-      const Bytes stream = WriteByHand(hand, &expansion);
-      Bytes whole, pieces, reference(1 << 16);
-      const Error error = Decompress(stream, &whole);
-      const std::string where = "bit " + std::to_string(bit) + ", " + std::to_string(count);
-      EXPECT_EQ(ErrorName(StreamDecode(stream, 4096, &pieces)), std::string(ErrorName(error)))
-          << where;
-      EXPECT_EQ(ReferenceDecoder(stream).Decode(reference) >= 0, error == Error::kOk) << where;
-      if (error == Error::kOk) {
-        EXPECT_TRUE(whole == expansion && pieces == expansion) << where;
+  for (const auto& [body, counts] : bodies) {
+    HandStream hand = *body;
+    for (std::uint32_t count : counts) {
+      for (std::uint64_t bit = 0; bit <= own; ++bit) {
+        hand.references = {{0, count, static_cast<long long>(bit)}};
+        Bytes expansion;
+        const Bytes stream = WriteByHand(hand, &expansion);
+        Bytes whole, pieces, reference(1 << 16);
+        const Error error = Decompress(stream, &whole);
+        const std::string where = std::to_string(hand.payload.size()) + " symbols, bit " +
+                                  std::to_string(bit) + ", " + std::to_string(count) + " taken";
+        EXPECT_EQ(ErrorName(StreamDecode(stream, 4096, &pieces)), std::string(ErrorName(error)))
+            << where;
+        EXPECT_EQ(ReferenceDecoder(stream).Decode(reference) >= 0, error == Error::kOk) << where;
+        if (error == Error::kOk) {
+          EXPECT_TRUE(whole == expansion && pieces == expansion) << where;
+        }
+        outcomes.insert(ErrorName(error));
       }
-      outcomes.insert(ErrorName(error));
     }
   }
   // The cases meet every outcome a reference has.

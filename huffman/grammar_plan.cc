@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <set>
 
 #include "huffman/grammar.h"
 #include "huffman/grammar_stream.h"
@@ -356,10 +357,20 @@ bool WithinTheListBound(const Candidate& c, const Grammar& g, Candidate* bounded
   for (std::uint64_t n : uses) listed += n != 0;
   if (listed <= kMaxListedBaseSymbols) return false;
   std::vector<bool> spelt(base, false);
+  // The built-in rules used, the rarest first, of equal uses the last (the longer expansions
+  // come later): by uses, then by base - number.
+  std::set<std::pair<std::uint64_t, std::uint32_t>> by_uses;
+  for (std::uint32_t s = 256; s < base; ++s) {
+    if (uses[s] != 0) by_uses.insert({uses[s], base - s});
+  }
   // Gives `n` uses to symbol `s`, or to the parts of a rule spelt out.
   auto give = [&](auto& self, std::uint32_t s, std::uint64_t n) -> void {
     if (!spelt[s]) {
       listed += uses[s] == 0;
+      if (s >= 256) {
+        by_uses.erase({uses[s], base - s});
+        by_uses.insert({uses[s] + n, base - s});
+      }
       uses[s] += n;
       return;
     }
@@ -367,11 +378,8 @@ bool WithinTheListBound(const Candidate& c, const Grammar& g, Candidate* bounded
     self(self, g.rules()[s - 256].right, n);
   };
   while (listed > kMaxListedBaseSymbols) {
-    // The rule with the fewest uses, of equal uses the last (the longer expansions come later).
-    std::uint32_t rarest = 0;
-    for (std::uint32_t s = 256; s < base; ++s) {
-      if (uses[s] != 0 && (rarest == 0 || uses[s] <= uses[rarest])) rarest = s;
-    }
+    const std::uint32_t rarest = base - by_uses.begin()->second;
+    by_uses.erase(by_uses.begin());
     const std::uint64_t n = uses[rarest];
     uses[rarest] = 0;
     --listed;
@@ -561,23 +569,46 @@ std::vector<Repeat> FindRepeats(std::span<const std::uint8_t> body, std::uint32_
   std::vector<Repeat> repeats;
   const std::size_t n = body.size();
   if (min_size < kHashed || n < 2 * std::size_t{min_size}) return repeats;
-  std::vector<std::int32_t> head(std::size_t{1} << kHashBits, -1), previous(n, -1);
+  // The places looked at are the last kRepeatTries of the same hash of their first bytes, the
+  // latest first. Only those whose first min_size bytes are the same can give a repeat, so they
+  // are walked in a chain of their own (by a hash of those bytes), each with its rank among the
+  // places of its first hash: the same places, in the same order.
+  std::vector<std::int32_t> long_head(std::size_t{1} << kHashBits, -1), long_previous(n, -1);
+  std::vector<std::uint32_t> placed(std::size_t{1} << kHashBits, 0), rank(n, 0), first_hash(n, 0);
   auto hash = [&](std::size_t p) {
     std::uint32_t v = 0;
     std::memcpy(&v, body.data() + p, kHashed);
     return (v * 2654435761u) >> (32 - kHashBits);
   };
+  // A polynomial hash of the min_size bytes at each place, rolled along the body.
+  constexpr std::uint32_t kRoll = 0x01000193;
+  std::uint32_t out_factor = 1;  // kRoll^(min_size - 1)
+  for (std::uint32_t k = 1; k < min_size; ++k) out_factor *= kRoll;
+  std::vector<std::uint32_t> long_hash(n - min_size + 1);
+  std::uint32_t rolled = 0;
+  for (std::uint32_t k = 0; k < min_size; ++k) rolled = rolled * kRoll + body[k];
+  for (std::size_t p = 0;; ++p) {
+    long_hash[p] = (rolled * 2654435761u) >> (32 - kHashBits);
+    if (p + min_size == n) break;
+    rolled = (rolled - body[p] * out_factor) * kRoll + body[p + min_size];
+  }
   auto insert = [&](std::size_t p) {
     if (p + kHashed > n) return;
     const std::uint32_t h = hash(p);
-    previous[p] = head[h];
-    head[h] = static_cast<std::int32_t>(p);
+    first_hash[p] = h;
+    rank[p] = placed[h]++;
+    if (p + min_size > n) return;
+    const std::uint32_t l = long_hash[p];
+    long_previous[p] = long_head[l];
+    long_head[l] = static_cast<std::int32_t>(p);
   };
   std::size_t p = 0;
   while (p + min_size <= n) {
     std::uint32_t best = 0, from = 0;
-    int tries = kRepeatTries;
-    for (std::int32_t q = head[hash(p)]; q >= 0 && tries-- > 0; q = previous[q]) {
+    const std::uint32_t h = hash(p);
+    for (std::int32_t q = long_head[long_hash[p]]; q >= 0; q = long_previous[q]) {
+      if (first_hash[q] != h) continue;  // not among the places of this first hash
+      if (placed[h] - rank[q] > static_cast<std::uint32_t>(kRepeatTries)) break;
       // Only a place longer than the best so far and than the shortest repeat matters: its
       // byte there is looked at first.
       const std::uint32_t probe = std::max(best, min_size - 1);

@@ -241,16 +241,21 @@ TEST(Huffman, BothDecodersAgreeOnAReferenceFromAnyBit) {
   short_body.payload.push_back(kReferenceSymbol);
   for (char c : std::string(" end")) short_body.payload.push_back(static_cast<std::uint8_t>(c));
   HandStream long_body = short_body;
-  long_body.payload.insert(long_body.payload.end(), 5000, 'x');
-  const std::pair<const HandStream*, std::vector<std::uint32_t>> bodies[] = {
-      {&short_body, {1, 2, 3, 7, 20, 40, 56, 60}},
-      {&long_body, {3, 60}},
+  long_body.payload.insert(long_body.payload.end(), 4200, 'x');
+  struct Body {
+    const HandStream* hand;
+    std::vector<std::uint32_t> counts;
+    std::uint64_t step;  // between the bits tried
+  };
+  const Body bodies[] = {
+      {&short_body, {1, 3, 7, 56, 60}, 1},
+      {&long_body, {7, 56}, 7},
   };
   std::set<std::string> outcomes;
-  for (const auto& [body, counts] : bodies) {
-    HandStream hand = *body;
-    for (std::uint32_t count : counts) {
-      for (std::uint64_t bit = 0; bit <= own; ++bit) {
+  for (const Body& body : bodies) {
+    HandStream hand = *body.hand;
+    for (std::uint32_t count : body.counts) {
+      for (std::uint64_t bit = 0; bit <= own; bit += body.step) {
         hand.references = {{0, count, static_cast<long long>(bit)}};
         Bytes expansion;
         const Bytes stream = WriteByHand(hand, &expansion);

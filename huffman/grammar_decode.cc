@@ -278,6 +278,10 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
         error = Error::kBadStream;
         return false;
       }
+      if (at == end) {  // the body ends inside the reference: a byte has no room either
+        error = Error::kLengthMismatch;
+        return false;
+      }
       if (!put(id)) return false;
     }
     reader.Refill();  // for the codes that follow in the same refill

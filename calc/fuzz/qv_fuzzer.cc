@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "huffman/format.h"
 #include "huffman/huffman.h"
 #include "kit_cases.h"
 #include "qv.h"
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A grammar's rules are checked as the kit expands them, where our decoder checks them all
   // first: on a stream our decoder refuses, the kit may refuse another fault first, or (rules
   // that the text never uses) none.
-  const bool grammar = size > 0 && ((data[0] & ~0x20) == 0x18 || (data[0] & ~0x20) == 0x19);
+  const bool grammar = size > 0 && huffman::IsFormatByte(data[0]) &&
+                       huffman::IsGrammar(static_cast<huffman::Method>(data[0] & 0x0F));
   if (grammar && error != huffman::Error::kOk) {
     if (err == QV_OK && error != huffman::Error::kBadRules) {
       std::fprintf(stderr, "the kit accepts what our decoder refuses (%s)\n",

@@ -24,7 +24,7 @@ KIT = ("window", "bits", "past_end", "refusal", "number", "counted", "check_end"
        "open_grammar", "prior", "context", "read_table", "fill", "check_original", "open_data",
        "qv_read", "qv_read_line", "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open",
        "seek_field", "open_seek", "seek_next", "seek_from", "cross", "qv_seek_count",
-       "qv_seek_mark", "qv_expand_m68k")
+       "qv_seek_mark", "qv_expand_m68k", "take_reference", "long_bits", "expand_in_c")
 
 # Effective-address time, (byte or word, long), by the operand's kind.
 EA = {"Dn": (0, 0), "An": (0, 0), "(An)": (4, 8), "(An)+": (4, 8), "-(An)": (6, 10),

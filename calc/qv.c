@@ -388,8 +388,7 @@ SAME(asm_fields, offsetof(qv_state, data) == 0 && offsetof(qv_state, bit) == 4 &
                      offsetof(qv_state, work.stack) == 2828 && offsetof(qv_state, code) == 3756 &&
                      offsetof(qv_state, pos) == 8 && offsetof(qv_state, stop) == 12 &&
                      offsetof(qv_state, payload) == 16 && offsetof(qv_state, flags) == 27 &&
-                     offsetof(qv_state, ref_back) == 3868 &&
-                     offsetof(qv_state, ref_left) == 3872 &&
+                     offsetof(qv_state, ref_back) == 3868 && offsetof(qv_state, ref_left) == 3872 &&
                      offsetof(qv_state, ref_slot) == 3874 && sizeof(uintptr_t) == 4);
 SAME(asm_numbers, GRAMMAR_BASE == 1856 && QV_STACK_DEPTH == 24 && LINE_END == 13 &&
                       METHOD_BUILT_IN == 1 && QV_TRUNCATED == 1 && QV_BAD_RULES == 5 &&
@@ -685,7 +684,8 @@ static qv_err open_grammar(qv_state* st) {
     if (i & 1) st->bit += rule_bits;
   }
   if (past_end(st)) return QV_TRUNCATED;
-  st->ref_slot = 0xFFFF; /* above every symbol: no reference's code, but with a table that has one */
+  st->ref_slot =
+      0xFFFF; /* above every symbol: no reference's code, but with a table that has one */
   if (st->method & METHOD_BUILT_IN) {
     /* The built-in code: by length, its bytes, then its rules; the escape ends length 9. */
     for (l = 1; l < 16; ++l) st->code[QV_END + l] = kGrammarCounts[l][0] + kGrammarCounts[l][1];

@@ -1,5 +1,5 @@
 /* The loop of every byte of a grammar text, in the 68000's own instructions (GNU as, MIT
- * syntax), for a kit built with QV_M68K_ASM: the steps of expand in qv.c, which every other
+ * syntax), for a kit built with QV_M68K_ASM: the steps of expand_in_c in qv.c, which every other
  * build runs, with every value of the loop in a register (GCC keeps the page's end, the stop
  * byte and the bit buffer's end in memory there).
  *
@@ -15,7 +15,8 @@
  * (a refusal met reading that byte is not one: reading it again meets it). Every argument and the result are
  * 32 bits, so that a 16-bit int build (-mshort) calls it the same way (reference's three
  * arguments too; its result is read as a word). It keeps d2-d7 and a2-a6, as GCC's calls do,
- * and takes 100 bytes of stack below its caller's, and reference's own below them.
+ * and takes 100 bytes of stack below its caller's; at a reference 20 more, and reference's own
+ * below them.
  *
  * Registers in the loop:
  *   a0 the state            d0 the symbol (x)

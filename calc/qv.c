@@ -247,6 +247,7 @@ static uint32_t build(qv_state* st, const uint8_t* lengths, unsigned alphabet) {
 SAME(same_file_rules, MAX_FILE_RULES == QV_MAX_FILE_RULES);
 #define NO_CODE 0xFFFFFFFFu
 
+#ifndef QV_M68K_ASM
 /* The 32 bits from bit `at` of the stream on: both sides of a file rule (2 x 11 to 2 x 13 bits)
  * at once. Every bit of a rule is in the stream (open_grammar checks it), so that the bytes
  * read are the ones that hold its bits: the first three always, the others when it reaches
@@ -261,6 +262,7 @@ static uint32_t window(const qv_state* st, uint32_t at) {
   if (reach > 32) v |= (uint32_t)p[4] >> (8 - shift);
   return v;
 }
+#endif
 
 /* Lists the base symbols in built-in order (by built-in length, its bytes, then its rules), each
  * at the next place of its code length in the list: in the built-in code (method 9) the built-in
@@ -362,9 +364,12 @@ static unsigned decode(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
 #if !defined(QV_ORDER0_ONLY) && defined(QV_M68K_ASM)
 /* expand in the 68000's instructions (qv_m68k.S), which a kit built with QV_M68K_ASM links: its
  * loop keeps every value in a register. It reads these fields at these places. */
+static qv_err take_reference(qv_state* st, uint32_t here, uint32_t remaining);
 uint32_t qv_expand_m68k(qv_state* st, uint8_t* out, uint32_t k, uint32_t stop,
-                        const uint16_t (*rules)[2]);
-#define expand(st, out, k, stop) ((unsigned)qv_expand_m68k(st, out, k, stop, kRules))
+                        const uint16_t (*rules)[2],
+                        qv_err (*reference)(qv_state* st, uint32_t here, uint32_t remaining));
+#define expand(st, out, k, stop) \
+  ((unsigned)qv_expand_m68k(st, out, k, stop, kRules, take_reference))
 /* In `stop`: the loop adds the bytes it gives to the check sums too (st->s1, st->s2); it gives
  * the byte after the last asked for when that is a line end (qv_read_line's look at it, in the
  * loop), and else leaves the stream before it. fill takes LOOK_AHEAD in its `stop` for that, and
@@ -381,10 +386,13 @@ SAME(asm_fields, offsetof(qv_state, data) == 0 && offsetof(qv_state, bit) == 4 &
                      offsetof(qv_state, width) == 42 && offsetof(qv_state, sp) == 43 &&
                      offsetof(qv_state, list) == 44 && offsetof(qv_state, high) == 1900 &&
                      offsetof(qv_state, work.stack) == 2828 && offsetof(qv_state, code) == 3756 &&
-                     sizeof(uintptr_t) == 4);
+                     offsetof(qv_state, pos) == 8 && offsetof(qv_state, stop) == 12 &&
+                     offsetof(qv_state, payload) == 16 && offsetof(qv_state, flags) == 27 &&
+                     offsetof(qv_state, ref_back) == 3868 && offsetof(qv_state, ref_left) == 3872 &&
+                     offsetof(qv_state, ref_slot) == 3874 && sizeof(uintptr_t) == 4);
 SAME(asm_numbers, GRAMMAR_BASE == 1856 && QV_STACK_DEPTH == 24 && LINE_END == 13 &&
                       METHOD_BUILT_IN == 1 && QV_TRUNCATED == 1 && QV_BAD_RULES == 5 &&
-                      QV_BAD_STREAM == 6 && QV_END == 16);
+                      QV_BAD_STREAM == 6 && QV_END == 16 && REFERENCES == 0x80);
 #endif
 
 #ifndef QV_ORDER0_ONLY
@@ -421,8 +429,9 @@ static NOINLINE qv_err take_reference(qv_state* st, uint32_t here, uint32_t rema
 /* Decodes up to k bytes of a grammar text into out, stopping after a line end when `stop` is
  * LINE_END (fill's only stop byte; else NO_STOP): the expansion under way, then symbol after
  * symbol. A symbol's code that runs past the end of the stream, a bad escape or a stack too
- * deep stops it with st->err set. A kit with the loop in the 68000's instructions reads the
- * streams with references through this one (the loop there knows none). */
+ * deep stops it with st->err set. A kit with the loop in the 68000's instructions has no need
+ * of it. */
+#ifndef QV_M68K_ASM
 static unsigned expand_in_c(qv_state* st, uint8_t* out, unsigned k, unsigned stop) {
   /* As in decode, the bit buffer and the stack's top in locals, and few others: this is the
    * loop of every byte of a grammar text, and the 68000 has 15 registers. */
@@ -477,7 +486,7 @@ static unsigned expand_in_c(qv_state* st, uint8_t* out, unsigned k, unsigned sto
             break;
           }
           x = (uint16_t)(x + j);
-        } else if ((st->flags & REFERENCES) && x >= st->ref_slot) { /* after the file rules */
+        } else if (x >= st->ref_slot) { /* the reference's code, after the file rules */
           x = x == st->ref_slot ? (uint16_t)(GRAMMAR_BASE + st->rule_count) : (uint16_t)(x - 1);
         }
         if (x == GRAMMAR_BASE + st->rule_count) { /* a reference */
@@ -544,8 +553,9 @@ stopped_at_bit:
   st->sp = (uint8_t)(top - stack);
   return (unsigned)(at - out);
 }
-#ifndef QV_M68K_ASM
 #define expand expand_in_c
+#else
+#define expand_in_c(st, buf, max, stop) 0u /* the grammar methods all go through expand */
 #endif
 #endif
 
@@ -674,6 +684,8 @@ static qv_err open_grammar(qv_state* st) {
     if (i & 1) st->bit += rule_bits;
   }
   if (past_end(st)) return QV_TRUNCATED;
+  st->ref_slot =
+      0xFFFF; /* above every symbol: no reference's code, but with a table that has one */
   if (st->method & METHOD_BUILT_IN) {
     /* The built-in code: by length, its bytes, then its rules; the escape ends length 9. */
     for (l = 1; l < 16; ++l) st->code[QV_END + l] = kGrammarCounts[l][0] + kGrammarCounts[l][1];
@@ -951,7 +963,7 @@ static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigne
       if (b == stop) break;
     }
 #ifdef SUMS_IN_LOOP
-  } else if (IS_GRAMMAR(st) && !(st->flags & REFERENCES)) {
+  } else if (IS_GRAMMAR(st)) {
     uint32_t how = stop;
     unsigned fresh = (st->flags & CHECKED) && st->summed == st->pos;
     if (fresh) how |= SUMS_IN_LOOP; /* bytes not yet summed: the loop sums them */

@@ -10,18 +10,18 @@
 # kit misses some (calc/README.md says by how much and why): their ceilings here are today's
 # figures, so that growth still shows. The builds with a 16-bit int have the same targets.
 set(ceilings_order0 "code 4182 state 600 stack 216")
-set(ceilings_whole "code 8134 state 3879 stack 260")
+set(ceilings_whole "code 7470 state 3879 stack 352")
 set(ceilings_order0-int16 "code 4264 state 600 stack 196")
-set(ceilings_whole-int16 "code 8390 state 3879 stack 252")
+set(ceilings_whole-int16 "code 7698 state 3879 stack 344")
 set(targets_order0 "code 2048 state 600 stack 128")
 set(targets_whole "code 4096 state 3879 stack -")
 set(targets_order0-int16 ${targets_order0})
 # The viewer's core (its target 1.5 KB of code; the stack, its share above the kit's deepest):
 # today's figures.
 set(view_ceilings_order0 "code 2834 state 748 stack 248")
-set(view_ceilings_whole "code 2952 state 1096 stack 364")
+set(view_ceilings_whole "code 2918 state 1096 stack 364")
 set(view_ceilings_order0-int16 "code 2856 state 748 stack 250")
-set(view_ceilings_whole-int16 "code 2954 state 1096 stack 364")
+set(view_ceilings_whole-int16 "code 2950 state 1096 stack 364")
 set(targets_whole-int16 ${targets_whole})
 
 function(section_size object section out)
@@ -59,14 +59,24 @@ function(deepest_stack ci out report_out)
     endif()
   endforeach()
   # The grammar loop in the 68000's instructions (qv_m68k.S), which GCC sees as a call only: the
-  # eleven registers it keeps, its 40 bytes of locals and its return address.
-  set(depth_qv_expand_m68k 88)
+  # eleven registers it keeps, its 52 bytes of locals and its return address (100 bytes), and
+  # below them its call of take_reference at a reference (a0 and a1 kept, three arguments).
+  set(depth_qv_expand_m68k 100)
+  set(asm_reference "")
+  foreach(id IN LISTS nodes)
+    if(name_${id} STREQUAL "take_reference")
+      set(asm_reference ${id})
+    endif()
+  endforeach()
   # Each function: its frame and return address, and its deepest callee; no recursion, so as
   # many rounds as functions settle it.
   foreach(id IN LISTS nodes)
     math(EXPR depth_${id} "${frame_${id}} + 4")
   endforeach()
   foreach(round IN LISTS nodes)
+    if(asm_reference)
+      math(EXPR depth_qv_expand_m68k "100 + 20 + ${depth_${asm_reference}}")
+    endif()
     foreach(id IN LISTS nodes)
       set(deepest 0)
       foreach(callee IN LISTS calls_${id})

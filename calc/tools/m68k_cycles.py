@@ -24,7 +24,7 @@ KIT = ("window", "bits", "past_end", "refusal", "number", "counted", "check_end"
        "open_grammar", "prior", "context", "read_table", "fill", "check_original", "open_data",
        "qv_read", "qv_read_line", "qv_take_mark", "qv_resume", "qv_open_stream", "qv_open",
        "seek_field", "open_seek", "seek_next", "seek_from", "cross", "qv_seek_count",
-       "qv_seek_mark", "qv_expand_m68k")
+       "qv_seek_mark", "qv_expand_m68k", "take_reference", "long_bits", "expand_in_c")
 
 # Effective-address time, (byte or word, long), by the operand's kind.
 EA = {"Dn": (0, 0), "An": (0, 0), "(An)": (4, 8), "(An)+": (4, 8), "-(An)": (6, 10),
@@ -242,36 +242,22 @@ def measure(program, text, page="4096", lines=False, profile=None, reads=None, r
     kit = [symbols[name] for name in KIT if name in symbols]
     low, high = min(a for a, _ in kit), max(b for _, b in kit)
     opening = symbols["qv_open"]
-    with tempfile.TemporaryDirectory() as work:
-        log = work + "/cpu.log"
-        subprocess.run(["qemu-m68k", "-cpu", "m68000", "-singlestep", "-d", "cpu,nochain",
-                        "-dfilter", "0x%x..0x%x" % (low, high - 1), "-D", log, program] + (["-l"] if lines else []) +
-                       (["-n", str(reads)] if reads else []) +
-                       (["-r", str(rows)] if rows else []) +
-                       ["-p", page, text, work + "/out"], check=True)
-        decoded = len(open(work + "/out", "rb").read()) - 6  # the lines alone
-        steps = []
-        regs = [0] * 8
-        for line in open(log):
-            for m in re.finditer(r"D([0-7]) = ([0-9a-f]{8})", line):
-                regs[int(m.group(1))] = int(m.group(2), 16)
-            m = re.match(r"PC = ([0-9a-f]{8})", line)
-            if m:
-                steps.append((int(m.group(1), 16), list(regs)))
+    # The log comes through a pipe (qemu's stderr), each instruction priced as the next one's
+    # place shows whether it branched: a log file of a long text would take gigabytes.
+    starts = sorted((a, b, name) for name, (a, b) in symbols.items() if name in KIT)
+    totals = {"open": [0, 0], "read": [0, 0]}
     # An instruction belongs to the opening from the entry into qv_open to the next entry into
     # a read.
-    totals = {"open": [0, 0], "read": [0, 0]}
-    # The cycles of each phase by the kit's function they ran in, for profiles.
-    starts = sorted((a, b, name) for name, (a, b) in symbols.items() if name in KIT)
-    where = {}
-    phase = "read"
-    for i, (pc, regs) in enumerate(steps):
+    state = {"phase": "read"}
+    read_entries = (symbols["qv_read"][0], symbols["qv_read_line"][0])
+
+    def price(pc, regs, following):
         if pc == opening[0]:
-            phase = "open"
-        elif pc in (symbols["qv_read"][0], symbols["qv_read_line"][0]):
-            phase = "read"
+            state["phase"] = "open"
+        elif pc in read_entries:
+            state["phase"] = "read"
+        phase = state["phase"]
         mnemonic, operands, length = code[pc]
-        following = steps[i + 1][0] if i + 1 < len(steps) else None
         taken = following is not None and following != pc + length
         totals[phase][0] += 1
         cost = cycles(mnemonic, operands, regs, taken)
@@ -280,6 +266,31 @@ def measure(program, text, page="4096", lines=False, profile=None, reads=None, r
             name = next((n for a, b, n in starts if a <= pc < b), "?")
             profile.setdefault(phase, {}).setdefault(name, 0)
             profile[phase][name] += cost
+
+    with tempfile.TemporaryDirectory() as work:
+        qemu = subprocess.Popen(["qemu-m68k", "-cpu", "m68000", "-singlestep", "-d", "cpu,nochain",
+                                 "-dfilter", "0x%x..0x%x" % (low, high - 1), program] +
+                                (["-l"] if lines else []) +
+                                (["-n", str(reads)] if reads else []) +
+                                (["-r", str(rows)] if rows else []) +
+                                ["-p", page, text, work + "/out"],
+                                stderr=subprocess.PIPE, text=True)
+        regs = [0] * 8
+        pending = None
+        for line in qemu.stderr:
+            for m in re.finditer(r"D([0-7]) = ([0-9a-f]{8})", line):
+                regs[int(m.group(1))] = int(m.group(2), 16)
+            m = re.match(r"PC = ([0-9a-f]{8})", line)
+            if m:
+                pc = int(m.group(1), 16)
+                if pending:
+                    price(*pending, pc)
+                pending = (pc, list(regs))
+        if pending:
+            price(*pending, None)
+        if qemu.wait():
+            raise subprocess.CalledProcessError(qemu.returncode, program)
+        decoded = len(open(work + "/out", "rb").read()) - 6  # the lines alone
     return decoded, totals
 
 

@@ -209,48 +209,4 @@ std::vector<LargeVariable> LargeVariables() {
 #pragma GCC diagnostic pop
 #endif
 
-std::vector<MalformedStream> MalformedStreams() {
-  std::vector<MalformedStream> streams = huffman::MalformedStreams();
-  using huffman::Error;
-  constexpr std::uint32_t kRef = huffman::kReferenceSymbol;
-  struct Case {
-    const char* why;
-    huffman::HandStream hand;
-    Error error;
-  };
-  static const Case kCases[] = {
-      {"a reference to its own place",
-       {4, {}, {'a', 'b', kRef}, 0, -1, {{2, 2}}},
-       Error::kBadStream},
-      {"a reference to a later place",
-       {4, {}, {'a', 'b', kRef}, 0, -1, {{0, 2, -2}}},
-       Error::kBadStream},
-      {"a reference before any symbol", {2, {}, {kRef, 'a'}, 0, -1, {{0, 1}}}, Error::kBadStream},
-      {"a reference into a reference",
-       {7, {}, {'a', 'b', kRef, kRef}, 0, -1, {{0, 2}, {2, 1}}},
-       Error::kBadStream},
-      {"a reference that takes its own code",
-       {5, {}, {'a', 'b', kRef}, 0, -1, {{0, 3}}},
-       Error::kBadStream},
-      {"a reference of more symbols than bytes to come",
-       {4, {}, {'a', 'b', kRef}, 0, -1, {{0, 3, 0}}},
-       Error::kLengthMismatch},
-      {"a reference whose symbols run past the body",
-       {3, {}, {'a', 'b', kRef}, 0, -1, {{0, 2}}},
-       Error::kLengthMismatch},
-      {"a reference from inside a code, past the place it comes back to",
-       {12, {}, {'a', 'b', 'c', kRef}, 0, -1, {{0, 4, 10}}},
-       Error::kBadStream},
-      {"a reference with a wrong check value",
-       {4, {}, {'a', 'b', kRef}, 0, 0x1234, {{0, 2}}},
-       Error::kBadCheck},
-  };
-  for (const Case& c : kCases) {
-    Bytes expansion;
-    streams.push_back({huffman::WriteByHand(c.hand, &expansion), c.error, c.why,
-                       static_cast<std::uint16_t>(c.hand.body + 4)});
-  }
-  return streams;
-}
-
 }  // namespace calc_test

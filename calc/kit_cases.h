@@ -34,12 +34,7 @@ std::vector<Named> Oddities();
 
 using huffman::MalformedStream;
 
-/// The streams that our decoder refuses (huffman::MalformedStreams), and hand streams with
-/// references to an earlier place (method 0x13) that the kit refuses as it reads them: a
-/// reference to its own or a later place, before any symbol, into another, one that takes
-/// its own code, takes more symbols than the text has bytes left, or starts in the middle of
-/// a code and so passes the place it comes back to.
-std::vector<MalformedStream> MalformedStreams();
+using huffman::MalformedStreams;
 using huffman::Text;
 
 /// Every text and oddity compressed with every method, and with the order-0 methods only: the

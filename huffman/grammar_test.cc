@@ -10,6 +10,7 @@
 #include "huffman/format.h"
 #include "huffman/huffman.h"
 #include "huffman/number_codes.h"
+#include "huffman/test_streams.h"
 #include "huffman/testing/reference_decoder.h"
 
 namespace huffman {
@@ -161,78 +162,10 @@ TEST(Grammar, MarksResumeWhereTheyWereSaved) {
   }
 }
 
-// A chain of `count` rules, each the previous one and a byte: rule k has the stack depth k + 1.
-std::vector<Pair> Chain(std::uint32_t count) {
-  const std::uint32_t base = TheBuiltInGrammar().base();
-  std::vector<Pair> rules = {{'a', 'b'}};
-  for (std::uint32_t k = 1; k < count; ++k) rules.push_back({base + k - 1, 'c'});
-  return rules;
-}
-
+// Every hand-written grammar stream, hostile or at a bound: our decoder and the reference
+// decoder give its expansion, or both refuse it.
 TEST(Grammar, RefusesHostileRuleTablesAndPayloads) {
-  const std::uint32_t base = TheBuiltInGrammar().base();
-  const std::uint32_t esc_ok = base;  // file rule 0
-  const std::uint32_t kRef = kReferenceSymbol;
-  struct Case {
-    const char* why;
-    HandStream hand;
-    Error error;
-  };
-  const Case cases[] = {
-      {"a rule of itself", {4, {{base, 'a'}}, {esc_ok}}, Error::kBadRules},
-      {"two rules that use each other",
-       {4, {{base + 1, 'a'}, {base, 'b'}}, {esc_ok}},
-       Error::kBadRules},
-      {"a loop through right symbols only", {4, {{'a', base}}, {esc_ok}}, Error::kBadRules},
-      {"a number past the last symbol", {4, {{'a', base + 1}}, {esc_ok}}, Error::kBadRules},
-      {"a stack depth of 25", {26, Chain(25), {base + 24}}, Error::kBadRules},
-      {"more file rules than allowed", {1, {}, {'a'}, 4097}, Error::kBadRules},
-      {"an escape with no file rules", {2, {}, {base}}, Error::kBadStream},
-      {"an escape to a rule that is not there",
-       {2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}},
-       Error::kBadStream},
-      {"a rule longer than what is left of the body",
-       {2, {{'a', 'b'}}, {'x', base}},
-       Error::kLengthMismatch},
-      {"a length the stream cannot hold", {60000, {}, {'a'}}, Error::kTruncated},
-      {"a wrong check value", {2, {{'a', 'b'}}, {base}, 0, 0x1234}, Error::kBadCheck},
-      {"a stack depth of 24", {25, Chain(24), {base + 23}}, Error::kOk},
-      {"rules on built-in rules", {6, {{300, 'z'}, {base, base}}, {base + 1}}, Error::kOk},
-      // References (method 0x13): the escape with index R, a bit offset, a count less one.
-      {"a reference", {6, {}, {'a', 'b', 'c', kRef}, 0, -1, {{0, 3}}}, Error::kOk},
-      {"a reference to a rule and a byte, beside a rule",
-       {9, {{'a', 'b'}}, {base, 'c', kRef, base, 'd'}, 0, -1, {{0, 2}}},
-       Error::kOk},
-      {"two references to one place",
-       {6, {}, {'a', 'b', kRef, kRef}, 0, -1, {{0, 2}, {0, 2}}},
-       Error::kOk},
-      {"a reference to its own place",
-       {4, {}, {'a', 'b', kRef}, 0, -1, {{2, 2}}},
-       Error::kBadStream},
-      {"a reference to a later place",
-       {4, {}, {'a', 'b', kRef}, 0, -1, {{0, 2, -2}}},
-       Error::kBadStream},
-      {"a reference before any symbol", {2, {}, {kRef, 'a'}, 0, -1, {{0, 1}}}, Error::kBadStream},
-      {"a reference into a reference",
-       {7, {}, {'a', 'b', kRef, kRef}, 0, -1, {{0, 2}, {2, 1}}},
-       Error::kBadStream},
-      {"a reference that runs into itself",
-       {5, {}, {'a', 'b', kRef}, 0, -1, {{0, 3}}},
-       Error::kBadStream},
-      {"a reference of more symbols than bytes to come",
-       {4, {}, {'a', 'b', kRef}, 0, -1, {{0, 3, 0}}},
-       Error::kLengthMismatch},
-      {"a reference whose symbols run past the body",
-       {3, {}, {'a', 'b', kRef}, 0, -1, {{0, 2}}},
-       Error::kLengthMismatch},
-      {"a body that ends inside a reference, before a byte it takes",
-       {6, {{'a', 'b'}}, {'x', base, 'y', kRef}, 0, -1, {{1, 2}}},
-       Error::kLengthMismatch},
-      {"a reference with a wrong check value",
-       {4, {}, {'a', 'b', kRef}, 0, 0x1234, {{0, 2}}},
-       Error::kBadCheck},
-  };
-  for (const Case& c : cases) {
+  for (const HandCase& c : HandGrammarCases()) {
     Bytes expansion;
     const Bytes stream = WriteByHand(c.hand, &expansion);
     Bytes out;

@@ -128,6 +128,83 @@ Bytes Order0ByHand(Method method, const Bytes& data, std::uint16_t check) {
   return out;
 }
 
+namespace {
+
+// A chain of `count` rules, each the previous one and a byte: rule k has the stack depth k + 1.
+std::vector<Pair> Chain(std::uint32_t count) {
+  const std::uint32_t base = TheBuiltInGrammar().base();
+  std::vector<Pair> rules = {{'a', 'b'}};
+  for (std::uint32_t k = 1; k < count; ++k) rules.push_back({base + k - 1, 'c'});
+  return rules;
+}
+
+}  // namespace
+
+std::vector<HandCase> HandGrammarCases() {
+  const std::uint32_t base = TheBuiltInGrammar().base();  // file rule 0, or the escape
+  const std::uint32_t kRef = kReferenceSymbol;
+  return {
+      {"a rule of itself", {4, {{base, 'a'}}, {base}}, Error::kBadRules},
+      {"two rules that use each other",
+       {4, {{base + 1, 'a'}, {base, 'b'}}, {base}},
+       Error::kBadRules},
+      {"a loop through right symbols only",
+       {4, {{'a', base}}, {base}},
+       Error::kBadRules,
+       Error::kLengthMismatch},
+      {"a number past the last symbol", {4, {{'a', base + 1}}, {base}}, Error::kBadRules},
+      {"a stack depth of 25", {26, Chain(25), {base + 24}}, Error::kBadRules},
+      {"more file rules than allowed", {1, {}, {'a'}, 4097}, Error::kBadRules},
+      {"an escape with no file rules", {2, {}, {base}}, Error::kBadStream},
+      {"an escape to a rule that is not there",
+       {2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}},
+       Error::kBadStream},
+      {"a rule longer than what is left of the body",
+       {2, {{'a', 'b'}}, {'x', base}},
+       Error::kLengthMismatch},
+      {"a length the stream cannot hold", {60000, {}, {'a'}}, Error::kTruncated},
+      {"a wrong check value", {2, {{'a', 'b'}}, {base}, 0, 0x1234}, Error::kBadCheck},
+      {"a stack depth of 24", {25, Chain(24), {base + 23}}, Error::kOk},
+      {"rules on built-in rules", {6, {{300, 'z'}, {base, base}}, {base + 1}}, Error::kOk},
+      // References (method 0x13): the escape with index R, a bit offset, a count less one.
+      {"a reference", {6, {}, {'a', 'b', 'c', kRef}, 0, -1, {{0, 3}}}, Error::kOk},
+      {"a reference to a rule and a byte, beside a rule",
+       {9, {{'a', 'b'}}, {base, 'c', kRef, base, 'd'}, 0, -1, {{0, 2}}},
+       Error::kOk},
+      {"two references to one place",
+       {6, {}, {'a', 'b', kRef, kRef}, 0, -1, {{0, 2}, {0, 2}}},
+       Error::kOk},
+      {"a reference to its own place",
+       {4, {}, {'a', 'b', kRef}, 0, -1, {{2, 2}}},
+       Error::kBadStream},
+      {"a reference to a later place",
+       {4, {}, {'a', 'b', kRef}, 0, -1, {{0, 2, -2}}},
+       Error::kBadStream},
+      {"a reference before any symbol", {2, {}, {kRef, 'a'}, 0, -1, {{0, 1}}}, Error::kBadStream},
+      {"a reference into a reference",
+       {7, {}, {'a', 'b', kRef, kRef}, 0, -1, {{0, 2}, {2, 1}}},
+       Error::kBadStream},
+      {"a reference that takes its own code",
+       {5, {}, {'a', 'b', kRef}, 0, -1, {{0, 3}}},
+       Error::kBadStream},
+      {"a reference of more symbols than bytes to come",
+       {4, {}, {'a', 'b', kRef}, 0, -1, {{0, 3, 0}}},
+       Error::kLengthMismatch},
+      {"a reference whose symbols run past the body",
+       {3, {}, {'a', 'b', kRef}, 0, -1, {{0, 2}}},
+       Error::kLengthMismatch},
+      {"a body that ends inside a reference, before a byte it takes",
+       {6, {{'a', 'b'}}, {'x', base, 'y', kRef}, 0, -1, {{1, 2}}},
+       Error::kLengthMismatch},
+      {"a reference from inside a code, past the place it comes back to",
+       {12, {}, {'a', 'b', 'c', kRef}, 0, -1, {{0, 4, 10}}},
+       Error::kBadStream},
+      {"a reference with a wrong check value",
+       {4, {}, {'a', 'b', kRef}, 0, 0x1234, {{0, 2}}},
+       Error::kBadCheck},
+  };
+}
+
 std::vector<MalformedStream> MalformedStreams() {
   Bytes example = Compress(Text(" cococo"));
   Bytes extra = example;
@@ -152,15 +229,6 @@ std::vector<MalformedStream> MalformedStreams() {
   Bytes grammar_text = Compress(Text(" tra la la, tra la la, tra la la"));
   Bytes grammar_extra = grammar_text;
   grammar_extra.push_back(0);
-  // Grammar streams written by hand (method 0x19: the built-in code, file rules after it).
-  const std::uint32_t base = TheBuiltInGrammar().base();  // file rule 0, or the escape
-  auto hand = [](const HandStream& h) {
-    Bytes expansion;
-    return WriteByHand(h, &expansion);
-  };
-  auto size = [](std::size_t body) { return static_cast<std::uint16_t>(body + 4); };
-  std::vector<Pair> chain = {{'a', 'b'}};  // rule k: rule k - 1 and a byte
-  for (std::uint32_t k = 1; k < 25; ++k) chain.push_back({base + k - 1, 'c'});
   // Method 0x18 up to its rule count: an empty body, cursor 1, a check value of 0.
   const std::string kGrammarHead = "00011000 00011 00 00001 0000000000000000 ";
   // The checked methods, each with a check value that does not match. The text " cococo" with
@@ -251,21 +319,13 @@ std::vector<MalformedStream> MalformedStreams() {
       {Bytes(grammar_text.begin(), grammar_text.begin() + 7), Error::kTruncated,
        "a grammar stream cut inside its rules", 36},
       {grammar_extra, Error::kLengthMismatch, "a byte after a grammar payload", 36},
-      {hand({4, {{base, 'a'}}, {base}}), Error::kBadRules, "a rule of itself", size(4)},
-      {hand({4, {{'a', base}}, {base}}), Error::kBadRules, "a loop through right symbols only",
-       size(4), Error::kLengthMismatch},
-      {hand({4, {{'a', base + 1}}, {base}}), Error::kBadRules, "a number past the last symbol",
-       size(4)},
-      {hand({26, chain, {base + 24}}), Error::kBadRules, "a stack depth of 25", size(26)},
-      {hand({1, {}, {'a'}, 4097}), Error::kBadRules, "more file rules than allowed", size(1)},
-      {hand({2, {}, {base}}), Error::kBadStream, "an escape with no file rules", size(2)},
-      {hand({2, {{'a', 'b'}, {'c', 'd'}, {'e', 'f'}}, {base + 3}}), Error::kBadStream,
-       "an escape to a rule that is not there", size(2)},
-      {hand({2, {{'a', 'b'}}, {'x', base}}), Error::kLengthMismatch,
-       "a rule longer than what is left of the body", size(2)},
-      {hand({2, {{'a', 'b'}}, {base}, 0, 0x1234}), Error::kBadCheck, "a wrong check value",
-       size(2)},
   };
+  for (const HandCase& c : HandGrammarCases()) {
+    if (c.error == Error::kOk) continue;
+    Bytes expansion;
+    cases.push_back({WriteByHand(c.hand, &expansion), c.error, c.why,
+                     static_cast<std::uint16_t>(c.hand.body + kMinSizeField), c.kit});
+  }
   return cases;
 }
 

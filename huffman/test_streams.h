@@ -11,6 +11,7 @@
 
 #include "huffman/format.h"
 #include "huffman/huffman.h"
+#include "huffman/testing/reference_decoder.h"
 
 namespace huffman {
 
@@ -46,7 +47,18 @@ std::vector<std::uint8_t> LongText(int lines);
 std::vector<std::uint8_t> WithSeekPoints(const std::vector<std::uint8_t>& stream,
                                          const std::function<void(SeekPoints&)>& change);
 
-/// Streams that our decoder refuses, one for each reason and place.
+/// A grammar stream written by hand (method 0x19, 0x13 with references): a hostile rule table
+/// or reference, or a stream at a bound that decodes.
+struct HandCase {
+  const char* why;
+  HandStream hand;
+  Error error;  ///< what our decoder says of it; kOk: it gives the hand's expansion
+  std::optional<Error> kit = std::nullopt;  ///< as MalformedStream::kit
+};
+std::vector<HandCase> HandGrammarCases();
+
+/// Streams that our decoder refuses, one for each reason and place (the refused HandGrammarCases
+/// among them).
 std::vector<MalformedStream> MalformedStreams();
 
 /// A stream of n copies of 'z' (`values` 1), or of 'z' and 'y' with no payload (`values` 2):

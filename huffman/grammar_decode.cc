@@ -359,10 +359,10 @@ Error Decode(const GrammarHeader& header, BitReader& stream, std::uint8_t* out, 
     // Three codes of at most 15 bits a refill, as in the main loop.
     while (left >= 3 && in.Fast()) {
       in.Refill();
-      if (!next() || !next() || !next()) {
-        ok = false;
-        break;
-      }
+      ok = next();
+      ok = ok && next();
+      ok = ok && next();
+      if (!ok) break;
       left -= 3;
     }
     while (ok && left > 0) {

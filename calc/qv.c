@@ -554,8 +554,6 @@ stopped_at_bit:
   return (unsigned)(at - out);
 }
 #define expand expand_in_c
-#else
-#define expand_in_c(st, buf, max, stop) 0u /* the grammar methods all go through expand */
 #endif
 #endif
 
@@ -828,7 +826,6 @@ refuse:
 #else
 #define IS_GRAMMAR(st) 0
 #define expand(st, buf, max, stop) 0u
-#define expand_in_c(st, buf, max, stop) 0u
 #endif
 
 /* Seek points. The table's fields are read in place, as the file rules are: point i's place
@@ -975,7 +972,7 @@ static NO_IVOPTS unsigned fill(qv_state* st, uint8_t* buf, unsigned max, unsigne
     if (fresh) st->summed += n;
 #endif
   } else {
-    n = IS_GRAMMAR(st) ? expand_in_c(st, buf, max, stop) : decode(st, buf, max, stop);
+    n = IS_GRAMMAR(st) ? expand(st, buf, max, stop) : decode(st, buf, max, stop);
   }
   /* The bytes past the ones summed so far go into the check sums: read again after going back to
    * a mark, a byte is not summed twice. */
